@@ -1,0 +1,18 @@
+# Every file named *_test.cpp in a tests folder becomes one GoogleTest executable, linked with the
+# library, the platform and the simulated PC's test controls.
+function(blitmark_add_tests folder)
+  file(GLOB test_sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
+  file(GLOB helper_sources CONFIGURE_DEPENDS "${folder}/support/*.cpp")
+  foreach(source IN LISTS test_sources)
+    get_filename_component(name "${source}" NAME_WE)
+    add_executable(${name} "${source}" ${helper_sources})
+    target_link_libraries(${name} PRIVATE blitmark_library blitmark_sim_testing GTest::gtest_main GTest::gmock)
+    target_include_directories(${name} PRIVATE "${folder}")
+    target_compile_definitions(${name} PRIVATE
+      BLITMARK_EXECUTABLE="$<TARGET_FILE:blitmark>"
+      BLITMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      BLITMARK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    add_dependencies(${name} blitmark)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()
