@@ -1,0 +1,4 @@
+// Placeholder until the measurement run lands.
+#include "measurement.h"
+
+void perform_measurement_run() {}
