@@ -31,6 +31,10 @@ class Vga {
   void at_exit() noexcept;
 
   void power_on() noexcept;
+
+  // One byte access at `offset` in the window (0 to 0xFFFF).
+  void store8(std::uint32_t offset, std::uint8_t value) noexcept;
+  std::uint8_t load8(std::uint32_t offset) noexcept;
 };
 
 // The machine's one adapter.
