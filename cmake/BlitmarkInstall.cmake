@@ -1,0 +1,38 @@
+# Installation: the headers of the library and of the machine's interface, the two static
+# libraries and a package configuration, so that a program elsewhere builds on the library with
+#   find_package(blitmark)
+#   target_link_libraries(<program> PRIVATE blitmark::library)
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(blitmark_config_dir "${CMAKE_INSTALL_LIBDIR}/cmake/blitmark")
+
+# The same names inside this tree as outside it, so the examples build either way.
+add_library(blitmark::library ALIAS blitmark_library)
+add_library(blitmark::platform ALIAS blitmark_platform)
+set_target_properties(blitmark_library PROPERTIES EXPORT_NAME library)
+set_target_properties(blitmark_platform PROPERTIES EXPORT_NAME platform)
+# The headers use C++20 (defaulted comparisons), and say so to every program that includes them.
+target_compile_features(blitmark_platform PUBLIC cxx_std_20)
+
+install(TARGETS blitmark_library blitmark_platform
+  EXPORT blitmarkTargets
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+install(TARGETS blitmark RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(DIRECTORY
+  "${PROJECT_SOURCE_DIR}/library/include/"
+  "${PROJECT_SOURCE_DIR}/platform/include/"
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
+  FILES_MATCHING PATTERN "*.h")
+
+install(EXPORT blitmarkTargets NAMESPACE blitmark:: DESTINATION "${blitmark_config_dir}")
+configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/blitmarkConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/blitmarkConfig.cmake"
+  INSTALL_DESTINATION "${blitmark_config_dir}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/blitmarkConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  "${PROJECT_BINARY_DIR}/blitmarkConfig.cmake"
+  "${PROJECT_BINARY_DIR}/blitmarkConfigVersion.cmake"
+  DESTINATION "${blitmark_config_dir}")
