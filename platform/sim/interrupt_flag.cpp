@@ -1,0 +1,23 @@
+// CLI and STI.
+#include "platform/interrupt_flag.h"
+
+#include "sim/cpu.h"
+#include "sim/machine.h"
+
+namespace platform {
+
+void disable_interrupts() {
+  sim::machine();
+  sim::cpu::AtomicOperation operation;
+  sim::cpu::interrupts_enabled = 0;
+}
+
+void enable_interrupts() {
+  sim::machine();
+  sim::cpu::AtomicOperation operation;
+  sim::cpu::interrupts_enabled = 1;
+  // A request held while the flag was clear is served as this instruction ends.
+  sim::cpu::request_held = 1;
+}
+
+}  // namespace platform

@@ -1,0 +1,408 @@
+#include "sim/machine.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/cpu.h"
+#include "sim/system_handlers.h"
+#include "sim/terminal_keyboard.h"
+#include "sim/vga/vga.h"
+
+// Start of the executable's image, defined by the GNU linker.
+extern "C" const char __executable_start[] __attribute__((weak));
+
+namespace sim {
+
+namespace detail {
+
+constinit Machine the_machine{};
+
+void power_on_for_program() {
+  the_machine.power_on(PowerOnOptions{});
+}
+
+}  // namespace detail
+
+namespace {
+
+// However late a timer signal comes, the POSIX timer is armed no sooner than this from now, so
+// a count of 1 or 2 (a period of a microsecond or two) slows the program down, as it would on
+// the real machine, without flooding the process with signals.
+constexpr Nanoseconds shortest_timer_arm_ns = 20'000;
+
+void irq_signal_handler(int) {
+  const int saved_errno = errno;
+  detail::the_machine.on_irq_signal();
+  errno = saved_errno;
+}
+
+void at_process_exit() {
+  detail::the_machine.shut_down();
+}
+
+sigset_t irq_signal_set(int timer_signal, int keyboard_signal) {
+  sigset_t set{};
+  sigemptyset(&set);
+  sigaddset(&set, timer_signal);
+  sigaddset(&set, keyboard_signal);
+  return set;
+}
+
+}  // namespace
+
+std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
+  const auto address = reinterpret_cast<std::uintptr_t>(entry);
+  const auto base = reinterpret_cast<std::uintptr_t>(__executable_start);
+  if (entry == nullptr || base == 0 || address < base) {
+    return address;
+  }
+  return address - base;
+}
+
+bool Machine::cpu_idle() noexcept {
+  return cpu::operation_depth == 0 && cpu::handler_running == 0;
+}
+
+void Machine::power_on(const PowerOnOptions& options) {
+  halted_ = true;  // a signal that comes while the machine is being rebuilt finds nothing to do
+  terminal_keyboard::stop();
+  if (timer_created_) {
+    arm_timer(IntervalTimer::never);
+  }
+  trace.close();
+
+  cpu::operation_depth = 0;
+  cpu::request_held = 0;
+  cpu::interrupts_enabled = 1;
+  cpu::handler_running = 0;
+  in_signal_ = 0;
+
+  if (options.stepped_clock) {
+    clock::start_stepped();
+  } else {
+    clock::start_real();
+  }
+  const Nanoseconds now = machine_time();
+  pic.reset();
+  pit.reset(now);
+  keyboard.reset();
+  dpmi.reset(DpmiHost::Handlers{.timer = bios::timer_handler,
+                                .keyboard = bios::keyboard_handler,
+                                .other = bios::unused_handler});
+  bios::tick_count.store(0, std::memory_order_relaxed);
+  bios::midnight_passed.store(0, std::memory_order_relaxed);
+  deliveries_ = {};
+
+  vga().power_on();
+  window_stores_seen_ = vga().window_stores();
+  window_loads_seen_ = vga().window_loads();
+
+  const char* trace_path = options.trace_path;
+  if (trace_path == nullptr && !options.capture_trace) {
+    trace_path = std::getenv("BLITMARK_TRACE");
+  }
+  if (options.capture_trace) {
+    trace.capture();
+  } else if (trace_path != nullptr && trace_path[0] != '\0') {
+    trace.open_file(trace_path);
+  }
+
+  terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock;
+  main_thread_ = pthread_self();
+  install_signals();
+  if (!powered_on_) {
+    std::atexit(at_process_exit);
+  }
+  powered_on_ = true;
+  halted_ = false;
+  armed_edge_ = IntervalTimer::never;
+  if (!options.stepped_clock) {
+    arm_timer(pit.next_edge());
+  }
+}
+
+void Machine::install_signals() {
+  if (timer_signal_ == 0) {
+    timer_signal_ = SIGRTMIN + 1;
+    keyboard_signal_ = SIGRTMIN + 2;
+    struct sigaction action {};
+    action.sa_handler = irq_signal_handler;
+    // Both IRQ signals are blocked while either handler runs: handlers never nest. SA_RESTART
+    // keeps the program's own system calls (its output) from failing with EINTR.
+    action.sa_mask = irq_signal_set(timer_signal_, keyboard_signal_);
+    action.sa_flags = SA_RESTART;
+    sigaction(timer_signal_, &action, nullptr);
+    sigaction(keyboard_signal_, &action, nullptr);
+  }
+  // A POSIX timer belongs to the process that made it; a forked child makes its own, aimed at
+  // its own main thread.
+  if (!timer_created_ || timer_owner_ != getpid()) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = timer_signal_;
+    event._sigev_un._tid = gettid();
+    timer_created_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+    timer_owner_ = getpid();
+    if (!timer_created_) {
+      std::fprintf(stderr, "blitmark: the machine's timer cannot be created; IRQ 0 is off\n");
+    }
+  }
+}
+
+void Machine::arm_timer(Nanoseconds edge) noexcept {
+  if (!timer_created_ || edge == armed_edge_) {
+    return;
+  }
+  armed_edge_ = edge;
+  itimerspec setting{};
+  if (edge != IntervalTimer::never) {
+    const Nanoseconds earliest = machine_time() + shortest_timer_arm_ns;
+    const Nanoseconds at = clock::origin() + (edge > earliest ? edge : earliest);
+    setting.it_value.tv_sec = at / nanoseconds_per_second;
+    setting.it_value.tv_nsec = at % nanoseconds_per_second;
+  }
+  timer_settime(timer_, TIMER_ABSTIME, &setting, nullptr);
+}
+
+void Machine::shut_down() {
+  if (!powered_on_ || halted_) {
+    return;
+  }
+  terminal_keyboard::stop();
+  {
+    cpu::AtomicOperation operation;
+    record_window_accesses();
+  }
+  halted_ = true;
+  if (timer_created_) {
+    arm_timer(IntervalTimer::never);
+  }
+  trace.close();
+  vga().at_exit();
+}
+
+std::uint8_t Machine::read_port(std::uint16_t port) noexcept {
+  switch (port) {
+    case InterruptController::command_port:
+    case InterruptController::data_port:
+      return pic.read_port(port);
+    case IntervalTimer::counter_port:
+    case IntervalTimer::control_port:
+      return pit.read_port(port, machine_time());
+    case KeyboardController::data_port:
+    case KeyboardController::port_b:
+      return keyboard.read_port(port, machine_time());
+    default:
+      break;
+  }
+  if (Vga::owns_port(port)) {
+    return vga().read_port(port);
+  }
+  return 0xFF;  // nothing drives the data bus
+}
+
+void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
+  switch (port) {
+    case InterruptController::command_port:
+    case InterruptController::data_port:
+      pic.write_port(port, value);
+      cpu::request_held = 1;  // an end of interrupt or an unmask may free a request
+      return;
+    case IntervalTimer::counter_port:
+    case IntervalTimer::control_port:
+      pit.write_port(port, value, machine_time());
+      cpu::request_held = 1;  // the timer is re-armed for its new period
+      return;
+    case KeyboardController::data_port:
+    case KeyboardController::port_b:
+      keyboard.write_port(port, value);
+      cpu::request_held = 1;  // an acknowledge lets the next byte come
+      return;
+    default:
+      break;
+  }
+  if (Vga::owns_port(port)) {
+    vga().write_port(port, value);
+  }
+}
+
+void Machine::bus_cycle() noexcept {
+  if (!clock::stepped()) {
+    return;
+  }
+  clock::advance(port_access_ns);
+  if (pit.next_edge() <= machine_time()) {
+    cpu::request_held = 1;
+  }
+}
+
+void Machine::flush_trace_if_main_line() {
+  if (trace.enabled() && cpu_idle()) {
+    trace.flush();
+  }
+}
+
+void Machine::record(TraceEvent event) noexcept {
+  if (!trace.enabled()) {
+    return;
+  }
+  event.time_us = machine_time() / 1000;
+  trace.record(event);
+}
+
+void Machine::record_window_accesses() noexcept {
+  const std::uint64_t stores = vga().window_stores();
+  const std::uint64_t loads = vga().window_loads();
+  TraceEvent event{};
+  event.kind = TraceEvent::Kind::window;
+  event.stores = stores - window_stores_seen_;
+  event.loads = loads - window_loads_seen_;
+  window_stores_seen_ = stores;
+  window_loads_seen_ = loads;
+  record(event);
+}
+
+void Machine::poll_devices() noexcept {
+  const Nanoseconds now = machine_time();
+  if (pit.catch_up(now)) {
+    pic.raise(0);
+  }
+  if (!clock::stepped()) {
+    arm_timer(pit.next_edge());
+  }
+  std::uint8_t byte = 0;
+  while (keyboard.state().waiting < KeyboardController::buffer_size &&
+         terminal_keyboard::take(byte)) {
+    keyboard.receive(byte);
+  }
+  if (keyboard.present_next()) {
+    pic.raise(1);
+  }
+}
+
+void Machine::serve() noexcept {
+  if (halted_) {
+    cpu::request_held = 0;
+    return;
+  }
+  cpu::operation_depth = cpu::operation_depth + 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  for (;;) {
+    cpu::request_held = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    poll_devices();
+    if (!deliver_one()) {
+      break;
+    }
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  cpu::operation_depth = cpu::operation_depth - 1;
+}
+
+bool Machine::deliver_one() noexcept {
+  if (cpu::interrupts_enabled == 0 || cpu::handler_running != 0) {
+    return false;
+  }
+  const int line = pic.pending_line();
+  if (line == InterruptController::no_line) {
+    return false;
+  }
+  pic.acknowledge(line);
+  run_handler(line);
+  return true;
+}
+
+void Machine::run_handler(int line) noexcept {
+  const platform::HandlerAddress handler = dpmi.get_vector(static_cast<std::uint8_t>(8 + line));
+  TraceEvent event{};
+  event.kind = TraceEvent::Kind::irq_enter;
+  event.port = static_cast<std::uint16_t>(line);
+  record(event);
+
+  // Inside the signal handler both IRQ signals are already blocked; on the main line they are
+  // blocked here, so that a late signal cannot even start to break into the handler.
+  const bool on_main_line = in_signal_ == 0;
+  sigset_t irq_signals{};
+  if (on_main_line && timer_signal_ != 0) {
+    irq_signals = irq_signal_set(timer_signal_, keyboard_signal_);
+    pthread_sigmask(SIG_BLOCK, &irq_signals, nullptr);
+  }
+  ++deliveries_.by_line[line];
+  ++(on_main_line ? deliveries_.deferred : deliveries_.from_signal);
+
+  cpu::handler_running = 1;
+  cpu::interrupts_enabled = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (handler.entry != nullptr) {
+    handler.entry();
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  cpu::interrupts_enabled = 1;  // the IRET restores the flags of the interrupted code
+  cpu::handler_running = 0;
+
+  if (on_main_line && timer_signal_ != 0) {
+    pthread_sigmask(SIG_UNBLOCK, &irq_signals, nullptr);
+  }
+  event.kind = TraceEvent::Kind::irq_return;
+  record(event);
+}
+
+void Machine::on_irq_signal() noexcept {
+  if (!powered_on_ || halted_) {
+    return;
+  }
+  if (cpu::operation_depth != 0 || cpu::handler_running != 0) {
+    cpu::request_held = 1;  // the operation's end, or the handler's return, serves it
+    return;
+  }
+  in_signal_ = 1;
+  do {
+    serve();
+  } while (cpu::request_held != 0);
+  in_signal_ = 0;
+}
+
+void Machine::update_terminal_keyboard() {
+  if (terminal_allowed_ && !dpmi.holds_system_handler(9)) {
+    terminal_keyboard::start(main_thread_, keyboard_signal_);
+  } else {
+    terminal_keyboard::stop();
+  }
+}
+
+void Machine::step_to(Nanoseconds time) {
+  // From inside an operation or a handler nothing can be delivered now; the time still passes.
+  if (halted_ || !cpu_idle()) {
+    clock::advance_to(time);
+    return;
+  }
+  for (Nanoseconds edge = pit.next_edge(); edge <= time; edge = pit.next_edge()) {
+    clock::advance_to(edge);
+    cpu::request_held = 1;
+    cpu::serve_held_requests();
+  }
+  clock::advance_to(time);
+  cpu::request_held = 1;
+  cpu::serve_held_requests();
+}
+
+std::uint32_t Machine::bios_tick_count() const noexcept {
+  return bios::tick_count.load(std::memory_order_relaxed);
+}
+
+}  // namespace sim
+
+namespace sim::cpu {
+
+void serve_held_requests() {
+  Machine& machine = detail::the_machine;
+  while (request_held != 0 && operation_depth == 0) {
+    machine.serve();
+  }
+}
+
+}  // namespace sim::cpu

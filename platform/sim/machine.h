@@ -1,0 +1,129 @@
+#pragma once
+
+#include <pthread.h>
+#include <time.h>
+
+#include <csignal>
+#include <cstdint>
+
+#include "sim/clock.h"
+#include "sim/dpmi_host.h"
+#include "sim/interrupt_controller.h"
+#include "sim/interval_timer.h"
+#include "sim/keyboard_controller.h"
+#include "sim/trace.h"
+
+namespace sim {
+
+// How the machine is powered on. A program's machine powers itself on in real time, traced when
+// BLITMARK_TRACE names a file; tests choose.
+struct PowerOnOptions {
+  bool stepped_clock = false;
+  const char* trace_path = nullptr;  // trace to this file
+  bool capture_trace = false;        // trace into memory, for tests
+  bool terminal_keyboard = true;     // a terminal on standard input may be the keyboard
+};
+
+// The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one
+// clock. It routes every port to its device, takes interrupt requests from the devices and
+// delivers them to the handler that the vector holds, and writes the trace.
+class Machine {
+ public:
+  // What a stepped machine charges for one port access: an ISA bus cycle, about a microsecond.
+  // It is what lets a handler that polls input status 1 see the raster move.
+  static constexpr Nanoseconds port_access_ns = 1000;
+
+  struct Deliveries {
+    std::uint64_t by_line[8] = {};
+    std::uint64_t from_signal = 0;  // run inside the signal handler, the main line interrupted
+    std::uint64_t deferred = 0;     // run on the main line at the end of an operation or at STI
+  };
+
+  InterruptController pic;
+  IntervalTimer pit;
+  KeyboardController keyboard;
+  DpmiHost dpmi;
+  Trace trace;
+
+  bool powered_on() const noexcept { return powered_on_; }
+  void power_on(const PowerOnOptions& options);
+  // The process is ending: the last trace lines, the screenshot, the terminal back as it was.
+  void shut_down();
+
+  // Port accesses, inside an AtomicOperation.
+  std::uint8_t read_port(std::uint16_t port) noexcept;
+  void write_port(std::uint16_t port, std::uint8_t value) noexcept;
+  // The end of one bus access: on the stepped clock it takes port_access_ns.
+  void bus_cycle() noexcept;
+
+  // Called by the main line before each of its operations: writes the trace out when the buffer
+  // is filling, never from a handler.
+  void before_operation() {
+    if (trace.wants_flush() && cpu_idle()) [[unlikely]] {
+      trace.flush();
+    }
+  }
+  void flush_trace_if_main_line();
+
+  void record(TraceEvent event) noexcept;
+  // `window stores=<n> loads=<n>`, the window accesses since the previous such line.
+  void record_window_accesses() noexcept;
+
+  // Brings the devices up to the present and delivers what may be delivered. At depth 0 only.
+  void serve() noexcept;
+  // The IRQ signal arrived.
+  void on_irq_signal() noexcept;
+
+  // Vector 9 changed hands: the terminal is the keyboard while the program's own handler holds
+  // it.
+  void update_terminal_keyboard();
+
+  // Stepped clock: advances to `time`, delivering every interrupt at its time.
+  void step_to(Nanoseconds time);
+
+  const Deliveries& deliveries() const noexcept { return deliveries_; }
+  std::uint32_t bios_tick_count() const noexcept;
+  int keyboard_signal() const noexcept { return keyboard_signal_; }
+
+ private:
+  static bool cpu_idle() noexcept;
+  void poll_devices() noexcept;
+  bool deliver_one() noexcept;
+  void run_handler(int line) noexcept;
+  void arm_timer(Nanoseconds edge) noexcept;
+  void install_signals();
+
+  bool powered_on_ = false;
+  bool halted_ = false;
+  bool terminal_allowed_ = false;
+  volatile std::sig_atomic_t in_signal_ = 0;
+  int timer_signal_ = 0;
+  int keyboard_signal_ = 0;
+  bool timer_created_ = false;
+  pid_t timer_owner_ = 0;
+  timer_t timer_{};
+  pthread_t main_thread_{};
+  Nanoseconds armed_edge_ = IntervalTimer::never;
+  std::uint64_t window_stores_seen_ = 0;
+  std::uint64_t window_loads_seen_ = 0;
+  Deliveries deliveries_{};
+};
+
+namespace detail {
+extern Machine the_machine;
+void power_on_for_program();
+}  // namespace detail
+
+// The one machine, powered on in real time by the first platform operation of a program.
+inline Machine& machine() {
+  if (!detail::the_machine.powered_on()) [[unlikely]] {
+    detail::power_on_for_program();
+  }
+  return detail::the_machine;
+}
+
+// The handler entry as the trace prints it: its offset in the program's image, the same for the
+// same handler in every run of the same program.
+std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept;
+
+}  // namespace sim

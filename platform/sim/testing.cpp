@@ -1,0 +1,96 @@
+#include "sim/testing.h"
+
+#include "sim/cpu.h"
+#include "sim/system_handlers.h"
+
+namespace sim::testing {
+
+void power_on(const Options& options) {
+  detail::the_machine.power_on(PowerOnOptions{.stepped_clock = options.clock == Clock::stepped,
+                                              .trace_path = nullptr,
+                                              .capture_trace = options.capture_trace,
+                                              .terminal_keyboard = options.terminal_keyboard});
+}
+
+void step(Nanoseconds duration) {
+  step_to(machine_time() + duration);
+}
+
+void step_to(Nanoseconds time) {
+  machine().step_to(time);
+}
+
+void inject_keyboard_byte(std::uint8_t byte) {
+  Machine& m = machine();
+  cpu::AtomicOperation operation;
+  m.keyboard.receive(byte);
+  cpu::request_held = 1;
+}
+
+void inject_keyboard_bytes(std::initializer_list<std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) {
+    inject_keyboard_byte(byte);
+  }
+}
+
+InterruptController::Registers pic_registers() {
+  return machine().pic.registers();
+}
+
+IntervalTimer::State timer_state() {
+  return machine().pit.state();
+}
+
+Nanoseconds next_timer_edge() {
+  return machine().pit.next_edge();
+}
+
+KeyboardController::State keyboard_state() {
+  return machine().keyboard.state();
+}
+
+platform::HandlerAddress vector(std::uint8_t number) {
+  return machine().dpmi.get_vector(number);
+}
+
+std::uint32_t bios_tick_count() {
+  return machine().bios_tick_count();
+}
+
+bool interrupts_enabled() {
+  return cpu::interrupts_enabled != 0;
+}
+
+Machine::Deliveries deliveries() {
+  return machine().deliveries();
+}
+
+int alias_count() {
+  return machine().dpmi.alias_count();
+}
+
+std::vector<std::string> take_trace() {
+  const std::string text = machine().trace.take_lines();
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> take_trace_events() {
+  std::vector<std::string> lines = take_trace();
+  for (std::string& line : lines) {
+    line.erase(0, line.find(' ') + 1);
+  }
+  return lines;
+}
+
+void deliver_irq_signal_now() {
+  detail::the_machine.on_irq_signal();
+}
+
+}  // namespace sim::testing

@@ -1,0 +1,67 @@
+#pragma once
+
+// Test controls of the simulated PC. For tests and benchmarks only: a program never sees them.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/handler.h"
+#include "sim/clock.h"
+#include "sim/interrupt_controller.h"
+#include "sim/interval_timer.h"
+#include "sim/keyboard_controller.h"
+#include "sim/machine.h"
+
+namespace sim::testing {
+
+enum class Clock { real, stepped };
+
+struct Options {
+  Clock clock = Clock::stepped;
+  bool capture_trace = true;       // the trace kept in memory, read with take_trace
+  bool terminal_keyboard = false;  // a terminal on standard input may become the keyboard
+};
+
+// Powers the machine on afresh in a known state: devices reset (timer at count 65536 from time
+// 0, 8259A with the BIOS's mask, keyboard empty), every vector on the system's handlers, the
+// interrupt flag set, the VGA powered on.
+void power_on(const Options& options = {});
+
+// What one port access costs on the stepped clock.
+inline constexpr Nanoseconds port_access_ns = Machine::port_access_ns;
+
+// Stepped clock: time moves forward by `duration` (or to `time`), and every interrupt whose time
+// comes on the way is delivered at that time, its handler run on the calling thread. Port
+// accesses inside the handlers take their bus cycles, so the clock may end a little later.
+void step(Nanoseconds duration);
+void step_to(Nanoseconds time);
+
+// Bytes from the keyboard, as if typed; each raises IRQ 1 once it is presented.
+void inject_keyboard_bytes(std::initializer_list<std::uint8_t> bytes);
+void inject_keyboard_byte(std::uint8_t byte);
+
+// The device state, as a program could not see it.
+InterruptController::Registers pic_registers();
+IntervalTimer::State timer_state();
+// Machine time of the next IRQ 0 edge, or IntervalTimer::never.
+Nanoseconds next_timer_edge();
+KeyboardController::State keyboard_state();
+platform::HandlerAddress vector(std::uint8_t number);
+std::uint32_t bios_tick_count();
+bool interrupts_enabled();
+Machine::Deliveries deliveries();
+// Alias descriptors created so far.
+int alias_count();
+
+// The trace lines recorded since power-on or the previous call, each without its newline.
+std::vector<std::string> take_trace();
+// The same lines with the time stamps taken off, for comparing with a table.
+std::vector<std::string> take_trace_events();
+
+// What the IRQ signal handler does when a signal arrives now: for tests of a late signal that
+// lands while a handler runs.
+void deliver_irq_signal_now();
+
+}  // namespace sim::testing

@@ -1,0 +1,275 @@
+#include "sim/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/cpu.h"
+
+namespace sim {
+namespace {
+
+// Appends text to a line being built; the line's capacity is never reached by any event.
+class LineWriter {
+ public:
+  explicit LineWriter(char* line) noexcept : line_(line) {}
+
+  LineWriter& text(const char* s) noexcept {
+    while (*s != '\0') {
+      line_[length_++] = *s++;
+    }
+    return *this;
+  }
+  LineWriter& decimal(std::uint64_t value) noexcept {
+    char digits[20] = {};
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (n > 0) {
+      line_[length_++] = digits[--n];
+    }
+    return *this;
+  }
+  LineWriter& signed_decimal(std::int64_t value) noexcept {
+    if (value < 0) {
+      line_[length_++] = '-';
+      return decimal(static_cast<std::uint64_t>(-(value + 1)) + 1);
+    }
+    return decimal(static_cast<std::uint64_t>(value));
+  }
+  // Lower-case hexadecimal with 0x, at least `min_digits` digits.
+  LineWriter& hex(std::uint64_t value, int min_digits) noexcept {
+    char digits[16] = {};
+    int n = 0;
+    do {
+      digits[n++] = "0123456789abcdef"[value & 0xF];
+      value >>= 4;
+    } while (value != 0);
+    while (n < min_digits) {
+      digits[n++] = '0';
+    }
+    text("0x");
+    while (n > 0) {
+      line_[length_++] = digits[--n];
+    }
+    return *this;
+  }
+  std::size_t length() const noexcept { return length_; }
+
+ private:
+  char* line_;
+  std::size_t length_ = 0;
+};
+
+}  // namespace
+
+bool TraceEvent::same_as(const TraceEvent& other) const noexcept {
+  return kind == other.kind && bits == other.bits && port == other.port && value == other.value &&
+         selector == other.selector && entry == other.entry && result == other.result &&
+         stores == other.stores && loads == other.loads;
+}
+
+std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
+  LineWriter w(line);
+  w.signed_decimal(event.time_us).text(" ");
+  using Kind = TraceEvent::Kind;
+  switch (event.kind) {
+    case Kind::none:
+      w.text("none");
+      break;
+    case Kind::out:
+    case Kind::in:
+      w.text(event.kind == Kind::out ? "out " : "in ")
+          .hex(event.port, 2)
+          .text(" ")
+          .hex(event.value, event.bits / 4)
+          .text(" ")
+          .decimal(event.bits);
+      break;
+    case Kind::irq_enter:
+    case Kind::irq_return:
+      w.text("irq ").decimal(event.port).text(event.kind == Kind::irq_enter ? " enter" : " return");
+      break;
+    case Kind::dpmi_get:
+    case Kind::dpmi_set:
+      w.text("dpmi ")
+          .hex(event.port, 4)
+          .text(" vector=")
+          .hex(event.value, 2)
+          .text(" selector=")
+          .hex(event.selector, 4)
+          .text(" entry=")
+          .hex(event.entry, 1);
+      if (event.kind == Kind::dpmi_set) {
+        w.text(" result=").hex(event.result, 4);
+      }
+      break;
+    case Kind::dpmi_alias:
+      w.text("dpmi ")
+          .hex(event.port, 4)
+          .text(" selector=")
+          .hex(event.selector, 4)
+          .text(" result=")
+          .hex(event.result, 4);
+      break;
+    case Kind::bios:
+      w.text("bios int=0x10 ax=").hex(event.value, 4);
+      break;
+    case Kind::window:
+      w.text("window stores=").decimal(event.stores).text(" loads=").decimal(event.loads);
+      break;
+    case Kind::repeat:
+      w.text("repeat ").decimal(event.stores);
+      break;
+    case Kind::lost:
+      w.text("lost ").decimal(event.stores);
+      break;
+  }
+  return w.length();
+}
+
+void Trace::open_file(const char* path) {
+  close();
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::fprintf(stderr, "blitmark: cannot open the trace file %s (%s); running untraced\n", path,
+                 std::strerror(errno));
+    return;
+  }
+  fd_ = fd;
+  sink_ = Sink::file;
+}
+
+void Trace::capture() {
+  close();
+  captured_.clear();
+  sink_ = Sink::memory;
+}
+
+void Trace::close() {
+  if (!enabled()) {
+    return;
+  }
+  flush();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  sink_ = Sink::none;
+  used_[0] = used_[1] = 0;
+  last_ = {};
+  repeats_ = 0;
+  lost_ = 0;
+}
+
+void Trace::append(const TraceEvent& event) noexcept {
+  std::size_t& used = used_[active_];
+  if (used == capacity) {
+    ++lost_;
+    last_ = {};  // nothing folds into an event that was not kept
+    return;
+  }
+  buffers_[active_][used] = event;
+  ++used;
+  last_ = event;
+}
+
+void Trace::end_repeat() noexcept {
+  if (repeats_ == 0) {
+    return;
+  }
+  TraceEvent repeat{};
+  repeat.kind = TraceEvent::Kind::repeat;
+  repeat.stores = repeats_;
+  repeat.time_us = last_repeat_us_;
+  repeats_ = 0;
+  const TraceEvent folded = last_;
+  append(repeat);
+  last_ = folded;
+}
+
+void Trace::record(TraceEvent event) noexcept {
+  if (!enabled()) {
+    return;
+  }
+  if (event.same_as(last_) && last_.kind != TraceEvent::Kind::none) {
+    ++repeats_;
+    last_repeat_us_ = event.time_us;
+    return;
+  }
+  end_repeat();
+  append(event);
+}
+
+void Trace::flush() {
+  if (!enabled()) {
+    return;
+  }
+  int full = 0;
+  std::uint64_t lost = 0;
+  {
+    // The swap is one instruction as far as the handlers can see: they record into the other
+    // half while this one is written out.
+    cpu::AtomicOperation operation;
+    end_repeat();
+    last_ = {};
+    full = active_;
+    active_ ^= 1;
+    lost = lost_;
+    lost_ = 0;
+  }
+  static char text[64 * 1024];
+  std::size_t length = 0;
+  const auto add = [&](const TraceEvent& event) {
+    if (length + trace_line_capacity > sizeof text) {
+      write_out(text, length);
+      length = 0;
+    }
+    length += format_trace_line(event, text + length);
+    text[length++] = '\n';
+  };
+  for (std::size_t i = 0; i < used_[full]; ++i) {
+    add(buffers_[full][i]);
+  }
+  used_[full] = 0;
+  if (lost != 0) {
+    TraceEvent said{};
+    said.kind = TraceEvent::Kind::lost;
+    said.stores = lost;
+    said.time_us = machine_time() / 1000;
+    add(said);
+  }
+  write_out(text, length);
+}
+
+void Trace::write_out(const char* text, std::size_t length) {
+  if (sink_ == Sink::memory) {
+    captured_.append(text, length);
+    return;
+  }
+  while (length > 0) {
+    const ssize_t written = ::write(fd_, text, length);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;  // a trace that cannot be written must not stop the program
+    }
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+std::string Trace::take_lines() {
+  flush();
+  std::string lines;
+  lines.swap(captured_);
+  return lines;
+}
+
+}  // namespace sim
