@@ -13,12 +13,15 @@ inline constexpr FlatAddress video_window_size = 0x10000;
 
 // Accesses to the 64 KB window of the VGA at 0xA0000. Every one reaches the adapter; none is
 // served from a cache. An address outside the window is a programming error.
-void window_store32(FlatAddress address, std::uint32_t value);
-void window_store8(FlatAddress address, std::uint8_t value);
-std::uint32_t window_load32(FlatAddress address);
-std::uint8_t window_load8(FlatAddress address);
+inline void window_store32(FlatAddress address, std::uint32_t value);
+inline void window_store8(FlatAddress address, std::uint8_t value);
+inline std::uint32_t window_load32(FlatAddress address);
+inline std::uint8_t window_load8(FlatAddress address);
 
 // `count` 32-bit stores of `value` at ascending addresses from `address` (REP STOSD).
 void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count);
 
 }  // namespace platform
+
+// The machine's own implementation of the operations above.
+#include "platform/video_window_access.h"

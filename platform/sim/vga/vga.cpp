@@ -1,101 +1,343 @@
 #include "sim/vga/vga.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/video_window.h"
+#include "sim/clock.h"
 #include "sim/cpu.h"
+#include "sim/vga/bios_modes.h"
+#include "sim/vga/screenshot_name.h"
 
 namespace sim {
 
 namespace {
 
-constexpr std::size_t plane_bytes = 0x10000;
+constinit Vga the_vga;
 
-struct Adapter {
-  std::array<std::uint8_t, plane_bytes * 4> memory{};  // offset * 4 + plane
-  std::array<std::uint8_t, 8> sequencer{};
-  std::array<std::uint8_t, 0x19> crtc{};
-  std::array<std::uint8_t, 9> graphics{};
-  std::uint8_t sequencer_index = 0;
-  std::uint8_t crtc_index = 0;
-  std::uint8_t graphics_index = 0;
-  std::uint8_t misc_output = 0;
-  std::uint64_t stores = 0;
-  std::uint64_t loads = 0;
+namespace window = platform::window_access;
+using MemoryMap = GraphicsControllerRegisters::MemoryMap;
+
+enum Port : std::uint16_t {
+  crtc_index_mono = 0x3B4,
+  crtc_data_mono = 0x3B5,
+  input_status_1_mono = 0x3BA,  // Feature Control when written
+  attribute_index_data = 0x3C0,
+  attribute_data_read = 0x3C1,
+  misc_output_write = 0x3C2,  // Input Status 0 when read
+  sequencer_index = 0x3C4,
+  sequencer_data = 0x3C5,
+  dac_pel_mask = 0x3C6,
+  dac_read_address = 0x3C7,  // DAC State when read
+  dac_write_address = 0x3C8,
+  dac_data = 0x3C9,
+  feature_control_read = 0x3CA,
+  misc_output_read = 0x3CC,
+  graphics_index = 0x3CE,
+  graphics_data = 0x3CF,
+  crtc_index_colour = 0x3D4,
+  crtc_data_colour = 0x3D5,
+  input_status_1_colour = 0x3DA,  // Feature Control when written
 };
 
-Adapter adapter;
+constexpr std::uint8_t not_decoded = 0xFF;
 
 }  // namespace
 
 Vga& vga() noexcept {
-  static Vga the_vga;
   return the_vga;
 }
 
-bool Vga::owns_port(std::uint16_t port) noexcept { return port >= 0x3B0 && port <= 0x3DF; }
+bool Vga::owns_port(std::uint16_t port) noexcept {
+  return (port >= 0x3C0 && port <= 0x3CF) || port == crtc_index_mono || port == crtc_data_mono ||
+         port == input_status_1_mono || port == crtc_index_colour || port == crtc_data_colour ||
+         port == input_status_1_colour;
+}
 
 std::uint8_t Vga::read_port(std::uint16_t port) noexcept {
+  // The CRT controller and Input Status 1 answer at 0x3Dx or 0x3Bx, as the I/O Address Select bit
+  // of the Miscellaneous Output register says.
+  const std::uint16_t crtc_base = misc_.colour_io_addresses() ? 0x3D0 : 0x3B0;
+  if ((port & 0xFFF0) == 0x3B0 || (port & 0xFFF0) == 0x3D0) {
+    if ((port & 0xFFF0) != crtc_base)
+      return not_decoded;
+    port = static_cast<std::uint16_t>(port - crtc_base + 0x3D0);
+  }
   switch (port) {
-    case 0x3C4: return adapter.sequencer_index;
-    case 0x3C5: return adapter.sequencer[adapter.sequencer_index & 7];
-    case 0x3CC: return adapter.misc_output;
-    case 0x3CE: return adapter.graphics_index;
-    case 0x3CF: return adapter.graphics_index < 9 ? adapter.graphics[adapter.graphics_index] : 0xFF;
-    case 0x3D4: return adapter.crtc_index;
-    case 0x3D5: return adapter.crtc_index < 0x19 ? adapter.crtc[adapter.crtc_index] : 0;
-    default: return 0xFF;
+    case attribute_index_data:
+      return attribute_.read_address();
+    case attribute_data_read:
+      return attribute_.read_data();
+    case misc_output_write:
+      return 0x00;  // Input Status 0: no switch sense, no CRT interrupt
+    case sequencer_index:
+      return sequencer_.read_index();
+    case sequencer_data:
+      return sequencer_.read_data();
+    case dac_pel_mask:
+      return dac_.pel_mask;
+    case dac_read_address:
+      return dac_.read_state();
+    case dac_write_address:
+      return dac_.read_write_address();
+    case dac_data:
+      return dac_.read_data();
+    case feature_control_read:
+      return feature_control_;
+    case misc_output_read:
+      return misc_.value;
+    case graphics_index:
+      return graphics_.read_index();
+    case graphics_data:
+      return graphics_.read_data();
+    case crtc_index_colour:
+      return crtc_.read_index();
+    case crtc_data_colour:
+      return crtc_.read_data();
+    case input_status_1_colour:
+      return read_input_status_1();
+    default:
+      return not_decoded;
   }
 }
 
 void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
+  const std::uint16_t crtc_base = misc_.colour_io_addresses() ? 0x3D0 : 0x3B0;
+  if ((port & 0xFFF0) == 0x3B0 || (port & 0xFFF0) == 0x3D0) {
+    if ((port & 0xFFF0) != crtc_base)
+      return;
+    port = static_cast<std::uint16_t>(port - crtc_base + 0x3D0);
+  }
   switch (port) {
-    case 0x3C2: adapter.misc_output = value; break;
-    case 0x3C4: adapter.sequencer_index = value; break;
-    case 0x3C5: adapter.sequencer[adapter.sequencer_index & 7] = value; break;
-    case 0x3CE: adapter.graphics_index = value; break;
-    case 0x3CF:
-      if (adapter.graphics_index < 9) adapter.graphics[adapter.graphics_index] = value;
+    case attribute_index_data:
+      attribute_.write(value);
       break;
-    case 0x3D4: adapter.crtc_index = value; break;
-    case 0x3D5:
-      if (adapter.crtc_index < 0x19) adapter.crtc[adapter.crtc_index] = value;
+    case misc_output_write:
+      misc_.value = value;
+      mode_registers_changed();
+      timing_registers_changed();
       break;
-    default: break;
+    case sequencer_index:
+      sequencer_.write_index(value);
+      break;
+    case sequencer_data:
+      sequencer_.write_data(value);
+      mode_registers_changed();
+      timing_registers_changed();
+      break;
+    case dac_pel_mask:
+      dac_.pel_mask = value;
+      break;
+    case dac_read_address:
+      dac_.write_read_address(value);
+      break;
+    case dac_write_address:
+      dac_.write_write_address(value);
+      break;
+    case dac_data:
+      dac_.write_data(value);
+      break;
+    case graphics_index:
+      graphics_.write_index(value);
+      break;
+    case graphics_data:
+      graphics_.write_data(value);
+      mode_registers_changed();
+      break;
+    case crtc_index_colour:
+      crtc_.write_index(value);
+      break;
+    case crtc_data_colour:
+      crtc_.write_data(value);
+      timing_registers_changed();
+      break;
+    case input_status_1_colour:
+      feature_control_ = value & 0x03;
+      break;
+    default:
+      break;
   }
 }
 
-void Vga::bios_set_mode(std::uint8_t mode) noexcept {
-  const bool graphics = (mode & 0x7F) == 0x13;
-  adapter.sequencer[2] = graphics ? 0x0F : 0x03;
-  adapter.sequencer[4] = graphics ? 0x0E : 0x02;
-  adapter.graphics[4] = 0;
-  if ((mode & 0x80) == 0) adapter.memory.fill(0);
+std::uint8_t Vga::read_input_status_1() {
+  attribute_.reset_flip_flop();
+  return raster_.input_status(machine_time());
 }
 
-std::uint64_t Vga::window_stores() const noexcept { return adapter.stores; }
-std::uint64_t Vga::window_loads() const noexcept { return adapter.loads; }
+bool Vga::memory_decoded() const {
+  const MemoryMap map = graphics_.memory_map();
+  return misc_.ram_enabled() && (map == MemoryMap::a0000_128k || map == MemoryMap::a0000_64k);
+}
 
-bool Vga::render_png(const char*) const { return false; }
-void Vga::at_exit() noexcept {}
-void Vga::power_on() noexcept { adapter = Adapter{}; }
+// Chooses how the window operations serve the next accesses. A fast path does exactly what the
+// general one would in the same register state, latches included.
+void Vga::mode_registers_changed() {
+  window::Path store = window::Path::general;
+  window::Path load = window::Path::general;
+  if (!memory_decoded()) {
+    store = load = window::Path::not_decoded;
+  } else {
+    const bool plain_stores =
+        graphics_.write_mode() == 0 && graphics_.set_reset_enabled_planes() == 0 &&
+        graphics_.rotate_count() == 0 &&
+        graphics_.function() == GraphicsControllerRegisters::Function::replace &&
+        graphics_.written_bits() == 0xFF && sequencer_.write_planes() == 0x0F;
+    const bool plain_loads = graphics_.read_mode() == 0;
+    if (sequencer_.chain4()) {
+      if (plain_stores)
+        store = window::Path::chain4;
+      if (plain_loads)
+        load = window::Path::chain4;
+    } else {
+      if (plain_stores && sequencer_.odd_even_disabled())
+        store = window::Path::planar;
+      if (plain_loads && !graphics_.odd_even_reads())
+        load = window::Path::planar;
+    }
+  }
+  window::state.store_path = store;
+  window::state.load_path = load;
+  window::state.read_plane_shift = static_cast<std::uint8_t>(8 * graphics_.read_plane());
+}
+
+void Vga::timing_registers_changed() {
+  raster_.retime(RasterTiming::from_registers(misc_, sequencer_, crtc_), machine_time());
+}
 
 void Vga::store8(std::uint32_t offset, std::uint8_t value) noexcept {
-  ++adapter.stores;
-  if (adapter.sequencer[4] & 0x08) {
-    adapter.memory[(offset & ~3u) * 4 + (offset & 3u)] = value;
+  if (!memory_decoded())
     return;
-  }
-  for (unsigned plane = 0; plane < 4; ++plane) {
-    if (adapter.sequencer[2] & (1u << plane)) adapter.memory[offset * 4 + plane] = value;
-  }
+  memory_.write(offset, value, sequencer_, graphics_, window::state.latches);
 }
 
 std::uint8_t Vga::load8(std::uint32_t offset) noexcept {
-  ++adapter.loads;
-  if (adapter.sequencer[4] & 0x08) return adapter.memory[(offset & ~3u) * 4 + (offset & 3u)];
-  return adapter.memory[offset * 4 + (adapter.graphics[4] & 3u)];
+  if (!memory_decoded())
+    return not_decoded;
+  return memory_.read(offset, sequencer_, graphics_, window::state.latches);
+}
+
+std::uint32_t Vga::latches() const {
+  return window::state.latches;
+}
+
+std::uint64_t Vga::window_stores() const noexcept {
+  return window::state.stores;
+}
+std::uint64_t Vga::window_loads() const noexcept {
+  return window::state.loads;
+}
+
+RasterPosition Vga::raster_position() const {
+  return raster_.position(machine_time());
+}
+
+void Vga::load_standard_mode(std::uint8_t mode) {
+  const StandardMode* standard = find_standard_mode(mode & 0x7F);
+  if (standard == nullptr)
+    return;
+
+  misc_.value = standard->miscellaneous_output;
+  sequencer_.reg = standard->sequencer;
+  // The BIOS lifts the CRTC's write protection, loads all its registers and lets Vertical
+  // Retrace End set the protection again.
+  crtc_.reg = standard->crtc;
+  graphics_.reg = standard->graphics_controller;
+  attribute_.reg = standard->attribute;
+  attribute_.address = AttributeControllerRegisters::palette_address_source_bit;
+  attribute_.reset_flip_flop();
+  dac_.colours = *standard->palette;
+  dac_.write_write_address(0);
+  dac_.pel_mask = 0xFF;
+
+  if ((mode & 0x80) == 0) {
+    memory_.fill(0);
+    if (!standard->graphics) {
+      // The text buffer at B8000: each word a blank (plane 0) with attribute 07 (plane 1), the
+      // odd/even addressing putting both at the even offset.
+      for (std::uint32_t offset = 0; offset < 0x8000; offset += 2) {
+        memory_.set_plane_byte(0, offset, 0x20);
+        memory_.set_plane_byte(1, offset, 0x07);
+      }
+    }
+  }
+  mode_registers_changed();
+  timing_registers_changed();
+}
+
+void Vga::bios_set_mode(std::uint8_t mode) noexcept {
+  if (find_standard_mode(mode & 0x7F) == nullptr)
+    return;
+  if (graphics_on_display())
+    take_screenshot();
+  load_standard_mode(mode);
+}
+
+void Vga::power_on() noexcept {
+  misc_ = MiscellaneousOutput{};
+  sequencer_ = SequencerRegisters{};
+  crtc_ = CrtControllerRegisters{};
+  graphics_ = GraphicsControllerRegisters{};
+  attribute_ = AttributeControllerRegisters{};
+  dac_ = Dac{};
+  feature_control_ = 0;
+  window::state.latches = 0;
+  window::state.stores = 0;
+  window::state.loads = 0;
+  load_standard_mode(0x03);
+  raster_.start(raster_.timing(), machine_time());
+}
+
+Frame Vga::render_frame() const {
+  return sim::render_frame(DisplayState{memory_, sequencer_, crtc_, attribute_, dac_});
+}
+
+bool Vga::render_png(const char* path) const {
+  if (!graphics_on_display())
+    return false;
+  return write_png(render_frame(), path);
+}
+
+void Vga::take_screenshot() {
+  const char* path = std::getenv("BLITMARK_SCREENSHOT");
+  if (path == nullptr || *path == '\0')
+    return;
+  ++screenshots_written_;
+  const std::string name = numbered_screenshot_name(path, screenshots_written_);
+  if (!render_png(name.c_str())) {
+    std::fprintf(stderr, "blitmark: cannot write the screenshot %s\n", name.c_str());
+  }
+}
+
+void Vga::at_exit() noexcept {
+  if (graphics_on_display())
+    take_screenshot();
+}
+
+std::string Vga::describe() const {
+  char misc[64] = {};
+  std::snprintf(misc, sizeof misc, "misc_output=0x%02x latches=0x%08x", misc_.value,
+                static_cast<unsigned>(latches()));
+  return std::string(misc) + "\n" + sequencer_.describe() + "\n" + crtc_.describe() + "\n" +
+         graphics_.describe() + "\n" + attribute_.describe() + "\n" + dac_.describe();
 }
 
 }  // namespace sim
+
+namespace platform::window_access {
+
+constinit State state{
+    .planes = sim::the_vga.memory().data(),
+    .store_path = Path::general,
+    .load_path = Path::general,
+    .read_plane_shift = 0,
+    .latches = 0,
+    .stores = 0,
+    .loads = 0,
+};
+
+constinit const Deferral deferral{
+    .operation_depth = &sim::cpu::operation_depth,
+    .request_held = &sim::cpu::request_held,
+};
+
+}  // namespace platform::window_access

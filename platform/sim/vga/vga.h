@@ -1,6 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "sim/vga/attribute_controller.h"
+#include "sim/vga/crt_controller.h"
+#include "sim/vga/dac.h"
+#include "sim/vga/graphics_controller.h"
+#include "sim/vga/miscellaneous_output.h"
+#include "sim/vga/picture.h"
+#include "sim/vga/raster_timing.h"
+#include "sim/vga/sequencer.h"
+#include "sim/vga/video_memory.h"
 
 namespace sim {
 
@@ -8,33 +19,78 @@ namespace sim {
 // raster timing on the machine's clock, and the picture it shows.
 //
 // This is the adapter's side of the machine: the machine routes the VGA's ports here and calls
-// the BIOS mode set. The window operations of platform/video_window.h reach the memory directly.
+// the BIOS mode set. The window operations of platform/video_window.h reach the memory directly,
+// on a path that the adapter chooses each time its mode registers change.
 class Vga {
  public:
+  constexpr Vga() = default;
+  Vga(const Vga&) = delete;
+  Vga& operator=(const Vga&) = delete;
+
   // Ports 0x3C0 to 0x3CF and 0x3D4, 0x3D5, 0x3DA (and the monochrome ones, which read 0xFF).
   static bool owns_port(std::uint16_t port) noexcept;
   std::uint8_t read_port(std::uint16_t port) noexcept;
   void write_port(std::uint16_t port, std::uint8_t value) noexcept;
 
   // Interrupt 10h function 00h for modes 13h and 03h: the standard register values, the default
-  // palette, and with bit 7 of `mode` clear the memory cleared.
+  // palette, and with bit 7 of `mode` clear the memory cleared. Other modes are not in this
+  // BIOS and change nothing.
   void bios_set_mode(std::uint8_t mode) noexcept;
 
   // Window accesses since power-on, stores and loads apart.
   std::uint64_t window_stores() const noexcept;
   std::uint64_t window_loads() const noexcept;
 
-  // Writes the displayed graphics frame to a PNG file; false when it cannot be written.
+  // Writes the displayed graphics frame to a PNG file; false when it cannot be written or no
+  // graphics mode is on display.
   bool render_png(const char* path) const;
 
   // The process is ending: the screenshot, if one is asked for and a graphics mode is on display.
   void at_exit() noexcept;
 
+  // As the BIOS leaves the adapter at start-up: mode 03h, the counters at 0, the raster starting
+  // a frame now.
   void power_on() noexcept;
 
-  // One byte access at `offset` in the window (0 to 0xFFFF).
+  // Seeing inside, for tests.
+  const MiscellaneousOutput& miscellaneous_output() const { return misc_; }
+  const SequencerRegisters& sequencer() const { return sequencer_; }
+  const CrtControllerRegisters& crtc() const { return crtc_; }
+  const GraphicsControllerRegisters& graphics_controller() const { return graphics_; }
+  const AttributeControllerRegisters& attribute_controller() const { return attribute_; }
+  const Dac& dac() const { return dac_; }
+  constexpr VideoMemory& memory() { return memory_; }
+  const VideoMemory& memory() const { return memory_; }
+  std::uint32_t latches() const;
+  const RasterTiming& timing() const { return raster_.timing(); }
+  RasterPosition raster_position() const;
+  bool graphics_on_display() const { return attribute_.graphics(); }
+  Frame render_frame() const;
+  std::string describe() const;
+
+  // One byte access through the graphics controller's logic at `offset` in the window (0 to
+  // 0xFFFF): the general path of the window operations.
   void store8(std::uint32_t offset, std::uint8_t value) noexcept;
   std::uint8_t load8(std::uint32_t offset) noexcept;
+
+ private:
+  bool memory_decoded() const;
+  void mode_registers_changed();
+  void timing_registers_changed();
+  void load_standard_mode(std::uint8_t mode);
+  void take_screenshot();
+  std::uint8_t read_input_status_1();
+
+  MiscellaneousOutput misc_;
+  SequencerRegisters sequencer_;
+  CrtControllerRegisters crtc_;
+  GraphicsControllerRegisters graphics_;
+  AttributeControllerRegisters attribute_;
+  Dac dac_;
+  std::uint8_t feature_control_ = 0;
+  Raster raster_;
+  VideoMemory memory_;
+  unsigned screenshots_written_ = 0;
 };
 
 // The machine's one adapter.

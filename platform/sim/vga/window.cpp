@@ -1,78 +1,110 @@
-#include <cstdio>
+// The window operations' rare paths: the graphics controller's logic byte by byte, the block
+// fill, and the report of an access outside the window.
+
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 
-#include "platform/memory.h"
 #include "platform/video_window.h"
 #include "sim/cpu.h"
 #include "sim/vga/vga.h"
 
-namespace platform {
+namespace platform::window_access {
 
 namespace {
 
-std::uint32_t window_offset(FlatAddress address, FlatAddress size) {
-  if (address < video_window_base || address - video_window_base > video_window_size - size) {
-    std::fprintf(stderr, "video window access outside 0xA0000-0xAFFFF at 0x%lx\n",
-                 static_cast<unsigned long>(address));
-    std::abort();
+// Formats without stdio, so that the report works even from an interrupt handler.
+struct Message {
+  char text[160] = {};
+  std::size_t length = 0;
+
+  void add(const char* part) {
+    while (*part != '\0' && length < sizeof text) text[length++] = *part++;
   }
-  return static_cast<std::uint32_t>(address - video_window_base);
-}
+  void add_hex(std::uint64_t value) {
+    char digits[17] = {};
+    int count = 0;
+    do {
+      digits[count++] = "0123456789abcdef"[value & 0xF];
+      value >>= 4;
+    } while (value != 0);
+    add("0x");
+    while (count > 0 && length < sizeof text) text[length++] = digits[--count];
+  }
+};
 
 }  // namespace
 
-void window_store32(FlatAddress address, std::uint32_t value) {
-  sim::cpu::AtomicOperation operation;
-  const std::uint32_t offset = window_offset(address, 4);
-  for (std::uint32_t i = 0; i < 4; ++i) sim::vga().store8(offset + i, value >> (8 * i));
+void report_outside_window(FlatAddress address, unsigned size) {
+  Message message;
+  message.add("blitmark: video window access of ");
+  message.add(size == 1 ? "1 byte" : "4 bytes");
+  message.add(" at ");
+  message.add_hex(address);
+  message.add(" is outside the window 0xa0000-0xaffff\n");
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message.text, message.length);
+  std::abort();
 }
 
-void window_store8(FlatAddress address, std::uint8_t value) {
-  sim::cpu::AtomicOperation operation;
-  sim::vga().store8(window_offset(address, 1), value);
+void serve_held_requests() {
+  sim::cpu::serve_held_requests();
 }
 
-std::uint32_t window_load32(FlatAddress address) {
-  sim::cpu::AtomicOperation operation;
-  const std::uint32_t offset = window_offset(address, 4);
+void general_store8(std::uint32_t offset, std::uint8_t value) {
+  sim::vga().store8(offset, value);
+}
+
+void general_store32(std::uint32_t offset, std::uint32_t value) {
+  // A doubleword reaches the adapter as four byte writes in ascending order.
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    sim::vga().store8(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+}
+
+std::uint8_t general_load8(std::uint32_t offset) {
+  return sim::vga().load8(offset);
+}
+
+std::uint32_t general_load32(std::uint32_t offset) {
   std::uint32_t value = 0;
-  for (std::uint32_t i = 0; i < 4; ++i) value |= std::uint32_t{sim::vga().load8(offset + i)} << (8 * i);
+  for (std::uint32_t i = 0; i < 4; ++i)
+    value |= std::uint32_t{sim::vga().load8(offset + i)} << (8 * i);
   return value;
 }
 
-std::uint8_t window_load8(FlatAddress address) {
-  sim::cpu::AtomicOperation operation;
-  return sim::vga().load8(window_offset(address, 1));
-}
+}  // namespace platform::window_access
+
+namespace platform {
 
 void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count) {
-  for (std::uint32_t i = 0; i < count; ++i) window_store32(address + 4 * i, value);
-}
-
-namespace {
-bool in_window(FlatAddress address) {
-  return address >= video_window_base && address - video_window_base < video_window_size;
-}
-}  // namespace
-
-std::uint8_t flat_load8(FlatAddress address) {
-  if (in_window(address)) return window_load8(address);
-  return *reinterpret_cast<volatile std::uint8_t*>(address);
-}
-
-std::uint32_t flat_load32(FlatAddress address) {
-  if (in_window(address)) return window_load32(address);
-  return *reinterpret_cast<volatile std::uint32_t*>(address);
-}
-
-void flat_store8(FlatAddress address, std::uint8_t value) {
-  if (in_window(address)) return window_store8(address, value);
-  *reinterpret_cast<volatile std::uint8_t*>(address) = value;
-}
-
-void flat_store32(FlatAddress address, std::uint32_t value) {
-  if (in_window(address)) return window_store32(address, value);
-  *reinterpret_cast<volatile std::uint32_t*>(address) = value;
+  using namespace window_access;
+  if (count == 0)
+    return;
+  const FlatAddress end = address + FlatAddress{count} * 4;
+  if (address < video_window_base || end > video_window_base + video_window_size) {
+    report_outside_window(address < video_window_base ? address : end - 4, 4);
+  }
+  // Like REP STOSD, the fill can be interrupted between its stores; it lets a held request in
+  // after every run of this many.
+  constexpr std::uint32_t stores_per_run = 256;
+  std::uint32_t offset = static_cast<std::uint32_t>(address - video_window_base);
+  while (count > 0) {
+    const std::uint32_t run = std::min(count, stores_per_run);
+    const Operation operation;
+    state.stores = state.stores + run;
+    const std::uint32_t run_end = offset + 4 * run;
+    if (state.store_path == Path::chain4 && (offset & 3) == 0) {
+      for (; offset < run_end; offset += 4) store_word(state.planes + 4 * offset, value);
+    } else if (state.store_path == Path::planar) {
+      for (; offset < run_end; offset += 4) store_all_planes(state.planes + 4 * offset, value);
+    } else if (state.store_path == Path::not_decoded) {
+      offset = run_end;
+    } else {
+      for (; offset < run_end; offset += 4) general_store32(offset, value);
+    }
+    count -= run;
+  }
 }
 
 }  // namespace platform

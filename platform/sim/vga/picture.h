@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+struct AttributeControllerRegisters;
+struct CrtControllerRegisters;
+struct Dac;
+struct SequencerRegisters;
+class VideoMemory;
+
+// The displayed frame as an RGB image: one row per displayed scan line, and one pixel per pixel
+// of the mode (a pair of dot clocks in 256-colour mode, one dot otherwise). Mode 13h and the
+// unchained 320 x 200 mode give 320 x 400, the 320 x 240 mode 320 x 480; a doubled scan line
+// shows as two equal rows.
+struct Frame {
+  unsigned width = 0;
+  unsigned height = 0;
+  std::vector<std::uint8_t> rgb;  // row by row, three bytes a pixel
+
+  struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+  };
+  Rgb pixel(unsigned x, unsigned y) const {
+    const std::uint8_t* p = &rgb[(std::size_t{y} * width + x) * 3];
+    return Rgb{p[0], p[1], p[2]};
+  }
+};
+
+struct DisplayState {
+  const VideoMemory& memory;
+  const SequencerRegisters& sequencer;
+  const CrtControllerRegisters& crtc;
+  const AttributeControllerRegisters& attribute;
+  const Dac& dac;
+};
+
+// The graphics frame that the registers put on the screen from the display memory: the CRT
+// controller's start address, row offset, addressing mode, scan line doubling and line compare
+// split, the attribute controller's panning and palette address source, the PEL Mask and the DAC.
+Frame render_frame(const DisplayState& display);
+
+// Writes `frame` as an 8-bit RGB PNG file; false when the file cannot be written.
+bool write_png(const Frame& frame, const char* path);
+
+}  // namespace sim

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+// The file name of the `number`th screenshot of a run (from 1): the first is `path` itself, the
+// later ones get -2, -3 ... before the extension ("shot.png", "shot-2.png"), or at the end when
+// the name has none.
+std::string numbered_screenshot_name(const std::string& path, unsigned number);
+
+}  // namespace sim

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace sim {
+
+struct GraphicsControllerRegisters;
+struct SequencerRegisters;
+
+// The adapter's 256 KB: four planes of 64 KB, kept interleaved (byte plane offset x 4 + plane) so
+// that the four planes at one offset are one 32-bit word, as the latches hold them.
+class VideoMemory {
+ public:
+  static constexpr std::uint32_t plane_size = 0x10000;
+
+  std::uint8_t plane_byte(unsigned plane, std::uint32_t offset) const {
+    return bytes_[(offset % plane_size) * 4 + plane % 4];
+  }
+  void set_plane_byte(unsigned plane, std::uint32_t offset, std::uint8_t value) {
+    bytes_[(offset % plane_size) * 4 + plane % 4] = value;
+  }
+  // The four planes at `offset`, plane p in byte p.
+  std::uint32_t planes_at(std::uint32_t offset) const {
+    std::uint32_t planes = 0;
+    std::memcpy(&planes, &bytes_[(offset % plane_size) * 4], sizeof planes);
+    return planes;
+  }
+  void fill(std::uint8_t value) { bytes_.fill(value); }
+
+  constexpr std::uint8_t* data() { return bytes_.data(); }
+
+  // One processor byte write or read at `offset` of the decoded memory, through the sequencer's
+  // and the graphics controller's logic as they are set. Every read loads the latches.
+  void write(std::uint32_t offset, std::uint8_t value, const SequencerRegisters& sequencer,
+             const GraphicsControllerRegisters& graphics, std::uint32_t latches);
+  std::uint8_t read(std::uint32_t offset, const SequencerRegisters& sequencer,
+                    const GraphicsControllerRegisters& graphics, std::uint32_t& latches) const;
+
+ private:
+  void set_planes_at(std::uint32_t offset, std::uint32_t planes) {
+    std::memcpy(&bytes_[(offset % plane_size) * 4], &planes, sizeof planes);
+  }
+
+  alignas(64) std::array<std::uint8_t, plane_size * 4> bytes_{};
+};
+
+}  // namespace sim
