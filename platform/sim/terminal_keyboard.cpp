@@ -31,8 +31,8 @@ termios saved_terminal{};
 volatile std::sig_atomic_t terminal_raw = 0;
 
 // Every way a signal can end the process, each with the action it had before raw mode.
-constexpr int fatal_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
-                                 SIGILL,  SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGPIPE};
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,
+                                 SIGILL, SIGABRT, SIGTRAP, SIGSYS,  SIGXCPU, SIGXFSZ, SIGPIPE};
 constexpr int fatal_signal_count = sizeof fatal_signals / sizeof fatal_signals[0];
 struct sigaction previous_actions[fatal_signal_count] = {};
 
@@ -65,7 +65,7 @@ void on_fatal_signal(int signal) {
 
 void install_fatal_handlers() {
   fatal_handlers_installed = true;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = on_fatal_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_NODEFER;  // the re-raise inside the handler takes effect at once
@@ -133,7 +133,9 @@ void* read_terminal(void*) {
   }
 }
 
-void restore_at_exit() { restore_terminal(); }
+void restore_at_exit() {
+  restore_terminal();
+}
 
 }  // namespace
 
@@ -198,7 +200,9 @@ void stop() {
   }
 }
 
-bool active() noexcept { return running; }
+bool active() noexcept {
+  return running;
+}
 
 bool take(std::uint8_t& byte) noexcept {
   const std::uint32_t taken = ring_taken.load(std::memory_order_relaxed);

@@ -6,10 +6,11 @@
 namespace sim::testing {
 
 void power_on(const Options& options) {
-  detail::the_machine.power_on(PowerOnOptions{.stepped_clock = options.clock == Clock::stepped,
-                                              .trace_path = nullptr,
-                                              .capture_trace = options.capture_trace,
-                                              .terminal_keyboard = options.terminal_keyboard});
+  detail::the_machine.power_on(
+      PowerOnOptions{.stepped_clock = options.clock == Clock::stepped,
+                     .trace_path = options.trace_path,
+                     .capture_trace = options.capture_trace && options.trace_path == nullptr,
+                     .terminal_keyboard = options.terminal_keyboard});
 }
 
 void step(Nanoseconds duration) {

@@ -20,8 +20,9 @@ enum class Clock { real, stepped };
 
 struct Options {
   Clock clock = Clock::stepped;
-  bool capture_trace = true;       // the trace kept in memory, read with take_trace
-  bool terminal_keyboard = false;  // a terminal on standard input may become the keyboard
+  bool capture_trace = true;         // the trace kept in memory, read with take_trace
+  bool terminal_keyboard = false;    // a terminal on standard input may become the keyboard
+  const char* trace_path = nullptr;  // trace to this file instead of memory
 };
 
 // Powers the machine on afresh in a known state: devices reset (timer at count 65536 from time

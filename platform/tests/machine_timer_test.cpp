@@ -1,0 +1,172 @@
+// Channel 0 of the 8254 on the machine's clock: its periods, its restarts, and its ticks
+// delivered as IRQ 0.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/dpmi.h"
+#include "platform/ports.h"
+#include "sim/testing.h"
+
+namespace {
+
+namespace testing_sim = sim::testing;
+using sim::Nanoseconds;
+
+// The time of tick n of a period of `clocks` input clocks that started at `start`: exact, in
+// integers, as the 8254 counts its 1,193,182 Hz input.
+Nanoseconds tick_time(Nanoseconds start, std::uint64_t n, std::uint64_t clocks) {
+  const unsigned __int128 ns = static_cast<unsigned __int128>(n * clocks) * 1'000'000'000u;
+  return start + static_cast<Nanoseconds>(ns / 1'193'182u);
+}
+
+std::vector<Nanoseconds> tick_times;
+
+void recording_handler() {
+  tick_times.push_back(sim::machine_time());
+  platform::out_byte(0x20, 0x20);
+}
+
+class Timer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_sim::power_on();
+    tick_times.clear();
+    tick_times.reserve(4096);
+    platform::dpmi_set_protected_mode_vector(
+        8, {.selector = platform::program_code_selector(), .entry = recording_handler});
+  }
+
+  // Control word 0x34 and the count, low byte first: returns the time the count took effect,
+  // that of the high byte's write.
+  static Nanoseconds restart(std::uint16_t count) {
+    platform::out_byte(0x43, 0x34);
+    platform::out_byte(0x40, static_cast<std::uint8_t>(count));
+    const Nanoseconds written = sim::machine_time();
+    platform::out_byte(0x40, static_cast<std::uint8_t>(count >> 8));
+    return written;
+  }
+};
+
+TEST_F(Timer, PowersOnAtCount65536WithTheSystemHandlerCountingTicks) {
+  testing_sim::power_on();
+  EXPECT_EQ(testing_sim::timer_state().reload_clocks, 65536u);
+  testing_sim::step(10 * sim::nanoseconds_per_second);
+  // 18.2065 ticks a second.
+  EXPECT_EQ(testing_sim::bios_tick_count(), 182u);
+  EXPECT_EQ(testing_sim::pic_registers().isr, 0);
+}
+
+struct PeriodCase {
+  std::uint16_t count;
+  std::uint64_t clocks;
+};
+
+class TimerPeriod : public Timer, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(TimerPeriod, TicksFallExactlyOnThePeriodWithoutDrift) {
+  const PeriodCase c = GetParam();
+  // The count is written with the clock at a time that is no multiple of anything.
+  testing_sim::step(12'345'678);
+  const Nanoseconds start = restart(c.count);
+  testing_sim::step_to(tick_time(start, 2000, c.clocks));
+  ASSERT_EQ(tick_times.size(), 2000u);
+  for (std::uint64_t n : {1u, 2u, 3u, 1000u, 2000u}) {
+    EXPECT_EQ(tick_times[n - 1], tick_time(start, n, c.clocks)) << "tick " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, TimerPeriod,
+                         ::testing::Values(PeriodCase{16345, 16345},  // the frame timer's count
+                                           PeriodCase{0, 65536},      // 0 stands for 65536
+                                           PeriodCase{2, 2}));
+
+TEST_F(Timer, ControlWordAndCountRestartTheCountAtOnce) {
+  const Nanoseconds first = restart(16345);
+  testing_sim::step_to(tick_time(first, 1, 16345) + 5'000'000);  // half-way into period 2
+  ASSERT_EQ(tick_times.size(), 1u);
+  const Nanoseconds second = restart(16345);
+  testing_sim::step_to(tick_time(second, 1, 16345));
+  ASSERT_EQ(tick_times.size(), 2u);
+  EXPECT_EQ(tick_times[1], tick_time(second, 1, 16345));
+}
+
+TEST_F(Timer, NoTickBetweenTheControlWordAndTheCount) {
+  restart(1000);
+  platform::out_byte(0x43, 0x34);
+  testing_sim::step(sim::nanoseconds_per_second);
+  EXPECT_TRUE(tick_times.empty());
+  EXPECT_FALSE(testing_sim::timer_state().counting);
+}
+
+TEST_F(Timer, CountWithoutControlWordTakesEffectAtTheEndOfThePeriod) {
+  const Nanoseconds start = restart(16345);
+  testing_sim::step(1'000'000);
+  platform::out_byte(0x40, 0x00);  // 8192 = 0x2000, low byte then high byte
+  platform::out_byte(0x40, 0x20);
+  const Nanoseconds end_of_period = tick_time(start, 1, 16345);
+  testing_sim::step_to(tick_time(end_of_period, 2, 8192));
+  ASSERT_EQ(tick_times.size(), 3u);
+  EXPECT_EQ(tick_times[0], end_of_period);
+  EXPECT_EQ(tick_times[1], tick_time(end_of_period, 1, 8192));
+  EXPECT_EQ(tick_times[2], tick_time(end_of_period, 2, 8192));
+}
+
+TEST_F(Timer, LatchedCountReadsDownFromTheReloadValue) {
+  const Nanoseconds start = restart(16345);
+  testing_sim::step_to(start + sim::IntervalTimer::clocks_to_ns(1000) + 100);
+  platform::out_byte(0x43, 0x00);  // counter latch, channel 0
+  const std::uint8_t low = platform::in_byte(0x40);
+  const std::uint8_t high = platform::in_byte(0x40);
+  EXPECT_EQ(low | high << 8, 16345 - 1000);
+}
+
+TEST_F(Timer, UnknownPortsReadFFAndIgnoreWrites) {
+  for (std::uint16_t port : {0x41, 0x42, 0x80, 0x3B0, 0xFFFF}) {
+    platform::out_byte(port, 0x5A);
+    EXPECT_EQ(platform::in_byte(port), 0xFF) << port;
+  }
+  for (int value = 0; value < 256; ++value) {
+    platform::out_byte(0x43, static_cast<std::uint8_t>(value));
+    platform::out_byte(0x40, static_cast<std::uint8_t>(value));
+    platform::out_byte(0x20, static_cast<std::uint8_t>(value));
+    platform::out_byte(0x61, static_cast<std::uint8_t>(value));
+  }
+  platform::out_byte(0x21, 0xB8);
+  restart(16345);
+  testing_sim::step(100'000'000);
+  EXPECT_GE(tick_times.size(), 1u);
+}
+
+// Real time, with margins wide enough for a loaded machine: a handler never runs before its
+// tick is due and never more often than the period allows.
+std::atomic<int> real_ticks{0};
+void counting_handler() {
+  real_ticks.store(real_ticks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  platform::out_byte(0x20, 0x20);
+}
+
+TEST(TimerRealTime, TicksComeAtThePeriodOfTheCount) {
+  for (const std::uint16_t count : {std::uint16_t{16345}, std::uint16_t{0}}) {
+    testing_sim::power_on({.clock = testing_sim::Clock::real});
+    platform::dpmi_set_protected_mode_vector(
+        8, {.selector = platform::program_code_selector(), .entry = counting_handler});
+    real_ticks.store(0);
+    platform::out_byte(0x43, 0x34);
+    platform::out_byte(0x40, static_cast<std::uint8_t>(count));
+    platform::out_byte(0x40, static_cast<std::uint8_t>(count >> 8));
+    const Nanoseconds start = sim::machine_time();
+    const Nanoseconds period = sim::IntervalTimer::clocks_to_ns(count == 0 ? 65536 : count);
+    while (real_ticks.load(std::memory_order_relaxed) < 8) {
+    }
+    const Nanoseconds elapsed = sim::machine_time() - start;
+    // Eight ticks cannot come sooner than eight periods; late signals may make it later.
+    EXPECT_GE(elapsed, 8 * period) << "count " << count;
+    EXPECT_LE(testing_sim::deliveries().by_line[0], static_cast<std::uint64_t>(elapsed / period));
+  }
+  testing_sim::power_on();
+}
+
+}  // namespace
