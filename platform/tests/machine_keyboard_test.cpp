@@ -1,0 +1,164 @@
+// The keyboard controller (port 0x60 and the acknowledge on port B) and the translation of what
+// a terminal sends into scan code set 1.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dpmi.h"
+#include "platform/ports.h"
+#include "sim/system_handlers.h"
+#include "sim/terminal_key_decoder.h"
+#include "sim/testing.h"
+
+namespace {
+
+namespace testing_sim = sim::testing;
+
+std::vector<std::uint8_t> received;
+bool acknowledge = true;
+
+// Reads the byte and, when told to, acknowledges it on port B; always ends the interrupt.
+void keyboard_handler() {
+  received.push_back(platform::in_byte(0x60));
+  if (acknowledge) {
+    const std::uint8_t port_b = platform::in_byte(0x61);
+    platform::out_byte(0x61, static_cast<std::uint8_t>(port_b | 0x80));
+    platform::out_byte(0x61, port_b);
+  }
+  platform::out_byte(0x20, 0x20);
+}
+
+class KeyboardController : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_sim::power_on();
+    received.clear();
+    acknowledge = true;
+  }
+  static void install_handler() {
+    platform::dpmi_set_protected_mode_vector(
+        9, {.selector = platform::program_code_selector(), .entry = keyboard_handler});
+  }
+};
+
+TEST_F(KeyboardController, EachByteIsOneInterruptInOrder) {
+  install_handler();
+  testing_sim::inject_keyboard_bytes({0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8});
+  EXPECT_EQ(received, (std::vector<std::uint8_t>{0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8}));
+  EXPECT_EQ(testing_sim::deliveries().by_line[1], 6u);
+}
+
+TEST_F(KeyboardController, NextByteWaitsForTheAcknowledge) {
+  install_handler();
+  acknowledge = false;
+  testing_sim::inject_keyboard_bytes({0x1E, 0x9E});
+  EXPECT_EQ(received, std::vector<std::uint8_t>{0x1E});
+  EXPECT_EQ(testing_sim::keyboard_state().waiting, 1);
+  EXPECT_EQ(platform::in_byte(0x60), 0x1E);  // reading again does not take the byte
+
+  const std::uint8_t port_b = platform::in_byte(0x61);
+  platform::out_byte(0x61, static_cast<std::uint8_t>(port_b | 0x80));
+  EXPECT_EQ(received.size(), 1u);  // held while bit 7 stays set
+  platform::out_byte(0x61, static_cast<std::uint8_t>(port_b & 0x7F));
+  EXPECT_EQ(received, (std::vector<std::uint8_t>{0x1E, 0x9E}));
+}
+
+TEST_F(KeyboardController, SystemHandlerReadsAcknowledgesAndEnds) {
+  testing_sim::take_trace();
+  testing_sim::inject_keyboard_bytes({0x2C, 0xAC});
+  EXPECT_EQ(sim::bios::last_keyboard_byte.load(), 0xAC);
+  EXPECT_EQ(testing_sim::pic_registers().isr, 0);
+  EXPECT_EQ(testing_sim::keyboard_state().waiting, 0);
+  const std::vector<std::string> expected = {
+      "irq 1 enter",     "in 0x60 0x2c 8",  "in 0x61 0x00 8",  "out 0x61 0x80 8", "out 0x61 0x00 8",
+      "out 0x20 0x20 8", "irq 1 return",    "irq 1 enter",     "in 0x60 0xac 8",  "in 0x61 0x00 8",
+      "out 0x61 0x80 8", "out 0x61 0x00 8", "out 0x20 0x20 8", "irq 1 return",
+  };
+  EXPECT_EQ(testing_sim::take_trace_events(), expected);
+}
+
+TEST_F(KeyboardController, PortBRefreshBitToggles) {
+  bool seen[2] = {false, false};
+  for (int i = 0; i < 64; ++i) {
+    seen[(platform::in_byte(0x61) >> 4) & 1] = true;  // a microsecond a read
+  }
+  EXPECT_TRUE(seen[0] && seen[1]);
+}
+
+// Terminal bytes to scan codes.
+
+std::vector<std::uint8_t> decode(const std::string& typed, bool then_pause = false) {
+  sim::TerminalKeyDecoder decoder;
+  std::vector<std::uint8_t> codes;
+  std::uint8_t out[sim::TerminalKeyDecoder::output_capacity] = {};
+  for (const char c : typed) {
+    const int n = decoder.feed(static_cast<std::uint8_t>(c), out);
+    codes.insert(codes.end(), out, out + n);
+  }
+  if (then_pause) {
+    const int n = decoder.timeout(out);
+    codes.insert(codes.end(), out, out + n);
+  }
+  return codes;
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string typed;
+  std::vector<std::uint8_t> scan_codes;
+};
+
+class TerminalKeys : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(TerminalKeys, BecomeMakeAndBreakCodes) {
+  EXPECT_EQ(decode(GetParam().typed, true), GetParam().scan_codes);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalKeys,
+    ::testing::Values(
+        DecodeCase{"letter",      "a",          {0x1E, 0x9E}},
+        DecodeCase{"capital",     "A",          {0x2A, 0x1E, 0x9E, 0xAA}},
+        DecodeCase{"digit",       "7",          {0x08, 0x88}},
+        DecodeCase{"shifted",     "!",          {0x2A, 0x02, 0x82, 0xAA}},
+        DecodeCase{"space",       " ",          {0x39, 0xB9}},
+        DecodeCase{"enter",       "\r",         {0x1C, 0x9C}},
+        DecodeCase{"backspace",   "\x7f",       {0x0E, 0x8E}},
+        DecodeCase{"tab",         "\t",         {0x0F, 0x8F}},
+        DecodeCase{"ctrl_c",      "\x03",       {0x1D, 0x2E, 0xAE, 0x9D}},
+        DecodeCase{"escape",      "\x1b",       {0x01, 0x81}},
+        DecodeCase{"two_escapes", "\x1b\x1b",   {0x01, 0x81, 0x01, 0x81}},
+        DecodeCase{"up",          "\x1b[A",     {0xE0, 0x48, 0xE0, 0xC8}},
+        DecodeCase{"down",        "\x1b[B",     {0xE0, 0x50, 0xE0, 0xD0}},
+        DecodeCase{"right",       "\x1b[C",     {0xE0, 0x4D, 0xE0, 0xCD}},
+        DecodeCase{"left",        "\x1bOD",     {0xE0, 0x4B, 0xE0, 0xCB}},
+        DecodeCase{"home",        "\x1b[H",     {0xE0, 0x47, 0xE0, 0xC7}},
+        DecodeCase{"end",         "\x1b[4~",    {0xE0, 0x4F, 0xE0, 0xCF}},
+        DecodeCase{"page_up",     "\x1b[5~",    {0xE0, 0x49, 0xE0, 0xC9}},
+        DecodeCase{"page_down",   "\x1b[6~",    {0xE0, 0x51, 0xE0, 0xD1}},
+        DecodeCase{"insert",      "\x1b[2~",    {0xE0, 0x52, 0xE0, 0xD2}},
+        DecodeCase{"delete",      "\x1b[3~",    {0xE0, 0x53, 0xE0, 0xD3}},
+        DecodeCase{"ctrl_up",     "\x1b[1;5A",  {0x1D, 0xE0, 0x48, 0xE0, 0xC8, 0x9D}},
+        DecodeCase{"f1",          "\x1bOP",     {0x3B, 0xBB}},
+        DecodeCase{"alt_x",       "\x1bx",      {0x38, 0x2D, 0xAD, 0xB8}},
+        DecodeCase{"escape_up",   "\x1b\x1b[A", {0x01, 0x81, 0xE0, 0x48, 0xE0, 0xC8}},
+        DecodeCase{"unknown",     "\x1b[99~",   {}},
+        DecodeCase{"utf8",        "\xc3\xa9",   {}}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(TerminalKeyDecoder, EscapeWaitsForTheTimeoutOrTheNextByte) {
+  sim::TerminalKeyDecoder decoder;
+  std::uint8_t out[sim::TerminalKeyDecoder::output_capacity] = {};
+  EXPECT_EQ(decoder.feed(0x1B, out), 0);
+  EXPECT_TRUE(decoder.waiting());
+  EXPECT_EQ(decoder.timeout(out), 2);
+  EXPECT_EQ(out[0], 0x01);
+  EXPECT_FALSE(decoder.waiting());
+  EXPECT_EQ(decoder.timeout(out), 0);
+}
+
+}  // namespace
