@@ -1,0 +1,281 @@
+// The measurement run as the built program makes it on the simulated PC, seen through the trace of
+// its platform events and through its output on a terminal.
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "support/report_texts.h"
+#include "support/run_program.h"
+
+namespace {
+
+// One trace event without its time stamp: the event word and its fields.
+using Event = std::string;
+
+// The trace's events in order, with each `repeat <n>` unfolded into the n events it stands for.
+std::vector<Event> read_trace_events(const std::string& path) {
+  std::ifstream file(path);
+  std::vector<Event> events;
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t space = line.find(' ');
+    const Event event = space == std::string::npos ? line : line.substr(space + 1);
+    if (event.rfind("repeat ", 0) == 0 && !events.empty()) {
+      events.insert(events.end(), std::stoul(event.substr(7)), Event(events.back()));
+    } else {
+      events.push_back(event);
+    }
+  }
+  return events;
+}
+
+bool starts_with(const Event& event, const std::string& prefix) { return event.rfind(prefix, 0) == 0; }
+
+std::string field(const Event& event, const std::string& key) {
+  const std::size_t at = event.find(" " + key + "=");
+  if (at == std::string::npos) {
+    return "";
+  }
+  const std::size_t begin = at + key.size() + 2;
+  return event.substr(begin, event.find(' ', begin) - begin);
+}
+
+// Index of the first event at or after `from` that starts with `prefix`, or events.size().
+std::size_t find_event(const std::vector<Event>& events, const std::string& prefix,
+                       std::size_t from = 0) {
+  for (std::size_t i = from; i < events.size(); ++i) {
+    if (starts_with(events[i], prefix)) {
+      return i;
+    }
+  }
+  return events.size();
+}
+
+std::size_t find_last_event(const std::vector<Event>& events, const std::string& prefix) {
+  for (std::size_t i = events.size(); i > 0; --i) {
+    if (starts_with(events[i - 1], prefix)) {
+      return i - 1;
+    }
+  }
+  return events.size();
+}
+
+class TracedMeasurementRun : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    trace_path_ = testing::TempDir() + "measurement_run.trace";
+    run_ = new ProgramRun(run_program(BLITMARK_EXECUTABLE, {}, trace_path_));
+    events_ = new std::vector<Event>(read_trace_events(trace_path_));
+    std::remove(trace_path_.c_str());
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete events_;
+  }
+
+  static const std::vector<Event>& events() { return *events_; }
+
+  static std::string trace_path_;
+  static ProgramRun* run_;
+  static std::vector<Event>* events_;
+};
+
+std::string TracedMeasurementRun::trace_path_;
+ProgramRun* TracedMeasurementRun::run_ = nullptr;
+std::vector<Event>* TracedMeasurementRun::events_ = nullptr;
+
+TEST_F(TracedMeasurementRun, EndsNormallyWithTheBannerFirst) {
+  EXPECT_EQ(run_->exit_status, 0);
+  EXPECT_EQ(run_->output.rfind(banner_text, 0), 0u) << run_->output;
+}
+
+TEST_F(TracedMeasurementRun, InstallsBothHandlersAndTheAliasBeforeTheModeSet) {
+  const std::size_t mode_13h = find_event(events(), "bios int=0x10 ax=0x0013");
+  ASSERT_LT(mode_13h, events().size());
+  const std::vector<std::string> expected_order = {
+      "dpmi 0x0204 vector=0x08", "dpmi 0x0205 vector=0x08", "dpmi 0x0204 vector=0x09",
+      "dpmi 0x0205 vector=0x09", "dpmi 0x000a"};
+  std::size_t at = 0;
+  for (const std::string& prefix : expected_order) {
+    at = find_event(events(), prefix, at);
+    EXPECT_LT(at, mode_13h) << prefix;
+  }
+  EXPECT_EQ(find_event(events(), "bios"), mode_13h) << "no mode set before the run's own";
+}
+
+TEST_F(TracedMeasurementRun, MakesExactlyTheKernelsAccessesInMode13h) {
+  const std::size_t text_mode = find_last_event(events(), "bios int=0x10 ax=0x0003");
+  ASSERT_LT(text_mode, events().size());
+  ASSERT_GT(text_mode, 0u);
+  EXPECT_EQ(events()[text_mode - 1], "window stores=16777216 loads=4194304");
+}
+
+TEST_F(TracedMeasurementRun, RestartsTheTimerOnlyAtRetraces) {
+  const std::size_t mode_13h = find_event(events(), "bios int=0x10 ax=0x0013");
+  int restarts = 0;
+  for (std::size_t i = mode_13h; i + 2 < events().size(); ++i) {
+    if (events()[i] != "out 0x43 0x34 8" || events()[i + 1] != "out 0x40 0xd9 8") {
+      continue;
+    }
+    ++restarts;
+    // The last status read before the restart saw the vertical retrace (input status 1 bit 3).
+    std::size_t read = i;
+    while (read > 0 && !starts_with(events()[read], "in 0x3da")) {
+      --read;
+    }
+    ASSERT_TRUE(starts_with(events()[read], "in 0x3da"));
+    const unsigned status = std::stoul(events()[read].substr(9, 4), nullptr, 16);
+    EXPECT_NE(status & 0x08, 0u) << "restart " << restarts << " after " << events()[read];
+  }
+  EXPECT_GE(restarts, 2) << "one for each frame of the run";
+}
+
+TEST_F(TracedMeasurementRun, RestoresVectorsAndTimerBeforeTextMode) {
+  const std::size_t saved_timer = find_event(events(), "dpmi 0x0204 vector=0x08");
+  const std::size_t saved_keyboard = find_event(events(), "dpmi 0x0204 vector=0x09");
+  const std::size_t restored_timer = find_last_event(events(), "dpmi 0x0205 vector=0x08");
+  const std::size_t restored_keyboard = find_last_event(events(), "dpmi 0x0205 vector=0x09");
+  const std::size_t text_mode = find_last_event(events(), "bios int=0x10 ax=0x0003");
+  ASSERT_LT(text_mode, events().size());
+
+  EXPECT_EQ(field(events()[restored_timer], "selector"), field(events()[saved_timer], "selector"));
+  EXPECT_EQ(field(events()[restored_timer], "entry"), field(events()[saved_timer], "entry"));
+  EXPECT_EQ(field(events()[restored_keyboard], "selector"),
+            field(events()[saved_keyboard], "selector"));
+  EXPECT_EQ(field(events()[restored_keyboard], "entry"), field(events()[saved_keyboard], "entry"));
+
+  // The standard count 65536 follows the timer's vector, and both restores precede text mode.
+  ASSERT_LT(restored_timer + 3, events().size());
+  EXPECT_EQ(events()[restored_timer + 1], "out 0x43 0x34 8");
+  EXPECT_EQ(events()[restored_timer + 2], "out 0x40 0x00 8");
+  EXPECT_EQ(events()[restored_timer + 3], "out 0x40 0x00 8");
+  EXPECT_LT(restored_timer, restored_keyboard);
+  EXPECT_LT(restored_keyboard, text_mode);
+
+  // After text mode the program touches the machine no more: the report is all that follows.
+  for (std::size_t i = text_mode + 1; i < events().size(); ++i) {
+    EXPECT_TRUE(starts_with(events()[i], "window") || starts_with(events()[i], "irq 0") ||
+                starts_with(events()[i], "out 0x20"))
+        << events()[i];
+  }
+}
+
+// The run on a terminal: what a user sees, with keys typed while it measures.
+struct TerminalRun {
+  std::string output;
+  int exit_status = -1;
+  bool terminal_restored = false;
+};
+
+TerminalRun run_on_terminal(const std::string& typed, const std::string& trace_path = "") {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    unsetenv("BLITMARK_TRACE");
+    unsetenv("BLITMARK_SCREENSHOT");
+    if (!trace_path.empty()) {
+      setenv("BLITMARK_TRACE", trace_path.c_str(), 1);
+    }
+    execl(BLITMARK_EXECUTABLE, BLITMARK_EXECUTABLE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  TerminalRun run;
+  if (pid < 0) {
+    return run;
+  }
+  if (!typed.empty()) {
+    // Typed once the program's keyboard handler has the keyboard, which puts the terminal in raw
+    // mode (no echo), so that the keys arrive while the passes run.
+    for (int wait_ms = 0; wait_ms < 10000; ++wait_ms) {
+      termios settings{};
+      if (tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) == 0) {
+        break;
+      }
+      usleep(1000);
+    }
+    static_cast<void>(write(master, typed.data(), typed.size()));
+  }
+  char chunk[4096];
+  for (;;) {
+    const ssize_t count = read(master, chunk, sizeof chunk);
+    if (count > 0) {
+      run.output.append(chunk, static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The terminal keeps its settings after the program has gone: line editing and echo are back.
+  termios after{};
+  constexpr tcflag_t cooked = ICANON | ECHO | ISIG;
+  run.terminal_restored = tcgetattr(master, &after) == 0 && (after.c_lflag & cooked) == cooked;
+  close(master);
+  return run;
+}
+
+// The report with its figures masked: they are measured, so they differ from run to run.
+std::string report_shape(const std::string& output) {
+  std::string shape;
+  for (char c : output) {
+    if ((c >= '0' && c <= '9') || c == '.') {
+      if (shape.empty() || shape.back() != '#') {
+        shape.push_back('#');
+      }
+    } else if (c != ' ') {
+      shape.push_back(c);
+    }
+  }
+  return shape;
+}
+
+TEST(MeasurementRunOnATerminal, StartsTheReportOnAClearedScreen) {
+  const TerminalRun run = run_on_terminal("");
+  EXPECT_EQ(run.exit_status, 0);
+  // Text mode clears the screen (home, erase) before anything of the report is written.
+  EXPECT_EQ(run.output.rfind("\x1b[H\x1b[2J\r\nBLITMARK v1.10a", 0), 0u) << run.output;
+}
+
+TEST(MeasurementRunOnATerminal, KeysTypedDuringTheRunChangeNothing) {
+  const TerminalRun quiet = run_on_terminal("");
+  const std::string trace_path = testing::TempDir() + "typed_keys.trace";
+  const TerminalRun typed = run_on_terminal("abc\x1b\x1b[A \r", trace_path);
+  const std::vector<Event> events = read_trace_events(trace_path);
+  std::remove(trace_path.c_str());
+
+  // The keys reached the keyboard handler during the run, Escape among them (make code 0x01;
+  // an ESC that another ESC follows is the Escape key at once)...
+  const std::size_t mode_13h = find_event(events, "bios int=0x10 ax=0x0013");
+  const std::size_t text_mode = find_last_event(events, "bios int=0x10 ax=0x0003");
+  std::vector<Event> key_bytes;
+  for (std::size_t i = find_event(events, "dpmi 0x0205 vector=0x09"); i < text_mode; ++i) {
+    if (starts_with(events[i], "in 0x60 ")) {
+      key_bytes.push_back(events[i]);
+    }
+  }
+  EXPECT_GE(key_bytes.size(), 16u) << "a make and a break code for each key";
+  EXPECT_NE(std::find(key_bytes.begin(), key_bytes.end(), "in 0x60 0x01 8"), key_bytes.end());
+  // ...and the passes ran to their end all the same.
+  ASSERT_LT(mode_13h, text_mode);
+  EXPECT_EQ(events[text_mode - 1], "window stores=16777216 loads=4194304");
+
+  EXPECT_EQ(typed.exit_status, 0);
+  EXPECT_EQ(report_shape(typed.output), report_shape(quiet.output)) << typed.output;
+  EXPECT_EQ(typed.output.find("abc"), std::string::npos) << "typed keys reached the screen";
+  EXPECT_TRUE(typed.terminal_restored);
+}
+
+}  // namespace
