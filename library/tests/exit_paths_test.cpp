@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -25,6 +27,8 @@ namespace {
 
 constexpr std::uint16_t misc_output_read_port = 0x3CC;
 constexpr std::uint8_t mode_13h = 0x13;
+// The status of a child that could not capture its console: no exit path gives it.
+constexpr int cannot_capture_status = 99;
 
 struct ConsoleFiles {
   int text_fd = -1;
@@ -49,6 +53,10 @@ ssize_t write_console(void*, const char* data, std::size_t size) {
 void capture_console(const std::string& text_path, const std::string& state_path) {
   console_files.text_fd = open(text_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   console_files.state_fd = open(state_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (console_files.text_fd < 0 || console_files.state_fd < 0) {
+    std::fprintf(stderr, "cannot create %s or %s\n", text_path.c_str(), state_path.c_str());
+    _exit(cannot_capture_status);
+  }
   stdout = fopencookie(nullptr, "w", {nullptr, write_console, nullptr, nullptr});
   // Unbuffered, so that each text is seen when the exit path writes it, not when the process
   // flushes its streams at the end.
@@ -70,8 +78,10 @@ class ExitPathTest : public testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string base = std::string(BLITMARK_BINARY_DIR) + "/exit_paths_" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name();
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    std::string base = std::string(test.test_suite_name()) + "." + test.name();
+    std::replace(base.begin(), base.end(), '/', '.');
+    base = std::string(BLITMARK_BINARY_DIR) + "/exit_paths." + base;
     text_path_ = base + ".out";
     state_path_ = base + ".state";
     trace_path_ = base + ".trace";
@@ -127,6 +137,10 @@ struct TextCase {
   std::string output;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ExitPathTextTest : public ExitPathTest, public testing::WithParamInterface<TextCase> {};
 
 TEST_P(ExitPathTextTest, WritesItsTextVerbatimAndEndsWithItsStatus) {
@@ -154,6 +168,10 @@ struct ErrorPath {
   const char* name;
   Action exit_path;
 };
+
+void PrintTo(const ErrorPath& path, std::ostream* os) {
+  *os << path.name;
+}
 
 class ErrorPathTest : public ExitPathTest, public testing::WithParamInterface<ErrorPath> {};
 
