@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -33,8 +34,12 @@ enum class Path : std::uint8_t {
   not_decoded,
 };
 
+// The adapter's 256 KB: byte (plane offset x 4 + plane), so that the four planes at one offset
+// are one 32-bit word. At a fixed address, so that an access needs no pointer to reach it.
+inline constexpr std::size_t plane_memory_size = 0x40000;
+extern std::uint8_t planes[plane_memory_size];
+
 struct State {
-  std::uint8_t* planes;  // the adapter's 256 KB: byte (plane offset x 4 + plane)
   Path store_path;
   Path load_path;
   std::uint8_t read_plane_shift;  // 8 x Read Map Select
@@ -55,36 +60,32 @@ extern State state;
 extern const Deferral deferral;
 
 // The rare paths, out of line.
-[[noreturn]] void report_outside_window(FlatAddress address, unsigned size);
-void serve_held_requests();
-void general_store32(std::uint32_t offset, std::uint32_t value);
-void general_store8(std::uint32_t offset, std::uint8_t value);
-std::uint32_t general_load32(std::uint32_t offset);
-std::uint8_t general_load8(std::uint32_t offset);
+[[noreturn]] void report_outside_window(FlatAddress address, unsigned size) noexcept;
+void serve_held_requests() noexcept;
+void general_store32(std::uint32_t offset, std::uint32_t value) noexcept;
+void general_store8(std::uint32_t offset, std::uint8_t value) noexcept;
+std::uint32_t general_load32(std::uint32_t offset) noexcept;
+std::uint8_t general_load8(std::uint32_t offset) noexcept;
 
-// Holds interrupts for the length of one access; a request that came meanwhile is served at its
-// end. The signal fences keep every access in its place: the optimiser may neither hoist the path
-// test out of a loop nor merge neighbouring accesses.
-class Operation {
- public:
-  Operation() noexcept : depth_(deferral.operation_depth) {
-    *depth_ = *depth_ + 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  ~Operation() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    *depth_ = *depth_ - 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (*deferral.request_held != 0 && *depth_ == 0) [[unlikely]] {
-      serve_held_requests();
-    }
-  }
-  Operation(const Operation&) = delete;
-  Operation& operator=(const Operation&) = delete;
+// An access holds interrupts from its beginning to its end; a request that came meanwhile is
+// served at the end. A signal that lands inside the access only marks its request held, so the
+// end puts back the depth that the beginning found. The signal fences keep every access in its
+// place: the optimiser may neither hoist the path test out of a loop nor merge accesses.
+inline std::sig_atomic_t begin_access() noexcept {
+  const std::sig_atomic_t outer_depth = *deferral.operation_depth;
+  *deferral.operation_depth = outer_depth + 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return outer_depth;
+}
 
- private:
-  volatile std::sig_atomic_t* depth_;
-};
+inline void end_access(std::sig_atomic_t outer_depth) noexcept {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  *deferral.operation_depth = outer_depth;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (*deferral.request_held != 0 && outer_depth == 0) [[unlikely]] {
+    serve_held_requests();
+  }
+}
 
 // The offset in the window of an access of `size` bytes at `address`.
 inline std::uint32_t window_offset(FlatAddress address, unsigned size) {
@@ -142,94 +143,74 @@ namespace platform {
 inline void window_store32(FlatAddress address, std::uint32_t value) {
   using namespace window_access;
   const std::uint32_t offset = window_offset(address, 4);
-  const Operation operation;
+  const std::sig_atomic_t outer_depth = begin_access();
   state.stores = state.stores + 1;
-  switch (state.store_path) {
-    case Path::chain4:
-      if ((offset & 3) != 0)
-        break;
-      store_word(state.planes + 4 * offset, value);
-      return;
-    case Path::planar:
-      store_all_planes(state.planes + 4 * offset, value);
-      return;
-    case Path::not_decoded:
-      return;
-    case Path::general:
-      break;
+  const Path path = state.store_path;
+  if (path == Path::chain4 && (offset & 3) == 0) [[likely]] {
+    store_word(planes + 4 * offset, value);
+  } else if (path == Path::planar) {
+    store_all_planes(planes + 4 * offset, value);
+  } else if (path != Path::not_decoded) {
+    general_store32(offset, value);
   }
-  general_store32(offset, value);
+  end_access(outer_depth);
 }
 
 inline void window_store8(FlatAddress address, std::uint8_t value) {
   using namespace window_access;
   const std::uint32_t offset = window_offset(address, 1);
-  const Operation operation;
+  const std::sig_atomic_t outer_depth = begin_access();
   state.stores = state.stores + 1;
-  switch (state.store_path) {
-    case Path::chain4:
-      state.planes[4 * (offset & ~3u) + (offset & 3)] = value;
-      return;
-    case Path::planar:
-      store_word(state.planes + 4 * offset, value * 0x01010101u);
-      return;
-    case Path::not_decoded:
-      return;
-    case Path::general:
-      break;
+  const Path path = state.store_path;
+  if (path == Path::chain4) [[likely]] {
+    planes[4 * (offset & ~3u) + (offset & 3)] = value;
+  } else if (path == Path::planar) {
+    store_word(planes + 4 * offset, value * 0x01010101u);
+  } else if (path != Path::not_decoded) {
+    general_store8(offset, value);
   }
-  general_store8(offset, value);
+  end_access(outer_depth);
 }
 
 inline std::uint32_t window_load32(FlatAddress address) {
   using namespace window_access;
   const std::uint32_t offset = window_offset(address, 4);
-  const Operation operation;
+  const std::sig_atomic_t outer_depth = begin_access();
   state.loads = state.loads + 1;
-  switch (state.load_path) {
-    case Path::chain4: {
-      if ((offset & 3) != 0)
-        break;
-      const std::uint32_t value = load_word(state.planes + 4 * offset);
-      state.latches = value;
-      return value;
-    }
-    case Path::planar: {
-      // The latches keep the planes of the last of the four bytes.
-      const std::uint8_t* bytes = state.planes + 4 * offset;
-      state.latches = load_word(bytes + 12);
-      return load_one_plane(bytes, state.read_plane_shift);
-    }
-    case Path::not_decoded:
-      return 0xFFFFFFFFu;
-    case Path::general:
-      break;
+  const Path path = state.load_path;
+  std::uint32_t value = 0xFFFFFFFFu;
+  if (path == Path::chain4 && (offset & 3) == 0) [[likely]] {
+    value = load_word(planes + 4 * offset);
+    state.latches = value;
+  } else if (path == Path::planar) {
+    // The latches keep the four planes of the last of the four bytes.
+    state.latches = load_word(planes + 4 * offset + 12);
+    value = load_one_plane(planes + 4 * offset, state.read_plane_shift);
+  } else if (path != Path::not_decoded) {
+    value = general_load32(offset);
   }
-  return general_load32(offset);
+  end_access(outer_depth);
+  return value;
 }
 
 inline std::uint8_t window_load8(FlatAddress address) {
   using namespace window_access;
   const std::uint32_t offset = window_offset(address, 1);
-  const Operation operation;
+  const std::sig_atomic_t outer_depth = begin_access();
   state.loads = state.loads + 1;
-  switch (state.load_path) {
-    case Path::chain4: {
-      const std::uint32_t planes = load_word(state.planes + 4 * (offset & ~3u));
-      state.latches = planes;
-      return static_cast<std::uint8_t>(planes >> (8 * (offset & 3)));
-    }
-    case Path::planar: {
-      const std::uint32_t planes = load_word(state.planes + 4 * offset);
-      state.latches = planes;
-      return static_cast<std::uint8_t>(planes >> state.read_plane_shift);
-    }
-    case Path::not_decoded:
-      return 0xFF;
-    case Path::general:
-      break;
+  const Path path = state.load_path;
+  std::uint8_t value = 0xFF;
+  if (path == Path::chain4) [[likely]] {
+    state.latches = load_word(planes + 4 * (offset & ~3u));
+    value = static_cast<std::uint8_t>(state.latches >> (8 * (offset & 3)));
+  } else if (path == Path::planar) {
+    state.latches = load_word(planes + 4 * offset);
+    value = static_cast<std::uint8_t>(state.latches >> state.read_plane_shift);
+  } else if (path != Path::not_decoded) {
+    value = general_load8(offset);
   }
-  return general_load8(offset);
+  end_access(outer_depth);
+  return value;
 }
 
 }  // namespace platform

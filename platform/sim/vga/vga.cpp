@@ -326,7 +326,6 @@ std::string Vga::describe() const {
 namespace platform::window_access {
 
 constinit State state{
-    .planes = sim::the_vga.memory().data(),
     .store_path = Path::general,
     .load_path = Path::general,
     .read_plane_shift = 0,

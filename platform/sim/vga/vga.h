@@ -23,7 +23,7 @@ namespace sim {
 // on a path that the adapter chooses each time its mode registers change.
 class Vga {
  public:
-  constexpr Vga() = default;
+  constexpr Vga() = default;  // NOLINT: constant-initialised, so ready before any constructor runs
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
 
@@ -59,7 +59,7 @@ class Vga {
   const GraphicsControllerRegisters& graphics_controller() const { return graphics_; }
   const AttributeControllerRegisters& attribute_controller() const { return attribute_; }
   const Dac& dac() const { return dac_; }
-  constexpr VideoMemory& memory() { return memory_; }
+  VideoMemory& memory() { return memory_; }
   const VideoMemory& memory() const { return memory_; }
   std::uint32_t latches() const;
   const RasterTiming& timing() const { return raster_.timing(); }

@@ -3,6 +3,8 @@
 #include "sim/vga/graphics_controller.h"
 #include "sim/vga/sequencer.h"
 
+alignas(64) constinit std::uint8_t platform::window_access::planes[plane_memory_size] = {};
+
 namespace sim {
 
 namespace {

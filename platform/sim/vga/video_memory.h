@@ -1,8 +1,9 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/video_window.h"
 
 namespace sim {
 
@@ -10,7 +11,8 @@ struct GraphicsControllerRegisters;
 struct SequencerRegisters;
 
 // The adapter's 256 KB: four planes of 64 KB, kept interleaved (byte plane offset x 4 + plane) so
-// that the four planes at one offset are one 32-bit word, as the latches hold them.
+// that the four planes at one offset are one 32-bit word, as the latches hold them. The bytes
+// themselves lie at the fixed address where the inline window operations reach them.
 class VideoMemory {
  public:
   static constexpr std::uint32_t plane_size = 0x10000;
@@ -27,9 +29,7 @@ class VideoMemory {
     std::memcpy(&planes, &bytes_[(offset % plane_size) * 4], sizeof planes);
     return planes;
   }
-  void fill(std::uint8_t value) { bytes_.fill(value); }
-
-  constexpr std::uint8_t* data() { return bytes_.data(); }
+  void fill(std::uint8_t value) { std::memset(bytes_, value, sizeof bytes_); }
 
   // One processor byte write or read at `offset` of the decoded memory, through the sequencer's
   // and the graphics controller's logic as they are set. Every read loads the latches.
@@ -43,7 +43,7 @@ class VideoMemory {
     std::memcpy(&bytes_[(offset % plane_size) * 4], &planes, sizeof planes);
   }
 
-  alignas(64) std::array<std::uint8_t, plane_size * 4> bytes_{};
+  static constexpr auto& bytes_ = platform::window_access::planes;
 };
 
 }  // namespace sim

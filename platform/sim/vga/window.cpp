@@ -36,7 +36,7 @@ struct Message {
 
 }  // namespace
 
-void report_outside_window(FlatAddress address, unsigned size) {
+void report_outside_window(FlatAddress address, unsigned size) noexcept {
   Message message;
   message.add("blitmark: video window access of ");
   message.add(size == 1 ? "1 byte" : "4 bytes");
@@ -47,26 +47,26 @@ void report_outside_window(FlatAddress address, unsigned size) {
   std::abort();
 }
 
-void serve_held_requests() {
+void serve_held_requests() noexcept {
   sim::cpu::serve_held_requests();
 }
 
-void general_store8(std::uint32_t offset, std::uint8_t value) {
+void general_store8(std::uint32_t offset, std::uint8_t value) noexcept {
   sim::vga().store8(offset, value);
 }
 
-void general_store32(std::uint32_t offset, std::uint32_t value) {
+void general_store32(std::uint32_t offset, std::uint32_t value) noexcept {
   // A doubleword reaches the adapter as four byte writes in ascending order.
   for (std::uint32_t i = 0; i < 4; ++i) {
     sim::vga().store8(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
   }
 }
 
-std::uint8_t general_load8(std::uint32_t offset) {
+std::uint8_t general_load8(std::uint32_t offset) noexcept {
   return sim::vga().load8(offset);
 }
 
-std::uint32_t general_load32(std::uint32_t offset) {
+std::uint32_t general_load32(std::uint32_t offset) noexcept {
   std::uint32_t value = 0;
   for (std::uint32_t i = 0; i < 4; ++i)
     value |= std::uint32_t{sim::vga().load8(offset + i)} << (8 * i);
@@ -91,18 +91,19 @@ void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count
   std::uint32_t offset = static_cast<std::uint32_t>(address - video_window_base);
   while (count > 0) {
     const std::uint32_t run = std::min(count, stores_per_run);
-    const Operation operation;
+    const std::sig_atomic_t outer_depth = begin_access();
     state.stores = state.stores + run;
     const std::uint32_t run_end = offset + 4 * run;
     if (state.store_path == Path::chain4 && (offset & 3) == 0) {
-      for (; offset < run_end; offset += 4) store_word(state.planes + 4 * offset, value);
+      for (; offset < run_end; offset += 4) store_word(planes + 4 * offset, value);
     } else if (state.store_path == Path::planar) {
-      for (; offset < run_end; offset += 4) store_all_planes(state.planes + 4 * offset, value);
+      for (; offset < run_end; offset += 4) store_all_planes(planes + 4 * offset, value);
     } else if (state.store_path == Path::not_decoded) {
       offset = run_end;
     } else {
       for (; offset < run_end; offset += 4) general_store32(offset, value);
     }
+    end_access(outer_depth);
     count -= run;
   }
 }

@@ -1,0 +1,161 @@
+// The video window against the raw machine: the loops of the two timing kernels (one aligned
+// 32-bit access per iteration, ascending, not unrolled) on a plain host buffer and through the
+// window in mode 13h (chain-4) and in the unchained mode with all four planes enabled. Prints each
+// loop's nanoseconds per access and its ratio to the raw loop of the same kind, measured side by
+// side in this one run.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/ports.h"
+#include "platform/video_bios.h"
+#include "platform/video_window.h"
+#include "sim/testing.h"
+
+namespace {
+
+constexpr std::uint32_t stores_per_pass = 16384;  // 64 KB
+constexpr std::uint32_t loads_per_pass = 4096;    // 16 KB
+
+alignas(64) std::uint32_t host_buffer[stores_per_pass];
+
+enum class Mode { chain4, unchained };
+
+void enter(Mode mode) {
+  sim::testing::power_on();
+  platform::bios_set_video_mode(0x13);
+  if (mode == Mode::unchained) {
+    platform::out_word(0x3C4, 0x0604);  // Memory Mode: chain-4 off, odd/even off
+    platform::out_word(0x3C4, 0x0F02);  // Map Mask: all four planes
+  }
+}
+
+void raw_stores(benchmark::State& state) {
+  for (auto _ : state) {
+    volatile std::uint32_t* word = host_buffer;
+    std::uint32_t count = stores_per_pass;
+#pragma GCC unroll 1
+    do {
+      *word = 0;
+      ++word;
+    } while (--count != 0);
+  }
+  state.counters["accesses"] = stores_per_pass;
+}
+
+void raw_loads(benchmark::State& state) {
+  for (auto _ : state) {
+    const volatile std::uint32_t* word = host_buffer;
+    std::uint32_t count = loads_per_pass;
+#pragma GCC unroll 1
+    do {
+      std::uint32_t value = *word;
+      benchmark::DoNotOptimize(value);
+      ++word;
+    } while (--count != 0);
+  }
+  state.counters["accesses"] = loads_per_pass;
+}
+
+void window_stores(benchmark::State& state, Mode mode) {
+  enter(mode);
+  for (auto _ : state) {
+    platform::FlatAddress address = platform::video_window_base;
+    std::uint32_t count = stores_per_pass;
+#pragma GCC unroll 1
+    do {
+      platform::window_store32(address, 0);
+      address += 4;
+    } while (--count != 0);
+  }
+  state.counters["accesses"] = stores_per_pass;
+}
+
+void window_loads(benchmark::State& state, Mode mode) {
+  enter(mode);
+  for (auto _ : state) {
+    platform::FlatAddress address = platform::video_window_base;
+    std::uint32_t count = loads_per_pass;
+#pragma GCC unroll 1
+    do {
+      std::uint32_t value = platform::window_load32(address);
+      benchmark::DoNotOptimize(value);
+      address += 4;
+    } while (--count != 0);
+  }
+  state.counters["accesses"] = loads_per_pass;
+}
+
+// Keeps, for each loop, the fastest of its repetitions in nanoseconds per access.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+        continue;
+      const auto accesses = run.counters.find("accesses");
+      if (accesses == run.counters.end())
+        continue;
+      const double ns =
+          run.real_accumulated_time * 1e9 / double(run.iterations) / accesses->second.value;
+      const std::string name = run.run_name.function_name;
+      const auto best = best_ns_.find(name);
+      if (best == best_ns_.end() || ns < best->second)
+        best_ns_[name] = ns;
+    }
+  }
+
+  void print_ratios() const {
+    std::printf("\n%-34s %10s %12s\n", "loop", "ns/access", "x raw loop");
+    print("raw volatile stores, 64 KB", "raw_stores", "raw_stores");
+    print("window stores, chain-4 (13h)", "window_stores/chain4", "raw_stores");
+    print("window stores, unchained 0x0F", "window_stores/unchained", "raw_stores");
+    print("raw loads, 16 KB", "raw_loads", "raw_loads");
+    print("window loads, chain-4 (13h)", "window_loads/chain4", "raw_loads");
+    print("window loads, unchained", "window_loads/unchained", "raw_loads");
+  }
+
+ private:
+  void print(const char* label, const std::string& name, const std::string& raw) const {
+    const auto loop = best_ns_.find(name);
+    const auto base = best_ns_.find(raw);
+    if (loop == best_ns_.end() || base == best_ns_.end())
+      return;
+    std::printf("%-34s %10.3f %12.2f\n", label, loop->second, loop->second / base->second);
+  }
+
+  std::map<std::string, double> best_ns_;
+};
+
+}  // namespace
+
+BENCHMARK(raw_stores)->Repetitions(5);
+BENCHMARK_CAPTURE(window_stores, chain4, Mode::chain4)->Repetitions(5);
+BENCHMARK_CAPTURE(window_stores, unchained, Mode::unchained)->Repetitions(5);
+BENCHMARK(raw_loads)->Repetitions(5);
+BENCHMARK_CAPTURE(window_loads, chain4, Mode::chain4)->Repetitions(5);
+BENCHMARK_CAPTURE(window_loads, unchained, Mode::unchained)->Repetitions(5);
+
+int main(int argc, char** argv) {
+  // Repetitions of different loops take turns, so that a slow spell of the machine falls on all
+  // of them alike.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios();
+  benchmark::Shutdown();
+  return 0;
+}
