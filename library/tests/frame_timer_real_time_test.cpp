@@ -1,0 +1,113 @@
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "library/frame_timer.h"
+#include "platform/video_bios.h"
+#include "sim/testing.h"
+#include "sim/vga/vga.h"
+
+// wait_frames on the simulated PC in real time: the main line polls memory while the ticks come
+// as signals, so these cases count ticks rather than time. The machine is shared: a stall of
+// more than a frame between two of the test's own reads can let a tick pass unseen, so a case
+// that counts exactly is tried up to three times; a fault of the timer or of wait_frames fails
+// every try.
+
+namespace {
+
+constexpr std::uint8_t mode_13h = 0x13;
+constexpr int tries = 3;
+
+class FrameTimerRealTimeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    sim::testing::power_on({.clock = sim::testing::Clock::real, .capture_trace = false});
+    platform::bios_set_video_mode(mode_13h);
+    install_frame_timer();
+  }
+  void TearDown() override { remove_frame_timer(); }
+};
+
+struct WaitCase {
+  std::uint32_t n;
+  std::uint32_t ticks_already;  // k, what tick_count holds at the call
+  std::uint32_t ticks_waited;   // max(n, k + 1) - k
+};
+
+class WaitFramesTest : public FrameTimerRealTimeTest,
+                       public testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitFramesTest, ReturnsJustAfterTickMaxOfNAndKPlusOne) {
+  const WaitCase& c = GetParam();
+  std::uint32_t waited = 0;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    wait_frames(1);  // just after a tick
+    const std::uint32_t start = frame_count.load();
+    tick_count.store(c.ticks_already);
+    wait_frames(c.n);
+    waited = frame_count.load() - start;
+    if (waited == c.ticks_waited && tick_count.load() == 0) {
+      break;
+    }
+  }
+  EXPECT_EQ(waited, c.ticks_waited);
+  EXPECT_EQ(tick_count.load(), 0u);
+}
+
+// wait_frames(0) waits as wait_frames(1) does: for the next tick, what max(n, k + 1) gives.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Counts, WaitFramesTest, testing::Values(
+    //       n  k  ticks
+    WaitCase{1, 0, 1},
+    WaitCase{1, 4, 1},
+    WaitCase{3, 0, 3},
+    WaitCase{3, 1, 2},
+    WaitCase{3, 2, 1},
+    WaitCase{3, 5, 1},
+    WaitCase{0, 0, 1},
+    WaitCase{0, 7, 1}),
+    [](const testing::TestParamInfo<WaitCase>& info) {
+      char name[32] = {};
+      std::snprintf(name, sizeof name, "N%uAfter%u", info.param.n, info.param.ticks_already);
+      return std::string(name);
+    });
+// clang-format on
+
+TEST_F(FrameTimerRealTimeTest, WaitFramesLeavesFrameCountAlone) {
+  wait_frames(1);
+  reset_frame_count();
+  wait_frames(2);
+  EXPECT_GE(frame_count.load(), 2u);
+}
+
+// A loop whose work takes far less than a frame and that calls wait_frames(2) runs once every
+// two frames. A stall on the host may stretch an iteration to three frames; none is ever shorter.
+TEST_F(FrameTimerRealTimeTest, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
+  constexpr int iterations = 20;
+  int exactly_two = 0;
+  wait_frames(1);
+  for (int i = 0; i < iterations; ++i) {
+    const std::uint32_t start = frame_count.load();
+    wait_frames(2);
+    const std::uint32_t frames = frame_count.load() - start;
+    EXPECT_GE(frames, 2u) << "iteration " << i;
+    exactly_two += frames == 2 ? 1 : 0;
+  }
+  EXPECT_GE(exactly_two, iterations * 3 / 4);
+}
+
+// One tick per displayed frame: never more ticks than retraces began. A stall of the host can
+// delay a tick past its retrace and lose it, so the lower bound is loose.
+TEST_F(FrameTimerRealTimeTest, TicksNeverOutnumberTheFrames) {
+  wait_frames(1);
+  const sim::Nanoseconds start = sim::machine_time();
+  const std::uint32_t first = frame_count.load();
+  wait_frames(40);
+  const std::uint32_t ticks = frame_count.load() - first;
+  const double frames = double(sim::machine_time() - start) / sim::vga().timing().frame_period_ns();
+  EXPECT_LE(ticks, frames + 1.0);
+  EXPECT_GE(ticks, frames / 2);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <cstdint>
+
+#include "gtest/gtest.h"
+#include "library/key_events.h"
+#include "library/keyboard_capture.h"
+#include "sim/testing.h"
+#include "support/drivers_keys.h"
+#include "support/drivers_typist.h"
+
+// The waiting operations in real time: the keys are typed at the timer's ticks while the main
+// line waits, through IRQ 1 and keyboard_handler.
+
+namespace {
+
+using drivers_test::down;
+using drivers_test::Event;
+using drivers_test::groups_left;
+using drivers_test::type;
+using drivers_test::type_on_ticks;
+using drivers_test::waiting_events;
+
+class KeyWaitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    sim::testing::power_on({.clock = sim::testing::Clock::real, .capture_trace = false});
+    install_keyboard();
+    flush_keys();
+    escape_pressed.store(0);
+  }
+  void TearDown() override {
+    drivers_test::stop_typing();
+    remove_keyboard();
+  }
+};
+
+TEST_F(KeyWaitTest, WaitKeyPressTakesTheReleasesAndWaitsForAPress) {
+  type({0x9E, 0xB0});
+  type_on_ticks({{0xAA}, {0x1C}});
+  EXPECT_EQ(wait_key_press(), 0x1C);
+  EXPECT_EQ(key_count, 0u);
+  EXPECT_EQ(groups_left(), 0);
+}
+
+TEST_F(KeyWaitTest, WaitForKeyIgnoresOtherPresses) {
+  type_on_ticks({{0x1E, 0x9E}, {0xE0, 0x48}, {0x1C, 0x9C}});
+  EXPECT_EQ(wait_for_key(0x1C), 0x1C);
+  EXPECT_EQ(groups_left(), 0);
+}
+
+TEST_F(KeyWaitTest, WaitForAnyKeyIgnoresKeysPressedBeforeTheCall) {
+  type({0x30});
+  type_on_ticks({{0x1E}});
+  EXPECT_EQ(wait_for_key(0), 0x1E);
+}
+
+// A prefix that is the last byte in the ring holds the translation until the keyboard sends
+// the byte that completes it.
+TEST_F(KeyWaitTest, PrefixAtTheEndOfTheRingWaitsForItsCode) {
+  type({0xE0});
+  type_on_ticks({{0x48}});
+  process_scan_codes();
+  EXPECT_EQ(waiting_events(), std::vector<Event>{down(0x64)});
+}
+
+TEST_F(KeyWaitTest, WaitEscapeReturnsOnceEscapeGoesDown) {
+  type_on_ticks({{0x81}, {0x1E, 0x9E}, {0x01}});
+  wait_escape();
+  EXPECT_EQ(groups_left(), 0);
+  EXPECT_EQ(escape_pressed.load(), 0);
+}
+
+}  // namespace
