@@ -60,16 +60,31 @@ constexpr ScreenInfo screen_320x240 = {
 static_assert(screen_320x200.vram_end == screen_320x200.vram_start + screen_320x200.vram_size);
 static_assert(screen_320x240.vram_end == screen_320x240.vram_start + screen_320x240.vram_size);
 
-// The attribute controller tells index from value by a flip-flop that every read of input
-// status 1 resets, and the frame timer's handler reads that port on every tick: a tick between
-// the two writes would make the value land as an index. Interrupts are held off for the three
-// accesses; the main line runs with them enabled, so they are enabled again unconditionally.
-void write_attribute(std::uint8_t index, std::uint8_t value) {
-  platform::disable_interrupts();
+// Attribute Mode Control, through the attribute controller's one port: after a read of input
+// status 1 the first write is the index, the second its value. The caller holds interrupts off:
+// the frame timer's handler reads input status 1 on every tick, and a tick between the two writes
+// would make the value land as an index.
+void write_mode_control() {
   platform::in_byte(input_status_1_port);
-  platform::out_byte(attribute_port, index);
-  platform::out_byte(attribute_port, value);
-  platform::enable_interrupts();
+  platform::out_byte(attribute_port, mode_control_index);
+  platform::out_byte(attribute_port, mode_control_value);
+}
+
+// The 480-line timing. The frame timer's handler waits for the vertical retrace, and half-way
+// through these writes there may be none: a vertical total of 0x00D with the retrace starting at
+// 0x19C. The caller holds interrupts off until the timing is whole.
+void program_480_lines() {
+  // The clock select of the Miscellaneous Output changes only with the sequencer held in reset.
+  platform::out_word(sequencer_port, sequencer_halt);
+  platform::out_byte(misc_output_port, misc_output_480_lines);
+  platform::out_word(sequencer_port, sequencer_run);
+
+  // Lift the protection of registers 0x00 to 0x07, keeping the other bits of Vertical Retrace
+  // End, so that the vertical total and its overflow bits take.
+  platform::out_byte(crtc_index_port, crtc_vertical_retrace_end);
+  const std::uint8_t retrace_end = platform::in_byte(crtc_data_port);
+  platform::out_byte(crtc_data_port, static_cast<std::uint8_t>(retrace_end & ~crtc_protect_bit));
+  platform::out_words(crtc_index_port, mode_x_240_crtc, std::size(mode_x_240_crtc));
 }
 
 // Mode 13h with every colour black, the planes unchained and the CRT controller fetching bytes.
@@ -109,7 +124,10 @@ const std::uint16_t mode_x_240_crtc[8] = {
 
 void set_mode_x_200() {
   enter_unchained_13h();
-  write_attribute(mode_control_index, mode_control_value);
+  // The main line runs with interrupts enabled: they are enabled again unconditionally.
+  platform::disable_interrupts();
+  write_mode_control();
+  platform::enable_interrupts();
   clear_video_memory();
   screen_info = screen_320x200;
   text_mode_active = 0;
@@ -118,20 +136,10 @@ void set_mode_x_200() {
 void set_mode_x_240() {
   enter_unchained_13h();
   clear_video_memory();
-
-  // The clock select of the Miscellaneous Output changes only with the sequencer held in reset.
-  platform::out_word(sequencer_port, sequencer_halt);
-  platform::out_byte(misc_output_port, misc_output_480_lines);
-  platform::out_word(sequencer_port, sequencer_run);
-
-  // Lift the protection of registers 0x00 to 0x07, keeping the other bits of Vertical Retrace
-  // End, so that the vertical total and its overflow bits take.
-  platform::out_byte(crtc_index_port, crtc_vertical_retrace_end);
-  const std::uint8_t retrace_end = platform::in_byte(crtc_data_port);
-  platform::out_byte(crtc_data_port, static_cast<std::uint8_t>(retrace_end & ~crtc_protect_bit));
-  platform::out_words(crtc_index_port, mode_x_240_crtc, std::size(mode_x_240_crtc));
-
-  write_attribute(mode_control_index, mode_control_value);
+  platform::disable_interrupts();
+  program_480_lines();
+  write_mode_control();
+  platform::enable_interrupts();
   screen_info = screen_320x240;
   text_mode_active = 0;
 }
