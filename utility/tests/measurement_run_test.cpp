@@ -75,7 +75,8 @@ std::size_t find_last_event(const std::vector<Event>& events, const std::string&
 class TracedMeasurementRun : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    trace_path_ = testing::TempDir() + "measurement_run.trace";
+    // ctest runs each test in a process of its own, several at once: one trace file each.
+    trace_path_ = testing::TempDir() + "measurement_run." + std::to_string(getpid()) + ".trace";
     run_ = new ProgramRun(run_program(BLITMARK_EXECUTABLE, {}, trace_path_));
     events_ = new std::vector<Event>(read_trace_events(trace_path_));
     std::remove(trace_path_.c_str());
@@ -251,7 +252,8 @@ TEST(MeasurementRunOnATerminal, StartsTheReportOnAClearedScreen) {
 
 TEST(MeasurementRunOnATerminal, KeysTypedDuringTheRunChangeNothing) {
   const TerminalRun quiet = run_on_terminal("");
-  const std::string trace_path = testing::TempDir() + "typed_keys.trace";
+  const std::string trace_path =
+      testing::TempDir() + "typed_keys." + std::to_string(getpid()) + ".trace";
   const TerminalRun typed = run_on_terminal("abc\x1b\x1b[A \r", trace_path);
   const std::vector<Event> events = read_trace_events(trace_path);
   std::remove(trace_path.c_str());
