@@ -112,7 +112,7 @@ std::string fresh_trace_path(const char* name) {
 constexpr const char* mode_13h_set = " bios int=0x10 ax=0x0013";
 constexpr const char* text_mode_set = " bios int=0x10 ax=0x0003";
 
-TEST(Measurement, RunsWhenNoCountIsGiven) {
+TEST(CommandLineMeasurement, RunsWhenNoCountIsGiven) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"-c33"}}) {
     const std::string trace_path = fresh_trace_path(arguments.empty() ? "none" : "speed");
@@ -126,7 +126,7 @@ TEST(Measurement, RunsWhenNoCountIsGiven) {
   }
 }
 
-TEST(Measurement, IsSkippedWhenCountsAreGiven) {
+TEST(CommandLineMeasurement, IsSkippedWhenCountsAreGiven) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"-w500"}, std::vector<std::string>{"-r100", "-w100", "-c33"}}) {
     const std::string trace_path = fresh_trace_path("counts");
