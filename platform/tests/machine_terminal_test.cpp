@@ -208,7 +208,10 @@ TEST_P(TerminalRestored, OnThisWayOutOfTheProcess) {
     child.type("x");
   }
   const int status = child.wait();
-  if (c.killed_by != 0) {
+  if (c.killed_by == SIGSEGV && WIFEXITED(status)) {
+    // Under a sanitizer its own SIGSEGV handler, which was there before ours, reports and exits.
+    EXPECT_NE(WEXITSTATUS(status), 0);
+  } else if (c.killed_by != 0) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.killed_by);
   } else {

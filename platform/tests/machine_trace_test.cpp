@@ -1,7 +1,9 @@
 // The trace: one line per platform event, in the documented format.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -111,7 +113,9 @@ TEST_F(Trace, FullBufferIsSaidAsLost) {
 }
 
 TEST(TraceFile, WrittenToTheNamedFile) {
-  const std::string path = ::testing::TempDir() + "machine_trace_test.trace";
+  // Named for this process: other builds' tests may run at the same time.
+  const std::string path =
+      ::testing::TempDir() + "machine_trace_test." + std::to_string(getpid()) + ".trace";
   testing_sim::power_on({.capture_trace = false, .trace_path = path.c_str()});
   platform::out_byte(0x61, 0x00);
   platform::in_byte(0x61);
@@ -120,6 +124,7 @@ TEST(TraceFile, WrittenToTheNamedFile) {
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_EQ(text.str(), "0 out 0x61 0x00 8\n1 in 0x61 0x00 8\n");
+  std::remove(path.c_str());
 }
 
 TEST(TraceFile, FileThatCannotBeOpenedIsSaidOnceAndTheMachineRunsOn) {
