@@ -100,41 +100,45 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Removed first: a program that never reaches the machine writes no trace at all.
-std::string fresh_trace_path(const char* name) {
+struct TracedRun {
+  ProgramRun run;
+  std::string trace;
+};
+
+// A run with the simulated PC's trace on. A program that never reaches the machine writes no
+// trace at all, so the file is removed before the run (and after it, to leave nothing behind).
+TracedRun run_traced(const std::vector<std::string>& arguments, const char* name) {
   const std::string path = std::string(BLITMARK_BINARY_DIR) + "/command_line_" + name + ".trace";
   std::remove(path.c_str());
-  return path;
+  TracedRun traced{run_blitmark(arguments, path), ""};
+  traced.trace = read_file(path);
+  std::remove(path.c_str());
+  return traced;
 }
 
-// The trace of the simulated PC shows whether the display mode was changed: every video BIOS call
-// is one line of it.
+// Every video BIOS call and every DPMI call is a line of the trace.
 constexpr const char* mode_13h_set = " bios int=0x10 ax=0x0013";
 constexpr const char* text_mode_set = " bios int=0x10 ax=0x0003";
 
 TEST(CommandLineMeasurement, RunsWhenNoCountIsGiven) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"-c33"}}) {
-    const std::string trace_path = fresh_trace_path(arguments.empty() ? "none" : "speed");
-    const ProgramRun run = run_blitmark(arguments, trace_path);
-    EXPECT_EQ(run.exit_status, 0) << "signal " << run.signal;
-    EXPECT_EQ(run.output.substr(0, banner_text.size()), banner_text);
-    const std::string trace = read_file(trace_path);
-    const auto mode_13h = trace.find(mode_13h_set);
+    const TracedRun traced = run_traced(arguments, arguments.empty() ? "none" : "speed");
+    EXPECT_EQ(traced.run.exit_status, 0) << "signal " << traced.run.signal;
+    EXPECT_EQ(traced.run.output.substr(0, banner_text.size()), banner_text);
+    const auto mode_13h = traced.trace.find(mode_13h_set);
     ASSERT_NE(mode_13h, std::string::npos);
-    EXPECT_NE(trace.find(text_mode_set, mode_13h), std::string::npos);
+    EXPECT_NE(traced.trace.find(text_mode_set, mode_13h), std::string::npos);
   }
 }
 
 TEST(CommandLineMeasurement, IsSkippedWhenCountsAreGiven) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"-w500"}, std::vector<std::string>{"-r100", "-w100", "-c33"}}) {
-    const std::string trace_path = fresh_trace_path("counts");
-    const ProgramRun run = run_blitmark(arguments, trace_path);
-    EXPECT_EQ(run.exit_status, 0);
-    const std::string trace = read_file(trace_path);
-    EXPECT_EQ(trace.find(" bios "), std::string::npos) << trace;
-    EXPECT_EQ(trace.find(" dpmi "), std::string::npos) << trace;
+    const TracedRun traced = run_traced(arguments, "counts");
+    EXPECT_EQ(traced.run.exit_status, 0);
+    EXPECT_EQ(traced.trace.find(" bios "), std::string::npos) << traced.trace;
+    EXPECT_EQ(traced.trace.find(" dpmi "), std::string::npos) << traced.trace;
   }
 }
 
