@@ -44,6 +44,10 @@ void at_process_exit() {
   detail::the_machine.shut_down();
 }
 
+void after_fork() {
+  detail::the_machine.after_fork_in_child();
+}
+
 sigset_t irq_signal_set(int timer_signal, int keyboard_signal) {
   sigset_t set{};
   sigemptyset(&set);
@@ -137,6 +141,7 @@ void Machine::install_signals() {
     action.sa_flags = SA_RESTART;
     sigaction(timer_signal_, &action, nullptr);
     sigaction(keyboard_signal_, &action, nullptr);
+    pthread_atfork(nullptr, nullptr, after_fork);
   }
   // A POSIX timer belongs to the process that made it; a forked child makes its own, aimed at
   // its own main thread.
@@ -150,6 +155,21 @@ void Machine::install_signals() {
     if (!timer_created_) {
       std::fprintf(stderr, "blitmark: the machine's timer cannot be created; IRQ 0 is off\n");
     }
+  }
+}
+
+void Machine::after_fork_in_child() noexcept {
+  terminal_keyboard::forget_after_fork();
+  main_thread_ = pthread_self();
+  if (!timer_created_) {
+    return;
+  }
+  // The child goes on with the machine as it was, on a timer of its own aimed at its one thread.
+  timer_created_ = false;
+  install_signals();
+  armed_edge_ = IntervalTimer::never;
+  if (powered_on_ && !halted_ && !clock::stepped()) {
+    arm_timer(pit.next_edge());
   }
 }
 

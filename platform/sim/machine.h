@@ -78,6 +78,9 @@ class Machine {
   // it.
   void update_terminal_keyboard();
 
+  // In the child of a fork: the parent's POSIX timer and reader thread are not there.
+  void after_fork_in_child() noexcept;
+
   // Stepped clock: advances to `time`, delivering every interrupt at its time.
   void step_to(Nanoseconds time);
 

@@ -204,6 +204,17 @@ bool active() noexcept {
   return running;
 }
 
+void forget_after_fork() noexcept {
+  running = false;
+  terminal_raw = 0;
+  for (int& fd : wake_pipe) {
+    if (fd >= 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+}
+
 bool take(std::uint8_t& byte) noexcept {
   const std::uint32_t taken = ring_taken.load(std::memory_order_relaxed);
   if (taken == ring_written.load(std::memory_order_acquire)) {

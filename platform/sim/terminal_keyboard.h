@@ -17,6 +17,10 @@ bool start(pthread_t main_thread, int signal);
 void stop();
 bool active() noexcept;
 
+// In the child of a fork: the reader thread is the parent's, and so is the terminal, which the
+// child leaves alone.
+void forget_after_fork() noexcept;
+
 // The next byte the keyboard sent. Async-signal-safe; main thread only.
 bool take(std::uint8_t& byte) noexcept;
 

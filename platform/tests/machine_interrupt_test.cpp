@@ -2,9 +2,12 @@
 // two ways a handler is started (inside the signal handler, or deferred to the end of an
 // operation of the main line).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/dpmi.h"
@@ -248,6 +251,18 @@ TEST_F(RealTimeInterrupts, DisabledInterruptsHoldTheTickUntilEnable) {
   EXPECT_EQ(real_ticks.load(), before);
   platform::enable_interrupts();
   EXPECT_EQ(real_ticks.load(), before + 1);
+}
+
+TEST_F(RealTimeInterrupts, ForkedChildHasATimerOfItsOwn) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int before = real_ticks.load();
+    std::_Exit(spin_until([&] { return real_ticks.load() >= before + 3; }) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
