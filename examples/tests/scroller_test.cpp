@@ -1,0 +1,231 @@
+// The scroller on the simulated PC: its frames driven one by one and checked against the picture
+// the adapter renders, its keys fed through the simulated keyboard, and its run as a program
+// checked through the screenshot it leaves.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "library/driver_activation.h"
+#include "library/video_modes.h"
+#include "scenes.h"
+#include "sim/testing.h"
+#include "sim/vga/vga.h"
+
+extern char** environ;
+
+namespace {
+
+using scroller::page_rows;
+using scroller::State;
+using scroller::status_rows;
+using scroller::view_width;
+
+sim::Frame::Rgb rgb_of(std::uint8_t index) {
+  const scroller::Rgb colour = scroller::palette_colour(index);
+  const auto widen = [](std::uint8_t component) {
+    return static_cast<std::uint8_t>(component * 255 / 63);
+  };
+  return {widen(colour.red), widen(colour.green), widen(colour.blue)};
+}
+
+// Where the picture differs from the page at `pan_x` with the sprite of `frame` above the split
+// and from the status area of `pan_x` below it: the first wrong pixel, or "" when none is.
+std::string first_difference(const sim::Frame& frame, std::uint32_t frame_number,
+                             std::uint32_t pan_x) {
+  if (frame.width != view_width || frame.height != 2 * (page_rows + status_rows)) {
+    return "a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height);
+  }
+  const scroller::Spot sprite = scroller::sprite_at(frame_number);
+  for (std::uint32_t y = 0; y < page_rows + status_rows; ++y) {
+    for (std::uint32_t x = 0; x < view_width; ++x) {
+      const std::uint8_t expected = y < page_rows
+                                        ? scroller::page_colour(sprite, pan_x + x, y)
+                                        : scroller::status_colour(pan_x, x, y - page_rows);
+      // Every row is shown on two scan lines.
+      for (std::uint32_t line = 2 * y; line < 2 * y + 2; ++line) {
+        if (!(frame.pixel(x, line) == rgb_of(expected))) {
+          return "column " + std::to_string(x) + " scan line " + std::to_string(line);
+        }
+      }
+    }
+  }
+  return "";
+}
+
+class ScrollerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::testing::power_on();
+    set_mode_x_240();
+    scroller::start(state);
+  }
+
+  void run_frames(std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      scroller::step(state);
+    }
+  }
+
+  State state;
+};
+
+TEST_F(ScrollerTest, TheFirstFrameShowsThePageAboveTheSplitAndTheStatusAreaBelowIt) {
+  EXPECT_EQ(first_difference(sim::vga().render_frame(), 0, 0), "");
+}
+
+TEST_F(ScrollerTest, EachFramePansOnePixelAndShowsTheOtherPage) {
+  for (std::uint32_t frame = 1; frame <= 9; ++frame) {
+    const std::uint32_t front_before = state.front_page;
+    scroller::step(state);
+    ASSERT_NE(state.front_page, front_before);
+    ASSERT_EQ(state.pan_x, frame);
+    // The pan offset, the byte in the start address and the pixels in the panning register.
+    EXPECT_EQ(sim::vga().crtc().start_address(),
+              scroller::page_offsets[state.front_page] + frame / 4);
+    EXPECT_EQ(sim::vga().attribute_controller().panning(), frame % 4 * 2);
+    ASSERT_EQ(first_difference(sim::vga().render_frame(), frame, frame), "") << "frame " << frame;
+  }
+}
+
+TEST_F(ScrollerTest, TheStatusAreaIsNotPannedWithThePage) {
+  run_frames(3);  // three pixels of panning, none of them in the start address
+  const sim::Frame frame = sim::vga().render_frame();
+  const std::uint32_t status_line = 2 * (page_rows + 20);
+  EXPECT_EQ(frame.pixel(0, status_line), rgb_of(scroller::status_colour(3, 0, 20)));
+  EXPECT_EQ(frame.pixel(1, status_line), frame.pixel(0, status_line));
+  EXPECT_NE(frame.pixel(2, status_line), frame.pixel(0, status_line));
+  EXPECT_EQ(first_difference(frame, 3, 3), "");
+}
+
+TEST_F(ScrollerTest, ThePanTurnsAtEitherEndOfTheLandscape) {
+  run_frames(scroller::pan_limit);
+  EXPECT_EQ(state.pan_x, scroller::pan_limit);
+  EXPECT_EQ(first_difference(sim::vga().render_frame(), state.frame, state.pan_x), "");
+  run_frames(1);
+  EXPECT_EQ(state.pan_x, scroller::pan_limit - 1);
+  run_frames(scroller::pan_limit - 1);
+  EXPECT_EQ(state.pan_x, 0u);
+  run_frames(1);
+  EXPECT_EQ(state.pan_x, 1u);
+}
+
+TEST_F(ScrollerTest, SpaceFlashesColourZeroForEightFrames) {
+  // A pixel of the sky, colour 0, away from the sprite for the frames of the flash.
+  constexpr std::uint32_t x = 300;
+  constexpr std::uint32_t y = 60;
+  const auto sky = [this] {
+    EXPECT_EQ(scroller::page_colour(scroller::sprite_at(state.frame), state.pan_x + x, y), 0);
+    return sim::vga().render_frame().pixel(x, 2 * y);
+  };
+  const sim::Frame::Rgb black = rgb_of(0);
+  const sim::Frame::Rgb white = {255, 255, 255};
+  ASSERT_EQ(sky(), black);
+
+  scroller::handle_key(state, scroller::key_space);
+  for (std::uint32_t frame = 1; frame < scroller::flash_frames; ++frame) {
+    scroller::step(state);
+    ASSERT_EQ(sky(), white) << "frame " << frame;
+  }
+  scroller::step(state);
+  EXPECT_EQ(sky(), black);
+}
+
+// The keys through the whole path: keyboard controller, IRQ 1, the keyboard handler, key events.
+TEST_F(ScrollerTest, KeysFromTheKeyboardTurnTheScrollingFlashAndLeave) {
+  start_drivers();
+  run_frames(5);
+
+  sim::testing::inject_keyboard_bytes({0xE0, 0x4B, 0xE0, 0xCB});  // grey Left down and up
+  ASSERT_TRUE(scroller::run_frame(state));
+  EXPECT_EQ(state.pan_x, 4u);
+  ASSERT_TRUE(scroller::run_frame(state));
+  EXPECT_EQ(state.pan_x, 3u);
+
+  sim::testing::inject_keyboard_bytes({0x39, 0xB9});  // Space
+  ASSERT_TRUE(scroller::run_frame(state));
+  EXPECT_EQ(sim::vga().dac().colours[0], (sim::DacColour{0x3F, 0x3F, 0x3F}));
+
+  sim::testing::inject_keyboard_bytes({0x01, 0x81});  // Escape
+  EXPECT_FALSE(scroller::run_frame(state));
+  end_drivers();
+}
+
+// --- the program --------------------------------------------------------------------------
+
+sim::Frame read_png(const std::string& path) {
+  sim::Frame frame;
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    return frame;
+  }
+  image.format = PNG_FORMAT_RGB;
+  frame.width = image.width;
+  frame.height = image.height;
+  frame.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr) == 0) {
+    return sim::Frame{};
+  }
+  return frame;
+}
+
+// Runs the scroller for `frames` frames in real time, the screenshot asked for; the exit status.
+int run_scroller(const std::string& frames, const std::string& screenshot) {
+  std::vector<std::string> environment = {"BLITMARK_SCREENSHOT=" + screenshot};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (!text.starts_with("BLITMARK_")) {
+      environment.push_back(text);
+    }
+  }
+  std::vector<char*> envp;
+  for (std::string& text : environment) {
+    envp.push_back(text.data());
+  }
+  envp.push_back(nullptr);
+  std::string program = SCROLLER_EXECUTABLE;
+  std::string argument = frames;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    return -1;
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ScrollerProgram, LeavesThroughTheExitPathWithAScreenshotOfItsLastFrame) {
+  mkdir(SCROLLER_WORK_DIR, 0755);
+  const std::string screenshot = std::string(SCROLLER_WORK_DIR) + "/scroller.png";
+  std::remove(screenshot.c_str());
+
+  ASSERT_EQ(run_scroller("40", screenshot), 0);
+
+  // Forty frames: forty pixels of panning, whatever time they took.
+  const sim::Frame frame = read_png(screenshot);
+  ASSERT_GT(frame.width, 0u) << "no screenshot at " << screenshot;
+  EXPECT_EQ(first_difference(frame, 40, 40), "");
+}
+
+TEST(ScrollerProgram, RefusesAnArgumentThatIsNotAFrameCount) {
+  EXPECT_EQ(run_scroller("forty", std::string(SCROLLER_WORK_DIR) + "/unused.png"), 1);
+}
+
+}  // namespace
