@@ -27,7 +27,8 @@ void restore_machine() {
   }
 }
 
-// Messages are text, never formats: a % in them is written as it stands.
+// Messages are text, never formats: a % in them is written as it stands. A null text writes
+// nothing, so a failure report given no name still ends the process cleanly.
 void write_text(const char* text) {
   if (text != nullptr) {
     std::fputs(text, stdout);

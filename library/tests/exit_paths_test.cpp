@@ -158,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ExitPathTextTest, testing::Values(
     TextCase{"Fatal",            [] { terminate_fatal(); },                     1, "\nFatal Error - TERMINATING\n"},
     TextCase{"LoadFailure",      [] { report_load_failure("%s%n.map"); },       1, "Unable to load %s%n.map\n"},
     TextCase{"WriteFailure",     [] { report_write_failure("screen.pcx"); },    1, "Unable to write screen.pcx\n"},
+    TextCase{"NullName",         [] { report_load_failure(nullptr); },          1, "Unable to load \n"},
     TextCase{"LongLoadName",     [] { report_load_failure(long_name.c_str()); },  1, "Unable to load " + long_name + "\n"},
     TextCase{"LongWriteName",    [] { report_write_failure(long_name.c_str()); }, 1, "Unable to write " + long_name + "\n"},
     TextCase{"Normal",           [] { exit_normally(); },                       0, ""}),
