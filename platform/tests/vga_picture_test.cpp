@@ -1,0 +1,307 @@
+// The picture the adapter shows: a frame rendered from the display memory as the CRT controller,
+// the attribute controller and the DAC put it on the screen, its PNG file, and the screenshots
+// that BLITMARK_SCREENSHOT asks for.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ports.h"
+#include "platform/video_bios.h"
+#include "platform/video_window.h"
+#include "sim/testing.h"
+#include "sim/vga/screenshot_name.h"
+#include "sim/vga/vga.h"
+#include "support/vga_ports.h"
+
+namespace {
+
+using sim::Frame;
+using vga_test::crtc_port;
+using vga_test::write_attribute;
+using vga_test::write_indexed;
+
+constexpr std::uint32_t page_1 = 16000;
+
+std::uint8_t eight_bit(unsigned component) {
+  return static_cast<std::uint8_t>(component * 255 / 63);
+}
+
+// The test palette: every index has its own colour.
+Frame::Rgb colour_of(std::uint8_t index) {
+  return Frame::Rgb{eight_bit(index & 0x3Fu), eight_bit(index >> 2),
+                    eight_bit(0x3Fu - (index & 0x3Fu))};
+}
+
+void load_test_palette() {
+  platform::out_byte(0x3C8, 0);
+  for (unsigned index = 0; index < 256; ++index) {
+    platform::out_byte(0x3C9, static_cast<std::uint8_t>(index & 0x3F));
+    platform::out_byte(0x3C9, static_cast<std::uint8_t>(index >> 2));
+    platform::out_byte(0x3C9, static_cast<std::uint8_t>(0x3F - (index & 0x3F)));
+  }
+}
+
+std::uint8_t page_0_pixel(unsigned x, unsigned y) {
+  return static_cast<std::uint8_t>(x + y);
+}
+std::uint8_t page_1_pixel(unsigned x, unsigned y) {
+  return static_cast<std::uint8_t>(x + 2 * y + 1);
+}
+
+// Row y of the frame shows, in each column, the colour of these pixel values.
+std::vector<Frame::Rgb> row_colours(const std::vector<std::uint8_t>& pixels) {
+  std::vector<Frame::Rgb> colours;
+  for (const std::uint8_t pixel : pixels) colours.push_back(colour_of(pixel));
+  return colours;
+}
+
+std::vector<Frame::Rgb> frame_row(const Frame& frame, unsigned y) {
+  std::vector<Frame::Rgb> colours;
+  for (unsigned x = 0; x < frame.width; ++x) colours.push_back(frame.pixel(x, y));
+  return colours;
+}
+
+// A page of the unchained 320 x 200 mode as a row of pixel values, panned by `pan` pixels: past
+// the end of the row the CRT controller goes on fetching from the next row's bytes.
+std::vector<std::uint8_t> page_row(std::uint8_t (*pixel)(unsigned, unsigned), unsigned y,
+                                   unsigned pan) {
+  std::vector<std::uint8_t> pixels;
+  for (unsigned x = pan; x < 320 + pan; ++x)
+    pixels.push_back(x < 320 ? pixel(x, y) : pixel(x - 320, y + 1));
+  return pixels;
+}
+
+// The unchained 320 x 200 mode with two pages drawn, in the test palette.
+class Picture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::testing::power_on();
+    vga_test::enter_unchained_320x200();
+    load_test_palette();
+    sim::VideoMemory& memory = sim::vga().memory();
+    for (unsigned y = 0; y < 201; ++y) {
+      for (unsigned x = 0; x < 320; ++x) {
+        if (y < 200)
+          memory.set_plane_byte(x % 4, y * 80 + x / 4, page_0_pixel(x, y));
+        memory.set_plane_byte(x % 4, page_1 + y * 80 + x / 4, page_1_pixel(x, y));
+      }
+    }
+  }
+
+  static void set_start(std::uint32_t start) {
+    write_indexed(crtc_port, 0x0C, static_cast<std::uint8_t>(start >> 8));
+    write_indexed(crtc_port, 0x0D, static_cast<std::uint8_t>(start));
+  }
+  static void set_pan(std::uint8_t pixels) {
+    write_attribute(0x13, static_cast<std::uint8_t>(2 * pixels));
+  }
+  // The split after pixel row `row`, both scan lines of it drawn: line compare 2 x row + 1, its
+  // bit 8 in CRTC Overflow bit 4, its bit 9 in Maximum Scan Line bit 6.
+  static void set_split_after_row(unsigned row) {
+    const unsigned line = 2 * row + 1;
+    const auto with_bit = [](std::uint8_t value, unsigned bit, bool set) {
+      return static_cast<std::uint8_t>(set ? value | 1u << bit : value & ~(1u << bit));
+    };
+    write_indexed(crtc_port, 0x18, static_cast<std::uint8_t>(line));
+    write_indexed(crtc_port, 0x07,
+                  with_bit(vga_test::read_indexed(crtc_port, 0x07), 4, (line & 0x100) != 0));
+    write_indexed(crtc_port, 0x09,
+                  with_bit(vga_test::read_indexed(crtc_port, 0x09), 6, (line & 0x200) != 0));
+  }
+};
+
+TEST_F(Picture, Mode13hIsThreeHundredTwentyPixelsByFourHundredScanLines) {
+  platform::bios_set_video_mode(0x13);
+  load_test_palette();
+  for (unsigned x = 0; x < 320; ++x)
+    platform::window_store8(platform::video_window_base + 320 * 7 + x, page_0_pixel(x, 7));
+  const Frame frame = sim::vga().render_frame();
+  ASSERT_EQ(frame.width, 320u);
+  ASSERT_EQ(frame.height, 400u);
+  EXPECT_EQ(frame_row(frame, 14), row_colours(page_row(page_0_pixel, 7, 0)));
+  EXPECT_EQ(frame_row(frame, 15), row_colours(page_row(page_0_pixel, 7, 0)));
+  EXPECT_EQ(frame.pixel(0, 13), colour_of(0));
+}
+
+TEST_F(Picture, UnchainedRowsComeFromTheStartAddressAtTheRowOffset) {
+  Frame frame = sim::vga().render_frame();
+  ASSERT_EQ(frame.width, 320u);
+  EXPECT_EQ(frame_row(frame, 2 * 150 + 1), row_colours(page_row(page_0_pixel, 150, 0)));
+
+  set_start(page_1);
+  frame = sim::vga().render_frame();
+  EXPECT_EQ(frame_row(frame, 0), row_colours(page_row(page_1_pixel, 0, 0)));
+  EXPECT_EQ(frame_row(frame, 399), row_colours(page_row(page_1_pixel, 199, 0)));
+
+  // A row offset of 80 makes each displayed row skip one row of the page.
+  set_start(0);
+  write_indexed(crtc_port, 0x13, 80);
+  frame = sim::vga().render_frame();
+  EXPECT_EQ(frame_row(frame, 2 * 3), row_colours(page_row(page_0_pixel, 6, 0)));
+}
+
+TEST_F(Picture, PanningShiftsByHalfPixelsCountedInTheRegister) {
+  for (std::uint8_t pan = 0; pan < 4; ++pan) {
+    set_pan(pan);
+    const Frame frame = sim::vga().render_frame();
+    EXPECT_EQ(frame_row(frame, 2 * 20), row_colours(page_row(page_0_pixel, 20, pan))) << int{pan};
+  }
+}
+
+TEST_F(Picture, SplitRestartsAtAddressZeroOnTheLineAfterTheCompare) {
+  set_start(page_1);
+  set_split_after_row(50);
+  set_pan(1);
+  const Frame frame = sim::vga().render_frame();
+  EXPECT_EQ(frame_row(frame, 0), row_colours(page_row(page_1_pixel, 0, 1)));
+  EXPECT_EQ(frame_row(frame, 101), row_colours(page_row(page_1_pixel, 50, 1)));
+  // From scan line 102, memory from offset 0, not from the start address, and never panned.
+  EXPECT_EQ(frame_row(frame, 102), row_colours(page_row(page_0_pixel, 0, 0)));
+  EXPECT_EQ(frame_row(frame, 103), row_colours(page_row(page_0_pixel, 0, 0)));
+  EXPECT_EQ(frame_row(frame, 104), row_colours(page_row(page_0_pixel, 1, 0)));
+  EXPECT_EQ(frame_row(frame, 399), row_colours(page_row(page_0_pixel, 148, 0)));
+}
+
+TEST_F(Picture, SplitKeepsThePanningWhenModeControlBitFiveIsClear) {
+  write_attribute(0x10, 0x41);
+  set_split_after_row(50);
+  set_pan(2);
+  const Frame frame = sim::vga().render_frame();
+  EXPECT_EQ(frame_row(frame, 102), row_colours(page_row(page_0_pixel, 0, 2)));
+}
+
+TEST_F(Picture, SplitBeyondTheDisplayShowsNoSplit) {
+  set_start(page_1);
+  set_split_after_row(511);  // line compare 0x3FF
+  const Frame frame = sim::vga().render_frame();
+  EXPECT_EQ(frame_row(frame, 399), row_colours(page_row(page_1_pixel, 199, 0)));
+}
+
+TEST_F(Picture, MaximumScanLineAndDoubleScanSetTheLinesOfARow) {
+  struct Case {
+    std::uint8_t maximum_scan_line;
+    unsigned lines_per_row;
+  };
+  for (const Case c : {Case{0x40, 1}, Case{0xC0, 2}, Case{0x41, 2}, Case{0x43, 4}, Case{0xC1, 4}}) {
+    write_indexed(crtc_port, 0x09, c.maximum_scan_line);
+    const Frame frame = sim::vga().render_frame();
+    for (const unsigned row : {0u, 1u, 37u, 99u}) {
+      for (unsigned line = 0; line < c.lines_per_row; ++line) {
+        EXPECT_EQ(frame_row(frame, row * c.lines_per_row + line),
+                  row_colours(page_row(page_0_pixel, row, 0)))
+            << int{c.maximum_scan_line} << " row " << row << " line " << line;
+      }
+    }
+  }
+}
+
+TEST_F(Picture, ThePelMaskAndTheDacMakeTheColours) {
+  platform::out_byte(0x3C6, 0x0F);
+  vga_test::set_dac_colour(0x05, 0x3F, 0x2A, 0x15);
+  vga_test::set_dac_colour(0x06, 0x01, 0x00, 0x3E);
+  sim::vga().memory().set_plane_byte(0, 0, 0xF5);
+  sim::vga().memory().set_plane_byte(1, 0, 0x06);
+  const Frame frame = sim::vga().render_frame();
+  EXPECT_EQ(frame.pixel(0, 0), (Frame::Rgb{255, 170, 85}));
+  EXPECT_EQ(frame.pixel(1, 0), (Frame::Rgb{4, 0, 250}));
+}
+
+TEST_F(Picture, ScreenOffAndPaletteAddressSourceClearShowBlack) {
+  write_indexed(vga_test::sequencer_port, 0x01, 0x21);  // Clocking Mode: Screen Off
+  EXPECT_EQ(sim::vga().render_frame().pixel(5, 5), (Frame::Rgb{0, 0, 0}));
+  write_indexed(vga_test::sequencer_port, 0x01, 0x01);
+  EXPECT_EQ(sim::vga().render_frame().pixel(5, 5), colour_of(page_0_pixel(5, 2)));
+  static_cast<void>(platform::in_byte(0x3DA));
+  platform::out_byte(0x3C0, 0x13);
+  EXPECT_EQ(sim::vga().render_frame().pixel(5, 5), (Frame::Rgb{0, 0, 0}));
+}
+
+// The frame in a PNG file, read back.
+Frame read_png(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Frame frame;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+    return frame;
+  image.format = PNG_FORMAT_RGB;
+  frame.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr) == 0)
+    return Frame{};
+  frame.width = image.width;
+  frame.height = image.height;
+  return frame;
+}
+
+std::string temporary_path(const std::string& name) {
+  const std::string directory =
+      ::testing::TempDir() + "vga_picture_test_" + std::to_string(::getpid());
+  std::filesystem::create_directories(directory);
+  return directory + "/" + name;
+}
+
+TEST_F(Picture, RenderPngWritesTheFrame) {
+  set_pan(3);
+  const std::string path = temporary_path("frame.png");
+  ASSERT_TRUE(sim::vga().render_png(path.c_str()));
+  const Frame read = read_png(path);
+  const Frame rendered = sim::vga().render_frame();
+  EXPECT_EQ(read.width, 320u);
+  EXPECT_EQ(read.height, 400u);
+  EXPECT_EQ(read.rgb, rendered.rgb);
+  EXPECT_FALSE(sim::vga().render_png("/nonexistent-directory/frame.png"));
+  platform::bios_set_video_mode(0x03);
+  EXPECT_FALSE(sim::vga().render_png(path.c_str()));  // no graphics frame on display
+}
+
+TEST(Screenshot, NamesAfterTheFirstGetANumberBeforeTheExtension) {
+  struct Case {
+    const char* path;
+    unsigned number;
+    const char* name;
+  };
+  for (const Case c :
+       {Case{"shot.png", 1, "shot.png"}, Case{"shot.png", 2, "shot-2.png"},
+        Case{"out/shot.png", 12, "out/shot-12.png"}, Case{"a.b/shot", 3, "a.b/shot-3"},
+        Case{"dir/.png", 2, "dir/.png-2"}, Case{"frame.v1.png", 2, "frame.v1-2.png"}}) {
+    EXPECT_EQ(sim::numbered_screenshot_name(c.path, c.number), c.name) << c.path << " " << c.number;
+  }
+}
+
+TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
+  const std::string path = temporary_path("shot.png");
+  ASSERT_EQ(::setenv("BLITMARK_SCREENSHOT", path.c_str(), 1), 0);
+  sim::testing::power_on();
+  platform::bios_set_video_mode(0x03);  // text to text: nothing
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  platform::bios_set_video_mode(0x13);
+  platform::window_store8(platform::video_window_base, 0x0F);
+  platform::bios_set_video_mode(0x03);
+  const Frame first = read_png(path);
+  EXPECT_EQ(first.width, 320u);
+  EXPECT_EQ(first.height, 400u);
+  EXPECT_EQ(first.pixel(0, 0), (Frame::Rgb{255, 255, 255}));
+  EXPECT_EQ(first.pixel(1, 0), (Frame::Rgb{0, 0, 0}));
+
+  platform::bios_set_video_mode(0x13);
+  platform::bios_set_video_mode(0x13);  // graphics to graphics leaves one too
+  sim::vga().at_exit();
+  const std::string second = temporary_path("shot-2.png");
+  const std::string third = temporary_path("shot-3.png");
+  EXPECT_TRUE(std::filesystem::exists(second));
+  EXPECT_TRUE(std::filesystem::exists(third));
+  EXPECT_EQ(read_png(path).rgb, first.rgb);  // the first one is not overwritten
+
+  platform::bios_set_video_mode(0x03);
+  sim::vga().at_exit();  // in text mode: nothing more
+  EXPECT_FALSE(std::filesystem::exists(temporary_path("shot-5.png")));
+  ::unsetenv("BLITMARK_SCREENSHOT");
+}
+
+}  // namespace
