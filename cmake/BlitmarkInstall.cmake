@@ -17,8 +17,7 @@ target_compile_features(blitmark_platform PUBLIC cxx_std_20)
 
 install(TARGETS blitmark_library blitmark_platform
   EXPORT blitmarkTargets
-  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-  INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS blitmark RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(DIRECTORY
   "${PROJECT_SOURCE_DIR}/library/include/"
