@@ -1,6 +1,7 @@
 #include "sim/machine.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,6 +143,9 @@ void Machine::install_signals() {
     sigaction(timer_signal_, &action, nullptr);
     sigaction(keyboard_signal_, &action, nullptr);
     pthread_atfork(nullptr, nullptr, after_fork);
+    // The kernel may fire a timer up to its slack late (50 us by default) to batch wake-ups; the
+    // 8254's ticks are due to the nanosecond, so the machine asks for none.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   }
   // A POSIX timer belongs to the process that made it; a forked child makes its own, aimed at
   // its own main thread.
