@@ -243,15 +243,38 @@ std::string report_shape(const std::string& output) {
   return shape;
 }
 
+// The output of a measurement on a terminal: the cleared screen, the banner, and a report for each
+// pass that lasted a frame or more (a pass shorter than a frame has none; which passes do depends
+// on the machine's speed).
+bool is_measurement_report(const std::string& output) {
+  auto on_terminal = [](std::string_view text) {
+    std::string lines;
+    for (char c : text) {
+      lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return lines;
+  };
+  const std::string start = "\x1b[H\x1b[2J" + on_terminal(banner_text);
+  const std::string read = on_terminal(read_100_frames_66_mhz);
+  const std::string write = on_terminal(write_100_frames_66_mhz);
+  const std::string shape = report_shape(output);
+  for (const std::string& possible : {start, start + read, start + write, start + read + write}) {
+    if (shape == report_shape(possible)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST(MeasurementRunOnATerminal, StartsTheReportOnAClearedScreen) {
   const TerminalRun run = run_on_terminal("");
   EXPECT_EQ(run.exit_status, 0);
   // Text mode clears the screen (home, erase) before anything of the report is written.
   EXPECT_EQ(run.output.rfind("\x1b[H\x1b[2J\r\nBLITMARK v1.10a", 0), 0u) << run.output;
+  EXPECT_TRUE(is_measurement_report(run.output)) << run.output;
 }
 
 TEST(MeasurementRunOnATerminal, KeysTypedDuringTheRunChangeNothing) {
-  const TerminalRun quiet = run_on_terminal("");
   const std::string trace_path =
       testing::TempDir() + "typed_keys." + std::to_string(getpid()) + ".trace";
   const TerminalRun typed = run_on_terminal("abc\x1b\x1b[A \r", trace_path);
@@ -275,7 +298,7 @@ TEST(MeasurementRunOnATerminal, KeysTypedDuringTheRunChangeNothing) {
   EXPECT_EQ(events[text_mode - 1], "window stores=16777216 loads=4194304");
 
   EXPECT_EQ(typed.exit_status, 0);
-  EXPECT_EQ(report_shape(typed.output), report_shape(quiet.output)) << typed.output;
+  EXPECT_TRUE(is_measurement_report(typed.output)) << typed.output;
   EXPECT_EQ(typed.output.find("abc"), std::string::npos) << "typed keys reached the screen";
   EXPECT_TRUE(typed.terminal_restored);
 }
