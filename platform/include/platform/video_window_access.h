@@ -40,20 +40,20 @@ inline constexpr std::size_t plane_memory_size = 0x40000;
 extern std::uint8_t planes[plane_memory_size];
 
 struct State {
-  Path store_path;
-  Path load_path;
-  std::uint8_t read_plane_shift;  // 8 x Read Map Select
-  std::uint32_t latches;          // plane p in byte p
-  std::uint64_t stores;           // since power-on
-  std::uint64_t loads;
+  Path store_path = Path::general;
+  Path load_path = Path::general;
+  std::uint8_t read_plane_shift = 0;  // 8 x Read Map Select
+  std::uint32_t latches = 0;          // plane p in byte p
+  std::uint64_t stores = 0;           // since power-on
+  std::uint64_t loads = 0;
 };
 
 // The processor's interrupt deferral (one window access is one instruction): its depth counter
 // and held-request flag, reached through pointers so that this header needs nothing of the
 // simulation but their addresses.
 struct Deferral {
-  volatile std::sig_atomic_t* operation_depth;
-  volatile std::sig_atomic_t* request_held;
+  volatile std::sig_atomic_t* operation_depth = nullptr;
+  volatile std::sig_atomic_t* request_held = nullptr;
 };
 
 extern State state;

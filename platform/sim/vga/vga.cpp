@@ -325,14 +325,7 @@ std::string Vga::describe() const {
 
 namespace platform::window_access {
 
-constinit State state{
-    .store_path = Path::general,
-    .load_path = Path::general,
-    .read_plane_shift = 0,
-    .latches = 0,
-    .stores = 0,
-    .loads = 0,
-};
+constinit State state;
 
 constinit const Deferral deferral{
     .operation_depth = &sim::cpu::operation_depth,

@@ -23,11 +23,14 @@ namespace sim {
 // on a path that the adapter chooses each time its mode registers change.
 class Vga {
  public:
-  constexpr Vga() = default;  // NOLINT: constant-initialised, so ready before any constructor runs
+  // Constant-initialised: the adapter is there before any constructor of the program runs.
+  constexpr Vga() = default;
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
 
-  // Ports 0x3C0 to 0x3CF and 0x3D4, 0x3D5, 0x3DA (and the monochrome ones, which read 0xFF).
+  // Ports 0x3C0 to 0x3CF, and the CRT controller and Input Status 1 at 0x3D4, 0x3D5, 0x3DA or,
+  // with the I/O Address Select bit of the Miscellaneous Output register clear, at 0x3B4, 0x3B5,
+  // 0x3BA; the set not selected reads 0xFF.
   static bool owns_port(std::uint16_t port) noexcept;
   std::uint8_t read_port(std::uint16_t port) noexcept;
   void write_port(std::uint16_t port, std::uint8_t value) noexcept;
