@@ -97,8 +97,9 @@ TEST_F(FrameTimerRealTimeTest, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
   EXPECT_GE(exactly_two, iterations * 3 / 4);
 }
 
-// One tick per displayed frame: never more ticks than retraces began. A stall of the host can
-// delay a tick past its retrace and lose it, so the lower bound is loose.
+// One tick per displayed frame: never more ticks than retraces began. (A signal that comes more
+// than the 0.57 ms between tick and retrace late misses its retrace and loses a frame, which a
+// loaded host does often; the stepped clock's tests check that no frame goes uncounted.)
 TEST_F(FrameTimerRealTimeTest, TicksNeverOutnumberTheFrames) {
   wait_frames(1);
   const sim::Nanoseconds start = sim::machine_time();
@@ -107,7 +108,6 @@ TEST_F(FrameTimerRealTimeTest, TicksNeverOutnumberTheFrames) {
   const std::uint32_t ticks = frame_count.load() - first;
   const double frames = double(sim::machine_time() - start) / sim::vga().timing().frame_period_ns();
   EXPECT_LE(ticks, frames + 1.0);
-  EXPECT_GE(ticks, frames / 2);
 }
 
 }  // namespace
