@@ -222,6 +222,28 @@ TEST_F(Picture, ScreenOffAndPaletteAddressSourceClearShowBlack) {
   EXPECT_EQ(sim::vga().render_frame().pixel(5, 5), (Frame::Rgb{0, 0, 0}));
 }
 
+TEST_F(Picture, SixteenColourFramesTakeABitOfEachPlaneThroughTheAttributePalette) {
+  write_attribute(0x10, 0x01);  // graphics, four bits a pixel
+  write_indexed(vga_test::graphics_port, 0x05, 0x00);
+  write_attribute(0x05, 0x3A);
+  write_attribute(0x02, 0x12);
+  sim::VideoMemory& memory = sim::vga().memory();
+  memory.set_plane_byte(0, 0, 0x80);  // pixel 0: planes 0 and 2, colour 5
+  memory.set_plane_byte(2, 0, 0x80);
+  memory.set_plane_byte(1, 0, 0x40);  // pixel 1: plane 1, colour 2
+  memory.set_plane_byte(3, 0, 0x00);
+  Frame frame = sim::vga().render_frame();
+  EXPECT_EQ(frame.width, 640u);
+  EXPECT_EQ(frame.pixel(0, 0), colour_of(0x3A));
+  EXPECT_EQ(frame.pixel(1, 0), colour_of(0x12));
+  // Color Plane Enable leaves plane 2 out: pixel 0 is colour 1; Color Select gives bits 7-6.
+  write_attribute(0x12, 0x0B);
+  write_attribute(0x01, 0x21);
+  write_attribute(0x14, 0x08);
+  frame = sim::vga().render_frame();
+  EXPECT_EQ(frame.pixel(0, 0), colour_of(0xA1));
+}
+
 // The frame in a PNG file, read back.
 Frame read_png(const std::string& path) {
   png_image image{};
