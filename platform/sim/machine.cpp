@@ -85,6 +85,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   cpu::interrupts_enabled = 1;
   cpu::handler_running = 0;
   in_signal_ = 0;
+  deferred_to_next_operation_ = 0;
 
   if (options.stepped_clock) {
     clock::start_stepped();
@@ -308,6 +309,16 @@ void Machine::poll_devices() noexcept {
   }
 }
 
+void Machine::begin_main_line_operation() {
+  if (deferred_to_next_operation_ != 0) {
+    deferred_to_next_operation_ = 0;
+    cpu::request_held = 1;  // served at the end of this operation
+  }
+  if (trace.wants_flush()) {
+    trace.flush();
+  }
+}
+
 void Machine::serve() noexcept {
   if (halted_) {
     cpu::request_held = 0;
@@ -315,11 +326,12 @@ void Machine::serve() noexcept {
   }
   cpu::operation_depth = cpu::operation_depth + 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::uint8_t lines_served = 0;
   for (;;) {
     cpu::request_held = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     poll_devices();
-    if (!deliver_one()) {
+    if (!deliver_one(lines_served)) {
       break;
     }
   }
@@ -327,7 +339,7 @@ void Machine::serve() noexcept {
   cpu::operation_depth = cpu::operation_depth - 1;
 }
 
-bool Machine::deliver_one() noexcept {
+bool Machine::deliver_one(std::uint8_t& lines_served) noexcept {
   if (cpu::interrupts_enabled == 0 || cpu::handler_running != 0) {
     return false;
   }
@@ -335,6 +347,18 @@ bool Machine::deliver_one() noexcept {
   if (line == InterruptController::no_line) {
     return false;
   }
+  const auto bit = static_cast<std::uint8_t>(1u << line);
+  if (line == 0 && (lines_served & bit) != 0) {
+    // The timer came again while its handler ran: a period shorter than the handler. The main
+    // line makes progress first, as a processor executes an instruction after the IRET, so the
+    // request waits for the end of the next operation or for a signal a moment from now.
+    deferred_to_next_operation_ = 1;
+    if (!clock::stepped()) {
+      arm_timer(machine_time());
+    }
+    return false;
+  }
+  lines_served = static_cast<std::uint8_t>(lines_served | bit);
   pic.acknowledge(line);
   run_handler(line);
   return true;
@@ -406,10 +430,12 @@ void Machine::step_to(Nanoseconds time) {
   }
   for (Nanoseconds edge = pit.next_edge(); edge <= time; edge = pit.next_edge()) {
     clock::advance_to(edge);
+    deferred_to_next_operation_ = 0;
     cpu::request_held = 1;
     cpu::serve_held_requests();
   }
   clock::advance_to(time);
+  deferred_to_next_operation_ = 0;
   cpu::request_held = 1;
   cpu::serve_held_requests();
 }

@@ -59,8 +59,8 @@ class Machine {
   // Called by the main line before each of its operations: writes the trace out when the buffer
   // is filling, never from a handler.
   void before_operation() {
-    if (trace.wants_flush() && cpu_idle()) [[unlikely]] {
-      trace.flush();
+    if ((trace.wants_flush() || deferred_to_next_operation_ != 0) && cpu_idle()) [[unlikely]] {
+      begin_main_line_operation();
     }
   }
   void flush_trace_if_main_line();
@@ -91,7 +91,8 @@ class Machine {
  private:
   static bool cpu_idle() noexcept;
   void poll_devices() noexcept;
-  bool deliver_one() noexcept;
+  void begin_main_line_operation();
+  bool deliver_one(std::uint8_t& lines_served) noexcept;
   void run_handler(int line) noexcept;
   void arm_timer(Nanoseconds edge) noexcept;
   void install_signals();
@@ -100,6 +101,8 @@ class Machine {
   bool halted_ = false;
   bool terminal_allowed_ = false;
   volatile std::sig_atomic_t in_signal_ = 0;
+  // A line asked again while its handler ran: the main line gets its next operation first.
+  volatile std::sig_atomic_t deferred_to_next_operation_ = 0;
   int timer_signal_ = 0;
   int keyboard_signal_ = 0;
   bool timer_created_ = false;

@@ -140,6 +140,27 @@ TEST_F(Timer, UnknownPortsReadFFAndIgnoreWrites) {
   EXPECT_GE(tick_times.size(), 1u);
 }
 
+void slow_handler() {
+  tick_times.push_back(sim::machine_time());
+  for (int i = 0; i < 3; ++i) {
+    platform::in_byte(0x61);
+  }
+  platform::out_byte(0x20, 0x20);
+}
+
+TEST_F(Timer, HandlerLongerThanThePeriodLeavesTheMainLineOneOperationEachTime) {
+  platform::dpmi_set_protected_mode_vector(
+      8, {.selector = platform::program_code_selector(), .entry = slow_handler});
+  restart(2);  // 1.7 us; the handler takes 4
+  tick_times.clear();
+  for (int i = 0; i < 100; ++i) {
+    platform::in_byte(0x21);
+  }
+  EXPECT_EQ(tick_times.size(), 100u);
+  testing_sim::step(1'000'000);
+  EXPECT_GE(tick_times.size(), 100u + 1'000'000 / 5'000);
+}
+
 // Real time, with margins wide enough for a loaded machine: a handler never runs before its
 // tick is due and never more often than the period allows.
 std::atomic<int> real_ticks{0};
@@ -166,6 +187,18 @@ TEST(TimerRealTime, TicksComeAtThePeriodOfTheCount) {
     EXPECT_GE(elapsed, 8 * period) << "count " << count;
     EXPECT_LE(testing_sim::deliveries().by_line[0], static_cast<std::uint64_t>(elapsed / period));
   }
+  testing_sim::power_on();
+}
+
+TEST(TimerRealTime, TinyCountSlowsTheMainLineButNeverStopsIt) {
+  testing_sim::power_on({.clock = testing_sim::Clock::real});
+  platform::out_byte(0x43, 0x34);
+  platform::out_byte(0x40, 2);  // 1.7 us, shorter than a handler run
+  platform::out_byte(0x40, 0);
+  for (int i = 0; i < 20000; ++i) {
+    platform::in_byte(0x61);
+  }
+  EXPECT_GT(testing_sim::bios_tick_count(), 0u);
   testing_sim::power_on();
 }
 
