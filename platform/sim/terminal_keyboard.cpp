@@ -143,7 +143,10 @@ bool start(pthread_t main_thread, int signal) {
   if (running) {
     return true;
   }
-  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+  // A process in the background of its terminal leaves it alone: changing its mode would stop
+  // the process with SIGTTOU.
+  if (isatty(STDIN_FILENO) != 1 || tcgetpgrp(STDIN_FILENO) != getpgrp() ||
+      tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
     return false;
   }
   if (pipe2(wake_pipe, O_CLOEXEC) != 0) {

@@ -152,6 +152,34 @@ TEST_F(Interrupts, MaskedLineIsHeldUntilUnmasked) {
   EXPECT_EQ(entries, std::vector<char>{'T'});
 }
 
+TEST_F(Interrupts, CommandPortReadsTheRequestOrInServiceRegister) {
+  send_timer_eoi = false;
+  step_past_next_tick();
+  step_past_next_tick();
+  platform::out_byte(pic_command, 0x0B);  // OCW3: read ISR
+  EXPECT_EQ(platform::in_byte(pic_command), 0x01);
+  platform::out_byte(pic_command, 0x0A);  // OCW3: read IRR
+  EXPECT_EQ(platform::in_byte(pic_command), 0x01);
+  platform::out_byte(pic_command, 0x61);  // specific EOI for level 1: not the one in service
+  EXPECT_EQ(testing_sim::pic_registers().isr, 0x01);
+  send_timer_eoi = true;
+  platform::out_byte(pic_command, 0x60);  // specific EOI for level 0
+  EXPECT_EQ(entries, (std::vector<char>{'T', 'T'}));
+}
+
+TEST_F(Interrupts, InitialisationSequenceClearsTheMaskAndTakesItsWords) {
+  platform::out_byte(pic_command, 0x11);  // ICW1: edge, cascade, ICW4 needed
+  platform::out_byte(pic_mask, 0x08);     // ICW2: vector base
+  platform::out_byte(pic_mask, 0x04);     // ICW3: slave on IR2
+  platform::out_byte(pic_mask, 0x01);     // ICW4: 8086 mode
+  EXPECT_EQ(platform::in_byte(pic_mask), 0x00);
+  platform::out_byte(pic_mask, 0xFD);  // OCW1: only the keyboard
+  EXPECT_EQ(platform::in_byte(pic_mask), 0xFD);
+  step_past_next_tick();
+  testing_sim::inject_keyboard_byte(0x1E);
+  EXPECT_EQ(entries, std::vector<char>{'K'});
+}
+
 // A handler that takes longer than the timer period: the ticks that pass meanwhile are one
 // request, served once after its return, never inside it.
 bool slow_first_run = true;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -101,6 +102,7 @@ class ChildOnTerminal {
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
+      ioctl(slave_, TIOCSCTTY, 0);  // the child's controlling terminal, with it in the foreground
       dup2(slave_, STDIN_FILENO);
       dup2(slave_, STDOUT_FILENO);
       dup2(slave_, STDERR_FILENO);
