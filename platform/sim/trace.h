@@ -50,7 +50,9 @@ std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept;
 // full are counted and said as a `lost` line.
 class Trace {
  public:
-  static constexpr std::size_t capacity = 8192;  // events in each half of the double buffer
+  // Events in each half of the double buffer: a frame of the frame timer is some 70, and the
+  // main line may make no port access for seconds while a kernel runs.
+  static constexpr std::size_t capacity = 32768;
 
   bool enabled() const noexcept { return sink_ != Sink::none; }
 

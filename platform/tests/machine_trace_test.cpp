@@ -89,10 +89,11 @@ TEST_F(Trace, ModeSetIsPrecededByTheWindowAccessesSinceThePreviousOne) {
                    "bios int=0x10 ax=0x0003"}));
 }
 
-// A handler that makes more events than the buffer holds before the main line can write it.
+// A handler that makes more events than the buffer holds before the main line can write it, in
+// 40 ms of bus cycles, less than the timer's period.
 void flooding_handler() {
   platform::out_byte(0x20, 0x20);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 40000; ++i) {
     platform::out_byte(static_cast<std::uint16_t>(0x80 + i % 2), 0);  // alternating: no repeat
   }
 }
@@ -108,7 +109,7 @@ TEST_F(Trace, FullBufferIsSaidAsLost) {
   ASSERT_EQ(last.rfind("lost ", 0), 0u) << last;
   const std::uint64_t lost = std::stoull(last.substr(5));
   // irq enter, the end of interrupt, the flood and irq return: each kept or counted lost.
-  EXPECT_EQ(lines.size() - 1 + lost, 20003u);
+  EXPECT_EQ(lines.size() - 1 + lost, 40003u);
   EXPECT_EQ(lines.front(), "irq 0 enter");
 }
 
