@@ -68,25 +68,30 @@ std::uint64_t IntervalTimer::edges_by(Nanoseconds now) const noexcept {
 }
 
 bool IntervalTimer::catch_up(Nanoseconds now) noexcept {
-  bool rose = false;
+  advance(now);
+  const bool rose = output_rose_;
+  output_rose_ = false;
+  return rose;
+}
+
+void IntervalTimer::advance(Nanoseconds now) noexcept {
   if (state_.pending_clocks != 0 && periodic() && state_.counting) {
     // A count written without a control word is loaded when the current period ends.
     const Nanoseconds end = edge_time(state_.periods + 1);
     if (end > now) {
-      return false;
+      return;
     }
     const std::uint32_t clocks = state_.pending_clocks;
     state_.edges += 1;
     load(clocks, end);
-    rose = true;
+    output_rose_ = true;
   }
   const std::uint64_t periods = edges_by(now);
   if (periods > state_.periods) {
     state_.edges += periods - state_.periods;
     state_.periods = periods;
-    rose = true;
+    output_rose_ = true;
   }
-  return rose;
 }
 
 Nanoseconds IntervalTimer::next_edge() const noexcept {
@@ -185,7 +190,7 @@ void IntervalTimer::write_control(std::uint8_t value, Nanoseconds now) noexcept 
   }
   // A control word stops the counter until its new count is written; that count then starts
   // it at once.
-  catch_up(now);
+  advance(now);
   access_ = access;
   int mode = (value >> 1) & 0x07;
   if (mode > 5) {
@@ -215,7 +220,7 @@ void IntervalTimer::write_count_byte(std::uint8_t value, Nanoseconds now) noexce
         low_byte_ = value;
         write_low_next_ = false;
         if (one_shot()) {
-          catch_up(now);
+          advance(now);
           state_.counting = false;  // in modes 0 and 4 the first byte stops the count
         }
         return;
@@ -228,7 +233,7 @@ void IntervalTimer::write_count_byte(std::uint8_t value, Nanoseconds now) noexce
   if (clocks == 0) {
     clocks = bcd_ ? full_count_bcd : full_count;
   }
-  catch_up(now);
+  advance(now);
   if (awaiting_count_ || !state_.counting || one_shot()) {
     load(clocks, now);
     return;

@@ -48,6 +48,8 @@ class IntervalTimer {
  private:
   enum class Access : std::uint8_t { latch = 0, low = 1, high = 2, low_high = 3 };
 
+  // Advances the counter to `now`, noting a rise of the output for the next catch_up.
+  void advance(Nanoseconds now) noexcept;
   bool periodic() const noexcept { return state_.mode == 2 || state_.mode == 3; }
   bool one_shot() const noexcept { return state_.mode == 0 || state_.mode == 4; }
   std::uint64_t edges_by(Nanoseconds now) const noexcept;
@@ -59,6 +61,7 @@ class IntervalTimer {
   std::uint8_t next_read_byte(std::uint16_t value, bool& low_next) noexcept;
 
   State state_{};
+  bool output_rose_ = false;  // since the last catch_up, also when a port write advanced it
   Access access_ = Access::low_high;
   bool bcd_ = false;
   bool awaiting_count_ = false;  // a control word was written; the next count restarts at once

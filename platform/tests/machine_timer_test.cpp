@@ -8,6 +8,7 @@
 
 #include "platform/dpmi.h"
 #include "platform/ports.h"
+#include "sim/cpu.h"
 #include "sim/testing.h"
 
 namespace {
@@ -91,6 +92,16 @@ TEST_F(Timer, ControlWordAndCountRestartTheCountAtOnce) {
   testing_sim::step_to(tick_time(second, 1, 16345));
   ASSERT_EQ(tick_times.size(), 2u);
   EXPECT_EQ(tick_times[1], tick_time(second, 1, 16345));
+}
+
+TEST_F(Timer, TickDueWhenTheTimerIsReprogrammedIsNotLost) {
+  const Nanoseconds start = restart(16345);
+  {
+    sim::cpu::AtomicOperation operation;  // the tick falls inside a longer instruction
+    sim::clock::advance_to(tick_time(start, 1, 16345) + 500);
+    restart(16345);
+  }
+  EXPECT_EQ(tick_times.size(), 1u);
 }
 
 TEST_F(Timer, NoTickBetweenTheControlWordAndTheCount) {
