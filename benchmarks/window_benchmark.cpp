@@ -1,6 +1,7 @@
 // The video window against the raw machine: the loops of the two timing kernels (one aligned
 // 32-bit access per iteration, ascending, not unrolled) on a plain host buffer and through the
-// window in mode 13h (chain-4) and in the unchained mode with all four planes enabled. Prints each
+// window in mode 13h (chain-4), in the unchained mode with all four planes enabled, and, for
+// scale, through the graphics controller's general logic (bit mask and read mode 1). Prints each
 // loop's nanoseconds per access and its ratio to the raw loop of the same kind, measured side by
 // side in this one run.
 
@@ -25,14 +26,18 @@ constexpr std::uint32_t loads_per_pass = 4096;    // 16 KB
 
 alignas(64) std::uint32_t host_buffer[stores_per_pass];
 
-enum class Mode { chain4, unchained };
+enum class Mode { chain4, unchained, general_logic };
 
 void enter(Mode mode) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
-  if (mode == Mode::unchained) {
+  if (mode != Mode::chain4) {
     platform::out_word(0x3C4, 0x0604);  // Memory Mode: chain-4 off, odd/even off
     platform::out_word(0x3C4, 0x0F02);  // Map Mask: all four planes
+  }
+  if (mode == Mode::general_logic) {
+    platform::out_word(0x3CE, 0x0F08);  // Bit Mask 0x0F: every byte through the latches
+    platform::out_word(0x3CE, 0x0805);  // Graphics Mode: read mode 1
   }
 }
 
@@ -117,9 +122,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     print("raw volatile stores, 64 KB", "raw_stores", "raw_stores");
     print("window stores, chain-4 (13h)", "window_stores/chain4", "raw_stores");
     print("window stores, unchained 0x0F", "window_stores/unchained", "raw_stores");
+    print("window stores, general logic", "window_stores/general_logic", "raw_stores");
     print("raw loads, 16 KB", "raw_loads", "raw_loads");
     print("window loads, chain-4 (13h)", "window_loads/chain4", "raw_loads");
     print("window loads, unchained", "window_loads/unchained", "raw_loads");
+    print("window loads, general logic", "window_loads/general_logic", "raw_loads");
   }
 
  private:
@@ -139,9 +146,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 BENCHMARK(raw_stores)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, chain4, Mode::chain4)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, unchained, Mode::unchained)->Repetitions(5);
+BENCHMARK_CAPTURE(window_stores, general_logic, Mode::general_logic)->Repetitions(5);
 BENCHMARK(raw_loads)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, chain4, Mode::chain4)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, unchained, Mode::unchained)->Repetitions(5);
+BENCHMARK_CAPTURE(window_loads, general_logic, Mode::general_logic)->Repetitions(5);
 
 int main(int argc, char** argv) {
   // Repetitions of different loops take turns, so that a slow spell of the machine falls on all

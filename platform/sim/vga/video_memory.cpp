@@ -1,5 +1,7 @@
 #include "sim/vga/video_memory.h"
 
+#include <array>
+
 #include "sim/vga/graphics_controller.h"
 #include "sim/vga/sequencer.h"
 
@@ -17,13 +19,19 @@ constexpr std::uint32_t each_plane(std::uint8_t value) {
 }
 
 // Bit p of `planes` widened to all of plane p's byte.
-constexpr std::uint32_t plane_bytes(unsigned planes) {
-  std::uint32_t bytes = 0;
-  for (unsigned plane = 0; plane < 4; ++plane) {
-    if ((planes >> plane & 1u) != 0)
-      bytes |= 0xFFu << (8 * plane);
+constexpr std::array<std::uint32_t, 16> plane_byte_masks = [] {
+  std::array<std::uint32_t, 16> masks{};
+  for (unsigned planes = 0; planes < 16; ++planes) {
+    for (unsigned plane = 0; plane < 4; ++plane) {
+      if ((planes >> plane & 1u) != 0)
+        masks[planes] |= 0xFFu << (8 * plane);
+    }
   }
-  return bytes;
+  return masks;
+}();
+
+constexpr std::uint32_t plane_bytes(unsigned planes) {
+  return plane_byte_masks[planes & 0x0Fu];
 }
 
 constexpr std::uint8_t rotate_right(std::uint8_t value, unsigned count) {
