@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -34,6 +35,10 @@ struct WaitCase {
   std::uint32_t ticks_already;  // k, what tick_count holds at the call
   std::uint32_t ticks_waited;   // max(n, k + 1) - k
 };
+
+void PrintTo(const WaitCase& c, std::ostream* out) {
+  *out << "n " << c.n << ", k " << c.ticks_already;
+}
 
 class WaitFramesTest : public FrameTimerRealTimeTest,
                        public testing::WithParamInterface<WaitCase> {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ struct TranslationCase {
   Bytes bytes;
   Events events;
 };
+
+void PrintTo(const TranslationCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class KeyTranslationTest : public KeyEventsTest,
                            public testing::WithParamInterface<TranslationCase> {};
