@@ -71,7 +71,7 @@ void write_mode_control() {
 }
 
 // The 480-line timing. The frame timer's handler waits for the vertical retrace, and half-way
-// through these writes there may be none: a vertical total of 0x00D with the retrace starting at
+// through these writes there may be none: a vertical total of 0x10D with the retrace starting at
 // 0x19C. The caller holds interrupts off until the timing is whole.
 void program_480_lines() {
   // The clock select of the Miscellaneous Output changes only with the sequencer held in reset.
