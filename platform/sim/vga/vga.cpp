@@ -54,16 +54,21 @@ bool Vga::owns_port(std::uint16_t port) noexcept {
          port == input_status_1_colour;
 }
 
+// The CRT controller and Input Status 1 answer at 0x3Dx or at 0x3Bx, as the I/O Address Select
+// bit of the Miscellaneous Output register says: such a port by its 0x3Dx name, or 0 when the
+// other set is selected.
+std::uint16_t Vga::decoded_port(std::uint16_t port) const {
+  const std::uint16_t block = port & 0xFFF0;
+  if (block != 0x3B0 && block != 0x3D0)
+    return port;
+  const std::uint16_t selected = misc_.colour_io_addresses() ? 0x3D0 : 0x3B0;
+  if (block != selected)
+    return 0;
+  return static_cast<std::uint16_t>(port - block + 0x3D0);
+}
+
 std::uint8_t Vga::read_port(std::uint16_t port) noexcept {
-  // The CRT controller and Input Status 1 answer at 0x3Dx or 0x3Bx, as the I/O Address Select bit
-  // of the Miscellaneous Output register says.
-  const std::uint16_t crtc_base = misc_.colour_io_addresses() ? 0x3D0 : 0x3B0;
-  if ((port & 0xFFF0) == 0x3B0 || (port & 0xFFF0) == 0x3D0) {
-    if ((port & 0xFFF0) != crtc_base)
-      return not_decoded;
-    port = static_cast<std::uint16_t>(port - crtc_base + 0x3D0);
-  }
-  switch (port) {
+  switch (decoded_port(port)) {
     case attribute_index_data:
       return attribute_.read_address();
     case attribute_data_read:
@@ -102,13 +107,7 @@ std::uint8_t Vga::read_port(std::uint16_t port) noexcept {
 }
 
 void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
-  const std::uint16_t crtc_base = misc_.colour_io_addresses() ? 0x3D0 : 0x3B0;
-  if ((port & 0xFFF0) == 0x3B0 || (port & 0xFFF0) == 0x3D0) {
-    if ((port & 0xFFF0) != crtc_base)
-      return;
-    port = static_cast<std::uint16_t>(port - crtc_base + 0x3D0);
-  }
-  switch (port) {
+  switch (decoded_port(port)) {
     case attribute_index_data:
       attribute_.write(value);
       break;
@@ -123,7 +122,8 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
     case sequencer_data:
       sequencer_.write_data(value);
       mode_registers_changed();
-      timing_registers_changed();
+      if (sequencer_.index == SequencerRegisters::clocking_mode)
+        timing_registers_changed();
       break;
     case dac_pel_mask:
       dac_.pel_mask = value;
@@ -149,7 +149,8 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
       break;
     case crtc_data_colour:
       crtc_.write_data(value);
-      timing_registers_changed();
+      if (crtc_.index <= CrtControllerRegisters::vertical_display_end)
+        timing_registers_changed();
       break;
     case input_status_1_colour:
       feature_control_ = value & 0x03;

@@ -77,6 +77,7 @@ class Vga {
   std::uint8_t load8(std::uint32_t offset) noexcept;
 
  private:
+  std::uint16_t decoded_port(std::uint16_t port) const;
   bool memory_decoded() const;
   void mode_registers_changed();
   void timing_registers_changed();
