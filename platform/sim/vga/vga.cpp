@@ -205,16 +205,16 @@ void Vga::timing_registers_changed() {
   raster_.retime(RasterTiming::from_registers(misc_, sequencer_, crtc_), machine_time());
 }
 
-void Vga::store8(std::uint32_t offset, std::uint8_t value) noexcept {
+void Vga::store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
   if (!memory_decoded())
     return;
-  memory_.write(offset, value, sequencer_, graphics_, window::state.latches);
+  memory_.write(offset, value, size, sequencer_, graphics_, window::state.latches);
 }
 
-std::uint8_t Vga::load8(std::uint32_t offset) noexcept {
+std::uint32_t Vga::load(std::uint32_t offset, unsigned size) noexcept {
   if (!memory_decoded())
-    return not_decoded;
-  return memory_.read(offset, sequencer_, graphics_, window::state.latches);
+    return size == 1 ? not_decoded : 0xFFFFFFFFu;
+  return memory_.read(offset, size, sequencer_, graphics_, window::state.latches);
 }
 
 std::uint32_t Vga::latches() const {

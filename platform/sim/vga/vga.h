@@ -71,10 +71,11 @@ class Vga {
   Frame render_frame() const;
   std::string describe() const;
 
-  // One byte access through the graphics controller's logic at `offset` in the window (0 to
-  // 0xFFFF): the general path of the window operations.
-  void store8(std::uint32_t offset, std::uint8_t value) noexcept;
-  std::uint8_t load8(std::uint32_t offset) noexcept;
+  // A processor access of `size` bytes (1 or 4) at `offset` in the window, through the graphics
+  // controller's logic: the general path of the window operations. A doubleword reaches the
+  // adapter as four byte accesses in ascending order.
+  void store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
+  std::uint32_t load(std::uint32_t offset, unsigned size) noexcept;
 
  private:
   std::uint16_t decoded_port(std::uint16_t port) const;

@@ -81,9 +81,29 @@ std::uint32_t written_planes(std::uint8_t value, const GraphicsControllerRegiste
 
 }  // namespace
 
-void VideoMemory::write(std::uint32_t offset, std::uint8_t value,
+void VideoMemory::write(std::uint32_t offset, std::uint32_t value, unsigned size,
                         const SequencerRegisters& sequencer,
                         const GraphicsControllerRegisters& graphics, std::uint32_t latches) {
+  for (unsigned i = 0; i < size; ++i) {
+    write_byte(offset + i, static_cast<std::uint8_t>(value >> (8 * i)), sequencer, graphics,
+               latches);
+  }
+}
+
+std::uint32_t VideoMemory::read(std::uint32_t offset, unsigned size,
+                                const SequencerRegisters& sequencer,
+                                const GraphicsControllerRegisters& graphics,
+                                std::uint32_t& latches) const {
+  std::uint32_t value = 0;
+  for (unsigned i = 0; i < size; ++i) {
+    value |= std::uint32_t{read_byte(offset + i, sequencer, graphics, latches)} << (8 * i);
+  }
+  return value;
+}
+
+void VideoMemory::write_byte(std::uint32_t offset, std::uint8_t value,
+                             const SequencerRegisters& sequencer,
+                             const GraphicsControllerRegisters& graphics, std::uint32_t latches) {
   unsigned planes = sequencer.write_planes();
   if (sequencer.chain4()) {
     planes &= 1u << (offset & 3);
@@ -99,9 +119,9 @@ void VideoMemory::write(std::uint32_t offset, std::uint8_t value,
   set_planes_at(offset, (data & enabled) | (planes_at(offset) & ~enabled));
 }
 
-std::uint8_t VideoMemory::read(std::uint32_t offset, const SequencerRegisters& sequencer,
-                               const GraphicsControllerRegisters& graphics,
-                               std::uint32_t& latches) const {
+std::uint8_t VideoMemory::read_byte(std::uint32_t offset, const SequencerRegisters& sequencer,
+                                    const GraphicsControllerRegisters& graphics,
+                                    std::uint32_t& latches) const {
   unsigned plane = graphics.read_plane();
   if (sequencer.chain4()) {
     plane = offset & 3;

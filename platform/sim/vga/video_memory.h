@@ -31,14 +31,20 @@ class VideoMemory {
   }
   void fill(std::uint8_t value) { std::memset(bytes_, value, sizeof bytes_); }
 
-  // One processor byte write or read at `offset` of the decoded memory, through the sequencer's
-  // and the graphics controller's logic as they are set. Every read loads the latches.
-  void write(std::uint32_t offset, std::uint8_t value, const SequencerRegisters& sequencer,
-             const GraphicsControllerRegisters& graphics, std::uint32_t latches);
-  std::uint8_t read(std::uint32_t offset, const SequencerRegisters& sequencer,
-                    const GraphicsControllerRegisters& graphics, std::uint32_t& latches) const;
+  // A processor write or read of `size` bytes (1 to 4, the lowest first) at `offset` of the
+  // decoded memory, byte by byte through the sequencer's and the graphics controller's logic as
+  // they are set. Every byte read loads the latches.
+  void write(std::uint32_t offset, std::uint32_t value, unsigned size,
+             const SequencerRegisters& sequencer, const GraphicsControllerRegisters& graphics,
+             std::uint32_t latches);
+  std::uint32_t read(std::uint32_t offset, unsigned size, const SequencerRegisters& sequencer,
+                     const GraphicsControllerRegisters& graphics, std::uint32_t& latches) const;
 
  private:
+  void write_byte(std::uint32_t offset, std::uint8_t value, const SequencerRegisters& sequencer,
+                  const GraphicsControllerRegisters& graphics, std::uint32_t latches);
+  std::uint8_t read_byte(std::uint32_t offset, const SequencerRegisters& sequencer,
+                         const GraphicsControllerRegisters& graphics, std::uint32_t& latches) const;
   void set_planes_at(std::uint32_t offset, std::uint32_t planes) {
     std::memcpy(&bytes_[(offset % plane_size) * 4], &planes, sizeof planes);
   }

@@ -52,25 +52,19 @@ void serve_held_requests() noexcept {
 }
 
 void general_store8(std::uint32_t offset, std::uint8_t value) noexcept {
-  sim::vga().store8(offset, value);
+  sim::vga().store(offset, value, 1);
 }
 
 void general_store32(std::uint32_t offset, std::uint32_t value) noexcept {
-  // A doubleword reaches the adapter as four byte writes in ascending order.
-  for (std::uint32_t i = 0; i < 4; ++i) {
-    sim::vga().store8(offset + i, static_cast<std::uint8_t>(value >> (8 * i)));
-  }
+  sim::vga().store(offset, value, 4);
 }
 
 std::uint8_t general_load8(std::uint32_t offset) noexcept {
-  return sim::vga().load8(offset);
+  return static_cast<std::uint8_t>(sim::vga().load(offset, 1));
 }
 
 std::uint32_t general_load32(std::uint32_t offset) noexcept {
-  std::uint32_t value = 0;
-  for (std::uint32_t i = 0; i < 4; ++i)
-    value |= std::uint32_t{sim::vga().load8(offset + i)} << (8 * i);
-  return value;
+  return sim::vga().load(offset, 4);
 }
 
 }  // namespace platform::window_access
