@@ -295,9 +295,17 @@ TEST(Screenshot, NamesAfterTheFirstGetANumberBeforeTheExtension) {
   }
 }
 
+// BLITMARK_SCREENSHOT for the length of a test.
+struct ScreenshotVariable {
+  explicit ScreenshotVariable(const std::string& path) {
+    ::setenv("BLITMARK_SCREENSHOT", path.c_str(), 1);
+  }
+  ~ScreenshotVariable() { ::unsetenv("BLITMARK_SCREENSHOT"); }
+};
+
 TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
   const std::string path = temporary_path("shot.png");
-  ASSERT_EQ(::setenv("BLITMARK_SCREENSHOT", path.c_str(), 1), 0);
+  const ScreenshotVariable variable(path);
   sim::testing::power_on();
   platform::bios_set_video_mode(0x03);  // text to text: nothing
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -320,10 +328,10 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
   EXPECT_TRUE(std::filesystem::exists(third));
   EXPECT_EQ(read_png(path).rgb, first.rgb);  // the first one is not overwritten
 
-  platform::bios_set_video_mode(0x03);
+  platform::bios_set_video_mode(0x03);  // the fourth
+  EXPECT_TRUE(std::filesystem::exists(temporary_path("shot-4.png")));
   sim::vga().at_exit();  // in text mode: nothing more
   EXPECT_FALSE(std::filesystem::exists(temporary_path("shot-5.png")));
-  ::unsetenv("BLITMARK_SCREENSHOT");
 }
 
 }  // namespace
