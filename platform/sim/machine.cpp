@@ -415,6 +415,9 @@ void Machine::on_irq_signal() noexcept {
 }
 
 void Machine::update_terminal_keyboard() {
+  if (!cpu_idle()) {
+    return;  // the terminal changes hands on the main line only, never from a handler
+  }
   if (terminal_allowed_ && !dpmi.holds_system_handler(9)) {
     terminal_keyboard::start(main_thread_, keyboard_signal_);
   } else {
