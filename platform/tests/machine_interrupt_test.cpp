@@ -261,24 +261,31 @@ TEST_F(RealTimeInterrupts, SignalRunsTheHandlerInsideThePlainMainLine) {
   EXPECT_GE(testing_sim::deliveries().from_signal, 1u);
 }
 
+// After the operation the main line makes no platform operation, so a delivery on the main line
+// is the one at the operation's end; a later tick, on a loaded machine, may add signal ones.
 TEST_F(RealTimeInterrupts, SignalDuringAnOperationIsDeferredToItsEnd) {
-  const int before = real_ticks.load();
+  int before = 0;
+  std::uint64_t deferred_before = 0;
   {
     sim::cpu::AtomicOperation operation;
+    before = real_ticks.load();
+    deferred_before = testing_sim::deliveries().deferred;
     ASSERT_TRUE(spin_until([] { return sim::cpu::request_held != 0; }));
     EXPECT_EQ(real_ticks.load(), before);
   }
-  EXPECT_EQ(real_ticks.load(), before + 1);
-  EXPECT_GE(testing_sim::deliveries().deferred, 1u);
+  EXPECT_GE(real_ticks.load(), before + 1);
+  EXPECT_EQ(testing_sim::deliveries().deferred, deferred_before + 1);
 }
 
 TEST_F(RealTimeInterrupts, DisabledInterruptsHoldTheTickUntilEnable) {
   platform::disable_interrupts();
   const int before = real_ticks.load();
+  const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
   ASSERT_TRUE(spin_until([] { return (testing_sim::pic_registers().irr & 1) != 0; }));
   EXPECT_EQ(real_ticks.load(), before);
   platform::enable_interrupts();
-  EXPECT_EQ(real_ticks.load(), before + 1);
+  EXPECT_GE(real_ticks.load(), before + 1);
+  EXPECT_EQ(testing_sim::deliveries().deferred, deferred_before + 1);  // at the STI itself
 }
 
 TEST_F(RealTimeInterrupts, ForkedChildHasATimerOfItsOwn) {

@@ -188,15 +188,16 @@ TEST(TimerRealTime, TicksComeAtThePeriodOfTheCount) {
     real_ticks.store(0);
     platform::out_byte(0x43, 0x34);
     platform::out_byte(0x40, static_cast<std::uint8_t>(count));
+    const Nanoseconds start = sim::machine_time();  // no later than the count takes effect
     platform::out_byte(0x40, static_cast<std::uint8_t>(count >> 8));
-    const Nanoseconds start = sim::machine_time();
     const Nanoseconds period = sim::IntervalTimer::clocks_to_ns(count == 0 ? 65536 : count);
     while (real_ticks.load(std::memory_order_relaxed) < 8) {
     }
+    const std::uint64_t delivered = testing_sim::deliveries().by_line[0];
     const Nanoseconds elapsed = sim::machine_time() - start;
-    // Eight ticks cannot come sooner than eight periods; late signals may make it later.
+    // Tick n cannot come before n periods have passed; late signals may only make it later.
     EXPECT_GE(elapsed, 8 * period) << "count " << count;
-    EXPECT_LE(testing_sim::deliveries().by_line[0], static_cast<std::uint64_t>(elapsed / period));
+    EXPECT_LE(delivered, static_cast<std::uint64_t>(elapsed / period)) << "count " << count;
   }
   testing_sim::power_on();
 }
