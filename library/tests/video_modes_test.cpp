@@ -258,7 +258,10 @@ TEST_P(VideoModeTest, ATickCannotSplitTheAttributeControllerPair) {
     ASSERT_EQ(attribute.reg[0x10], 0x61) << "tick " << cycle << " bus cycles before the end";
     ASSERT_EQ(attribute.address, 0x10) << "tick " << cycle << " bus cycles before the end";
   }
-  EXPECT_EQ(tick_count.load() - ticks_before, std::uint32_t{bus_cycles});
+  // Every run took a tick inside it. The 480-line timing changes part-way through the setter, and
+  // a handler that then waits longer than a timer period for its retrace is followed by the edge
+  // that the interrupt controller latched meanwhile, so some runs take two.
+  EXPECT_GE(tick_count.load() - ticks_before, std::uint32_t{bus_cycles});
   remove_frame_timer();
 }
 
