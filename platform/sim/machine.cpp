@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/video_window.h"
 #include "sim/cpu.h"
 #include "sim/system_handlers.h"
 #include "sim/terminal_keyboard.h"
@@ -69,7 +70,8 @@ std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
 }
 
 bool Machine::cpu_idle() noexcept {
-  return cpu::operation_depth == 0 && cpu::handler_running == 0;
+  return cpu::operation_depth == 0 && cpu::handler_running == 0 &&
+         !platform::window_access::access_in_progress();
 }
 
 void Machine::power_on(const PowerOnOptions& options) {
@@ -401,6 +403,11 @@ void Machine::run_handler(int line) noexcept {
 
 void Machine::on_irq_signal() noexcept {
   if (!powered_on_ || halted_) {
+    return;
+  }
+  if (platform::window_access::access_in_progress()) {
+    cpu::request_held = 1;
+    platform::window_access::state.request_held = 1;  // the access's end serves it
     return;
   }
   if (cpu::operation_depth != 0 || cpu::handler_running != 0) {

@@ -4,7 +4,7 @@
 // would be one MOV to or from the fixed address; here the adapter is simulated in the same process,
 // and the operations are inline so that the common cases cost little more than that MOV: the
 // adapter picks a path whenever its mode registers change, and each access tests it, holds the
-// processor's interrupt deferral around itself and counts itself.
+// processor off interrupts for its length and counts itself.
 
 #include <atomic>
 #include <csignal>
@@ -44,20 +44,17 @@ struct State {
   Path load_path = Path::general;
   std::uint8_t read_plane_shift = 0;  // 8 x Read Map Select
   std::uint32_t latches = 0;          // plane p in byte p
-  std::uint64_t stores = 0;           // since power-on
-  std::uint64_t loads = 0;
-};
-
-// The processor's interrupt deferral (one window access is one instruction): its depth counter
-// and held-request flag, reached through pointers so that this header needs nothing of the
-// simulation but their addresses.
-struct Deferral {
-  volatile std::sig_atomic_t* operation_depth = nullptr;
-  volatile std::sig_atomic_t* request_held = nullptr;
+  // Twice the stores (loads) since power-on, plus one while one is under way: one word is both
+  // the access count and the mark that an access is in progress, so an access costs two stores
+  // of its own besides its data.
+  volatile std::uint64_t store_sequence = 0;
+  volatile std::uint64_t load_sequence = 0;
+  // Set by the machine when an interrupt request came during an access; the access's end
+  // serves it.
+  volatile std::sig_atomic_t request_held = 0;
 };
 
 extern State state;
-extern const Deferral deferral;
 
 // The rare paths, out of line.
 [[noreturn]] void report_outside_window(FlatAddress address, unsigned size) noexcept;
@@ -67,22 +64,36 @@ void general_store8(std::uint32_t offset, std::uint8_t value) noexcept;
 std::uint32_t general_load32(std::uint32_t offset) noexcept;
 std::uint8_t general_load8(std::uint32_t offset) noexcept;
 
-// An access holds interrupts from its beginning to its end; a request that came meanwhile is
-// served at the end. A signal that lands inside the access only marks its request held, so the
-// end puts back the depth that the beginning found. The signal fences keep every access in its
-// place: the optimiser may neither hoist the path test out of a loop nor merge accesses.
-inline std::sig_atomic_t begin_access() noexcept {
-  const std::sig_atomic_t outer_depth = *deferral.operation_depth;
-  *deferral.operation_depth = outer_depth + 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  return outer_depth;
+// One window access is one instruction of the processor: an interrupt comes before it or after
+// it, never inside. While a sequence is odd the machine holds an interrupt request instead of
+// delivering it, and the access's end serves it.
+inline bool access_in_progress() noexcept {
+  return ((state.store_sequence | state.load_sequence) & 1) != 0;
 }
 
-inline void end_access(std::sig_atomic_t outer_depth) noexcept {
+// Adds to a sequence in one instruction, without a lock: a signal on this thread, which is the
+// only one that touches the window, sees the addition done or not done, never half done.
+inline void advance_sequence(volatile std::uint64_t& sequence, std::uint64_t amount) noexcept {
+#if defined(__x86_64__)
+  asm volatile("addq %1, %0" : "+m"(sequence) : "er"(amount));
+#else
+  __atomic_fetch_add(&sequence, amount, __ATOMIC_RELAXED);
+#endif
+}
+
+// The signal fences keep every access in its place: the optimiser may neither hoist the path
+// test out of a loop nor merge or drop accesses.
+inline void begin_access(volatile std::uint64_t& sequence) noexcept {
+  advance_sequence(sequence, 1);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  *deferral.operation_depth = outer_depth;
+}
+
+// `count` accesses end; the sequence was made odd by their begin_access.
+inline void end_access(volatile std::uint64_t& sequence, std::uint64_t count = 1) noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (*deferral.request_held != 0 && outer_depth == 0) [[unlikely]] {
+  advance_sequence(sequence, 2 * count - 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (state.request_held != 0) [[unlikely]] {
     serve_held_requests();
   }
 }
@@ -143,8 +154,7 @@ namespace platform {
 inline void window_store32(FlatAddress address, std::uint32_t value) {
   using namespace window_access;
   const std::uint32_t offset = window_offset(address, 4);
-  const std::sig_atomic_t outer_depth = begin_access();
-  state.stores = state.stores + 1;
+  begin_access(state.store_sequence);
   const Path path = state.store_path;
   if (path == Path::chain4 && (offset & 3) == 0) [[likely]] {
     store_word(planes + 4 * offset, value);
@@ -153,14 +163,13 @@ inline void window_store32(FlatAddress address, std::uint32_t value) {
   } else if (path != Path::not_decoded) {
     general_store32(offset, value);
   }
-  end_access(outer_depth);
+  end_access(state.store_sequence);
 }
 
 inline void window_store8(FlatAddress address, std::uint8_t value) {
   using namespace window_access;
   const std::uint32_t offset = window_offset(address, 1);
-  const std::sig_atomic_t outer_depth = begin_access();
-  state.stores = state.stores + 1;
+  begin_access(state.store_sequence);
   const Path path = state.store_path;
   if (path == Path::chain4) [[likely]] {
     planes[4 * (offset & ~3u) + (offset & 3)] = value;
@@ -169,14 +178,13 @@ inline void window_store8(FlatAddress address, std::uint8_t value) {
   } else if (path != Path::not_decoded) {
     general_store8(offset, value);
   }
-  end_access(outer_depth);
+  end_access(state.store_sequence);
 }
 
 inline std::uint32_t window_load32(FlatAddress address) {
   using namespace window_access;
   const std::uint32_t offset = window_offset(address, 4);
-  const std::sig_atomic_t outer_depth = begin_access();
-  state.loads = state.loads + 1;
+  begin_access(state.load_sequence);
   const Path path = state.load_path;
   std::uint32_t value = 0xFFFFFFFFu;
   if (path == Path::chain4 && (offset & 3) == 0) [[likely]] {
@@ -189,15 +197,14 @@ inline std::uint32_t window_load32(FlatAddress address) {
   } else if (path != Path::not_decoded) {
     value = general_load32(offset);
   }
-  end_access(outer_depth);
+  end_access(state.load_sequence);
   return value;
 }
 
 inline std::uint8_t window_load8(FlatAddress address) {
   using namespace window_access;
   const std::uint32_t offset = window_offset(address, 1);
-  const std::sig_atomic_t outer_depth = begin_access();
-  state.loads = state.loads + 1;
+  begin_access(state.load_sequence);
   const Path path = state.load_path;
   std::uint8_t value = 0xFF;
   if (path == Path::chain4) [[likely]] {
@@ -209,7 +216,7 @@ inline std::uint8_t window_load8(FlatAddress address) {
   } else if (path != Path::not_decoded) {
     value = general_load8(offset);
   }
-  end_access(outer_depth);
+  end_access(state.load_sequence);
   return value;
 }
 

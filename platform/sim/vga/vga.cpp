@@ -5,7 +5,6 @@
 
 #include "platform/video_window.h"
 #include "sim/clock.h"
-#include "sim/cpu.h"
 #include "sim/vga/bios_modes.h"
 #include "sim/vga/screenshot_name.h"
 
@@ -222,10 +221,10 @@ std::uint32_t Vga::latches() const {
 }
 
 std::uint64_t Vga::window_stores() const noexcept {
-  return window::state.stores;
+  return window::state.store_sequence >> 1;
 }
 std::uint64_t Vga::window_loads() const noexcept {
-  return window::state.loads;
+  return window::state.load_sequence >> 1;
 }
 
 RasterPosition Vga::raster_position() const {
@@ -282,8 +281,9 @@ void Vga::power_on() noexcept {
   dac_ = Dac{};
   feature_control_ = 0;
   window::state.latches = 0;
-  window::state.stores = 0;
-  window::state.loads = 0;
+  window::state.store_sequence = 0;
+  window::state.load_sequence = 0;
+  window::state.request_held = 0;
   load_standard_mode(0x03);
   raster_.start(raster_.timing(), machine_time());
 }
@@ -327,10 +327,5 @@ std::string Vga::describe() const {
 namespace platform::window_access {
 
 constinit State state;
-
-constinit const Deferral deferral{
-    .operation_depth = &sim::cpu::operation_depth,
-    .request_held = &sim::cpu::request_held,
-};
 
 }  // namespace platform::window_access

@@ -48,6 +48,7 @@ void report_outside_window(FlatAddress address, unsigned size) noexcept {
 }
 
 void serve_held_requests() noexcept {
+  state.request_held = 0;
   sim::cpu::serve_held_requests();
 }
 
@@ -85,8 +86,7 @@ void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count
   std::uint32_t offset = static_cast<std::uint32_t>(address - video_window_base);
   while (count > 0) {
     const std::uint32_t run = std::min(count, stores_per_run);
-    const std::sig_atomic_t outer_depth = begin_access();
-    state.stores = state.stores + run;
+    begin_access(state.store_sequence);
     const std::uint32_t run_end = offset + 4 * run;
     if (state.store_path == Path::chain4 && (offset & 3) == 0) {
       for (; offset < run_end; offset += 4) store_word(planes + 4 * offset, value);
@@ -97,7 +97,7 @@ void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count
     } else {
       for (; offset < run_end; offset += 4) general_store32(offset, value);
     }
-    end_access(outer_depth);
+    end_access(state.store_sequence, run);
     count -= run;
   }
 }

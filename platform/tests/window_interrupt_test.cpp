@@ -1,0 +1,92 @@
+// A window access is one instruction: an interrupt that comes during it is held and served when
+// it ends. Most timer ticks of a measured pass land inside an access, so this is the path most
+// handler runs take.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/dpmi.h"
+#include "platform/ports.h"
+#include "platform/video_bios.h"
+#include "platform/video_window.h"
+#include "sim/testing.h"
+#include "sim/vga/vga.h"
+
+namespace {
+
+namespace testing_sim = sim::testing;
+namespace window = platform::window_access;
+
+std::atomic<int> ticks{0};
+// What the handler found in the window's counts: an access it broke into would show half done.
+std::atomic<bool> saw_access_in_progress{false};
+
+void counting_timer_handler() {
+  ticks.store(ticks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  if (window::access_in_progress()) {
+    saw_access_in_progress.store(true, std::memory_order_relaxed);
+  }
+  platform::out_byte(0x20, 0x20);
+}
+
+void start_timer(std::uint8_t low, std::uint8_t high) {
+  platform::dpmi_set_protected_mode_vector(
+      8, {platform::program_code_selector(), &counting_timer_handler});
+  platform::out_byte(0x43, 0x34);
+  platform::out_byte(0x40, low);
+  platform::out_byte(0x40, high);
+}
+
+class WindowInterrupts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ticks.store(0);
+    saw_access_in_progress.store(false);
+  }
+  void TearDown() override { testing_sim::power_on(); }
+};
+
+TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
+  testing_sim::power_on();
+  platform::bios_set_video_mode(0x13);
+  start_timer(0xD9, 0x3F);
+  testing_sim::step_to(testing_sim::next_timer_edge() - 1);
+  const int before = ticks.load();
+  const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
+  const std::uint64_t stores_before = sim::vga().window_stores();
+
+  window::begin_access(window::state.store_sequence);
+  sim::clock::advance(10);
+  testing_sim::deliver_irq_signal_now();  // the tick's signal lands inside the access
+  EXPECT_EQ(ticks.load(), before);
+  window::end_access(window::state.store_sequence);
+
+  EXPECT_EQ(ticks.load(), before + 1);
+  EXPECT_EQ(testing_sim::deliveries().deferred, deferred_before + 1);
+  EXPECT_EQ(sim::vga().window_stores(), stores_before + 1);
+  EXPECT_FALSE(saw_access_in_progress.load());
+}
+
+// Real time: a kernel's loop of window stores over many frames. Every tick is served, none
+// inside an access, and the window counts every store.
+TEST_F(WindowInterrupts, TicksDuringAStoreLoopAreServedBetweenAccesses) {
+  testing_sim::power_on({.clock = testing_sim::Clock::real});
+  platform::bios_set_video_mode(0x13);
+  start_timer(0x9C, 0x2E);  // 11932 clocks: 10 ms
+  const std::uint64_t stores_before = sim::vga().window_stores();
+  std::uint64_t stores = 0;
+  // At least 20 ticks; the loop stops on the count, so a slow or loaded machine only takes longer.
+  while (ticks.load(std::memory_order_relaxed) < 20) {
+    for (platform::FlatAddress address = platform::video_window_base;
+         address < platform::video_window_base + platform::video_window_size; address += 4) {
+      platform::window_store32(address, 0);
+      ++stores;
+    }
+  }
+  EXPECT_EQ(sim::vga().window_stores(), stores_before + stores);
+  EXPECT_FALSE(saw_access_in_progress.load());
+  EXPECT_GT(testing_sim::deliveries().deferred, 0u) << "no tick landed inside an access";
+}
+
+}  // namespace
