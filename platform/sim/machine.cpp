@@ -106,6 +106,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   deliveries_ = {};
 
   vga().power_on();
+  vga().set_stepped_access_cost(options.stepped_clock ? options.window_access_ns : 0);
   window_stores_seen_ = vga().window_stores();
   window_loads_seen_ = vga().window_loads();
 

@@ -22,6 +22,7 @@ struct PowerOnOptions {
   const char* trace_path = nullptr;  // trace to this file
   bool capture_trace = false;        // trace into memory, for tests
   bool terminal_keyboard = true;     // a terminal on standard input may be the keyboard
+  Nanoseconds window_access_ns = 0;  // stepped clock: what one window access costs
 };
 
 // The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one

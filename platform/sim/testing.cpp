@@ -10,7 +10,8 @@ void power_on(const Options& options) {
       PowerOnOptions{.stepped_clock = options.clock == Clock::stepped,
                      .trace_path = options.trace_path,
                      .capture_trace = options.capture_trace && options.trace_path == nullptr,
-                     .terminal_keyboard = options.terminal_keyboard});
+                     .terminal_keyboard = options.terminal_keyboard,
+                     .window_access_ns = options.window_access_ns});
 }
 
 void step(Nanoseconds duration) {

@@ -23,6 +23,9 @@ struct Options {
   bool capture_trace = true;         // the trace kept in memory, read with take_trace
   bool terminal_keyboard = false;    // a terminal on standard input may become the keyboard
   const char* trace_path = nullptr;  // trace to this file instead of memory
+  // Stepped clock: what one window access costs (0, the default: nothing). With a cost every
+  // access goes through the general path, which charges it.
+  Nanoseconds window_access_ns = 0;
 };
 
 // Powers the machine on afresh in a known state: devices reset (timer at count 65536 from time

@@ -195,6 +195,9 @@ void Vga::mode_registers_changed() {
         load = window::Path::planar;
     }
   }
+  if (stepped_access_ns_ != 0) {
+    store = load = window::Path::general;  // the path that charges an access its time
+  }
   window::state.store_path = store;
   window::state.load_path = load;
   window::state.read_plane_shift = static_cast<std::uint8_t>(8 * graphics_.read_plane());
@@ -272,7 +275,13 @@ void Vga::bios_set_mode(std::uint8_t mode) noexcept {
   load_standard_mode(mode);
 }
 
+void Vga::set_stepped_access_cost(Nanoseconds cost_ns) noexcept {
+  stepped_access_ns_ = cost_ns;
+  mode_registers_changed();
+}
+
 void Vga::power_on() noexcept {
+  stepped_access_ns_ = 0;
   misc_ = MiscellaneousOutput{};
   sequencer_ = SequencerRegisters{};
   crtc_ = CrtControllerRegisters{};

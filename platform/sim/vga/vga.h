@@ -55,6 +55,12 @@ class Vga {
   // a frame now.
   void power_on() noexcept;
 
+  // On the stepped clock, what one window access costs, as a port access costs its bus cycle
+  // (0: nothing, the fast paths as usual). With a cost every access takes the general path,
+  // which charges it, so a test can make a kernel's pass last as many frames as it needs.
+  void set_stepped_access_cost(Nanoseconds cost_ns) noexcept;
+  Nanoseconds stepped_access_cost() const noexcept { return stepped_access_ns_; }
+
   // Seeing inside, for tests.
   const MiscellaneousOutput& miscellaneous_output() const { return misc_; }
   const SequencerRegisters& sequencer() const { return sequencer_; }
@@ -96,6 +102,7 @@ class Vga {
   Raster raster_;
   VideoMemory memory_;
   unsigned screenshots_written_ = 0;
+  Nanoseconds stepped_access_ns_ = 0;
 };
 
 // The machine's one adapter.

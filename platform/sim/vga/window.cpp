@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/video_window.h"
+#include "sim/clock.h"
 #include "sim/cpu.h"
 #include "sim/vga/vga.h"
 
@@ -52,19 +53,39 @@ void serve_held_requests() noexcept {
   sim::cpu::serve_held_requests();
 }
 
+namespace {
+
+// On the stepped clock a window access may be given a cost; an interrupt that comes due meanwhile
+// is served at the access's end, as after a port access.
+void charge_stepped_access() noexcept {
+  const sim::Nanoseconds cost = sim::vga().stepped_access_cost();
+  if (cost == 0 || !sim::clock::stepped()) {
+    return;
+  }
+  sim::clock::advance(cost);
+  sim::cpu::request_held = 1;
+  state.request_held = 1;
+}
+
+}  // namespace
+
 void general_store8(std::uint32_t offset, std::uint8_t value) noexcept {
   sim::vga().store(offset, value, 1);
+  charge_stepped_access();
 }
 
 void general_store32(std::uint32_t offset, std::uint32_t value) noexcept {
   sim::vga().store(offset, value, 4);
+  charge_stepped_access();
 }
 
 std::uint8_t general_load8(std::uint32_t offset) noexcept {
+  charge_stepped_access();
   return static_cast<std::uint8_t>(sim::vga().load(offset, 1));
 }
 
 std::uint32_t general_load32(std::uint32_t offset) noexcept {
+  charge_stepped_access();
   return sim::vga().load(offset, 4);
 }
 
