@@ -104,7 +104,11 @@ TEST_F(FrameTimerRealTimeTest, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
 
 // One tick per displayed frame: never more ticks than retraces began. (A signal that comes more
 // than the 0.57 ms between tick and retrace late misses its retrace and loses a frame, which a
-// loaded host does often; the stepped clock's tests check that no frame goes uncounted.)
+// loaded host does often; the stepped clock's tests check that no frame goes uncounted.) A late
+// handler that waits past the end of a timer period is followed at once by the tick that the
+// interrupt controller latched meanwhile, at the same retrace: it makes up for the frame just
+// lost. When that frame was lost before the window begins, the window holds its extra tick, so
+// the bound is one tick above the frames at either end.
 TEST_F(FrameTimerRealTimeTest, TicksNeverOutnumberTheFrames) {
   wait_frames(1);
   const sim::Nanoseconds start = sim::machine_time();
@@ -112,7 +116,7 @@ TEST_F(FrameTimerRealTimeTest, TicksNeverOutnumberTheFrames) {
   wait_frames(40);
   const std::uint32_t ticks = frame_count.load() - first;
   const double frames = double(sim::machine_time() - start) / sim::vga().timing().frame_period_ns();
-  EXPECT_LE(ticks, frames + 1.0);
+  EXPECT_LE(ticks, frames + 2.0);
 }
 
 }  // namespace
