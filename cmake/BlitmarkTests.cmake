@@ -13,6 +13,15 @@ function(blitmark_add_tests folder)
       BLITMARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       BLITMARK_BINARY_DIR="${PROJECT_BINARY_DIR}")
     add_dependencies(${name} blitmark)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    # A test that runs the machine in real time runs alone: the load of the tests beside it
+    # would make its timer signals late, which the real machine's interrupts never are.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    file(READ "${source}" text)
+    string(FIND "${text}" "Clock::real" real_time)
+    if(real_time EQUAL -1)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    else()
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+    endif()
   endforeach()
 endfunction()
