@@ -185,15 +185,18 @@ TEST(TimerRealTime, TicksComeAtThePeriodOfTheCount) {
     testing_sim::power_on({.clock = testing_sim::Clock::real});
     platform::dpmi_set_protected_mode_vector(
         8, {.selector = platform::program_code_selector(), .entry = counting_handler});
-    real_ticks.store(0);
     platform::out_byte(0x43, 0x34);
     platform::out_byte(0x40, static_cast<std::uint8_t>(count));
     const Nanoseconds start = sim::machine_time();  // no later than the count takes effect
     platform::out_byte(0x40, static_cast<std::uint8_t>(count >> 8));
+    // Counted from the restart: on a loaded host a tick of the power-on count may have come
+    // before it, and is served by the time the count is written.
+    real_ticks.store(0);
+    const std::uint64_t delivered_before = testing_sim::deliveries().by_line[0];
     const Nanoseconds period = sim::IntervalTimer::clocks_to_ns(count == 0 ? 65536 : count);
     while (real_ticks.load(std::memory_order_relaxed) < 8) {
     }
-    const std::uint64_t delivered = testing_sim::deliveries().by_line[0];
+    const std::uint64_t delivered = testing_sim::deliveries().by_line[0] - delivered_before;
     const Nanoseconds elapsed = sim::machine_time() - start;
     // Tick n cannot come before n periods have passed; late signals may only make it later.
     EXPECT_GE(elapsed, 8 * period) << "count " << count;
