@@ -87,7 +87,6 @@ class Machine {
 
   const Deliveries& deliveries() const noexcept { return deliveries_; }
   std::uint32_t bios_tick_count() const noexcept;
-  int keyboard_signal() const noexcept { return keyboard_signal_; }
 
  private:
   static bool cpu_idle() noexcept;

@@ -203,10 +203,6 @@ void stop() {
   }
 }
 
-bool active() noexcept {
-  return running;
-}
-
 void forget_after_fork() noexcept {
   running = false;
   terminal_raw = 0;

@@ -15,7 +15,6 @@ namespace sim::terminal_keyboard {
 // Main line only. False when standard input is not a terminal.
 bool start(pthread_t main_thread, int signal);
 void stop();
-bool active() noexcept;
 
 // In the child of a fork: the reader thread is the parent's, and so is the terminal, which the
 // child leaves alone.
