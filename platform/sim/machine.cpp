@@ -75,7 +75,7 @@ bool Machine::cpu_idle() noexcept {
 }
 
 void Machine::power_on(const PowerOnOptions& options) {
-  halted_ = true;  // a signal that comes while the machine is being rebuilt finds nothing to do
+  halted_ = 1;
   terminal_keyboard::stop();
   if (timer_created_) {
     arm_timer(IntervalTimer::never);
@@ -127,7 +127,7 @@ void Machine::power_on(const PowerOnOptions& options) {
     std::atexit(at_process_exit);
   }
   powered_on_ = true;
-  halted_ = false;
+  halted_ = 0;
   armed_edge_ = IntervalTimer::never;
   if (!options.stepped_clock) {
     arm_timer(pit.next_edge());
@@ -176,7 +176,7 @@ void Machine::after_fork_in_child() noexcept {
   timer_created_ = false;
   install_signals();
   armed_edge_ = IntervalTimer::never;
-  if (powered_on_ && !halted_ && !clock::stepped()) {
+  if (halted_ == 0 && !clock::stepped()) {
     arm_timer(pit.next_edge());
   }
 }
@@ -197,7 +197,7 @@ void Machine::arm_timer(Nanoseconds edge) noexcept {
 }
 
 void Machine::shut_down() {
-  if (!powered_on_ || halted_) {
+  if (halted_ != 0) {
     return;
   }
   terminal_keyboard::stop();
@@ -205,7 +205,7 @@ void Machine::shut_down() {
     cpu::AtomicOperation operation;
     record_window_accesses();
   }
-  halted_ = true;
+  halted_ = 1;
   if (timer_created_) {
     arm_timer(IntervalTimer::never);
   }
@@ -323,7 +323,7 @@ void Machine::begin_main_line_operation() {
 }
 
 void Machine::serve() noexcept {
-  if (halted_) {
+  if (halted_ != 0) {
     cpu::request_held = 0;
     return;
   }
@@ -403,7 +403,7 @@ void Machine::run_handler(int line) noexcept {
 }
 
 void Machine::on_irq_signal() noexcept {
-  if (!powered_on_ || halted_) {
+  if (halted_ != 0) {
     return;
   }
   if (platform::window_access::access_in_progress()) {
@@ -435,7 +435,7 @@ void Machine::update_terminal_keyboard() {
 
 void Machine::step_to(Nanoseconds time) {
   // From inside an operation or a handler nothing can be delivered now; the time still passes.
-  if (halted_ || !cpu_idle()) {
+  if (halted_ != 0 || !cpu_idle()) {
     clock::advance_to(time);
     return;
   }

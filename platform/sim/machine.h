@@ -98,7 +98,9 @@ class Machine {
   void install_signals();
 
   bool powered_on_ = false;
-  bool halted_ = false;
+  // Read by the IRQ signal handler: set from power-off, and while the machine is rebuilt or
+  // shut down, so that a signal then finds nothing to do.
+  volatile std::sig_atomic_t halted_ = 1;
   bool terminal_allowed_ = false;
   volatile std::sig_atomic_t in_signal_ = 0;
   // A line asked again while its handler ran: the main line gets its next operation first.
