@@ -57,8 +57,9 @@ class Machine {
   // The end of one bus access: on the stepped clock it takes port_access_ns.
   void bus_cycle() noexcept;
 
-  // Called by the main line before each of its operations: writes the trace out when the buffer
-  // is filling, never from a handler.
+  // Called before each port access. On the main line, not in a handler: a timer request put off
+  // so that the main line could make progress is served at this access's end, and the trace is
+  // written out when its buffer is filling.
   void before_operation() {
     if ((trace.wants_flush() || deferred_to_next_operation_ != 0) && cpu_idle()) [[unlikely]] {
       begin_main_line_operation();
