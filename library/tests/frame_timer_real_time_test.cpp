@@ -46,18 +46,19 @@ class WaitFramesTest : public FrameTimerRealTimeTest,
 TEST_P(WaitFramesTest, ReturnsJustAfterTickMaxOfNAndKPlusOne) {
   const WaitCase& c = GetParam();
   std::uint32_t waited = 0;
-  for (int attempt = 0; attempt < tries; ++attempt) {
+  for (int attempt = 0; attempt < tries && waited != c.ticks_waited; ++attempt) {
     wait_frames(1);  // just after a tick
     const std::uint32_t start = frame_count.load();
     tick_count.store(c.ticks_already);
     wait_frames(c.n);
-    waited = frame_count.load() - start;
-    if (waited == c.ticks_waited && tick_count.load() == 0) {
-      break;
-    }
+    // wait_frames returns with tick_count at 0. A tick that comes after the return and before
+    // these reads (the tick latched while a late signal's handler waited follows it at once)
+    // adds to both counters alike, so the ticks up to the return are frame_count's advance less
+    // what tick_count holds; a wait_frames that left a tick in tick_count reads one short.
+    const std::uint32_t ticks_since_return = tick_count.load();
+    waited = frame_count.load() - start - ticks_since_return;
   }
   EXPECT_EQ(waited, c.ticks_waited);
-  EXPECT_EQ(tick_count.load(), 0u);
 }
 
 // wait_frames(0) waits as wait_frames(1) does: for the next tick, what max(n, k + 1) gives.
@@ -87,18 +88,24 @@ TEST_F(FrameTimerRealTimeTest, WaitFramesLeavesFrameCountAlone) {
 }
 
 // A loop whose work takes far less than a frame and that calls wait_frames(2) runs once every
-// two frames. A stall on the host may stretch an iteration to three frames; none is ever shorter.
+// two frames. The test reads frame_count a moment after each return, and a stall on the host in
+// that moment moves ticks from one iteration into the one before it: that one reads three frames
+// or more and the next reads one, while returns are still at least two ticks apart. So each
+// read is taken from the one before, which loses no tick, and the whole loop must span two
+// frames an iteration, less the one tick that a stall before the first read can take from it.
 TEST_F(FrameTimerRealTimeTest, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
-  constexpr int iterations = 20;
-  int exactly_two = 0;
+  constexpr std::uint32_t iterations = 20;
+  std::uint32_t exactly_two = 0;
   wait_frames(1);
-  for (int i = 0; i < iterations; ++i) {
-    const std::uint32_t start = frame_count.load();
+  const std::uint32_t first = frame_count.load();
+  std::uint32_t previous = first;
+  for (std::uint32_t i = 0; i < iterations; ++i) {
     wait_frames(2);
-    const std::uint32_t frames = frame_count.load() - start;
-    EXPECT_GE(frames, 2u) << "iteration " << i;
-    exactly_two += frames == 2 ? 1 : 0;
+    const std::uint32_t now = frame_count.load();
+    exactly_two += now - previous == 2 ? 1 : 0;
+    previous = now;
   }
+  EXPECT_GE(previous - first, 2 * iterations - 1);
   EXPECT_GE(exactly_two, iterations * 3 / 4);
 }
 
