@@ -47,9 +47,12 @@ TEST_F(KeyWaitTest, WaitForKeyIgnoresOtherPresses) {
   EXPECT_EQ(groups_left(), 0);
 }
 
+// The timer's next tick may come at any moment, even before wait_for_key has flushed what was
+// typed: the key is pressed at three ticks in a row, so that such a tick cannot leave the call
+// waiting for ever.
 TEST_F(KeyWaitTest, WaitForAnyKeyIgnoresKeysPressedBeforeTheCall) {
   type({0x30});
-  type_on_ticks({{0x1E}});
+  type_on_ticks({{0x1E}, {0x1E}, {0x1E}});
   EXPECT_EQ(wait_for_key(0), 0x1E);
 }
 
