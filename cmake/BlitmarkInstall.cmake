@@ -22,6 +22,7 @@ install(TARGETS blitmark RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(DIRECTORY
   "${PROJECT_SOURCE_DIR}/library/include/"
   "${PROJECT_SOURCE_DIR}/platform/include/"
+  "${PROJECT_SOURCE_DIR}/platform/sim/implementation/"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}"
   FILES_MATCHING PATTERN "*.h")
 

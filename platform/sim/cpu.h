@@ -2,20 +2,18 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
+
+#include "platform_implementation/processor.h"
 
 namespace sim::cpu {
 
-// The one processor. Interrupt requests arrive as POSIX signals on the main thread; a platform
-// operation of the main line (one port access, one window access, one DPMI or BIOS call) is one
-// instruction of the real machine, so a request that arrives during it is held and served when
-// it ends. The depth counts nested operations of the simulation itself; a signal handler that
-// runs while it is above zero only marks the request held.
-//
-// These are plain loads and stores of volatile sig_atomic_t, never locked read-modify-writes:
-// a signal that lands between the load and the store of `operation_depth = operation_depth + 1`
-// leaves the depth as it found it, so the count stays right.
-inline volatile std::sig_atomic_t operation_depth = 0;
-inline volatile std::sig_atomic_t request_held = 0;
+// The one processor. The mechanism that keeps an instruction atomic with respect to interrupts
+// is in platform_implementation/processor.h, where the inline window accesses reach it; this is
+// the rest of the processor's state.
+
+// Port accesses, DPMI and BIOS calls, CLI and STI: the instructions that are not window accesses.
+inline InstructionSequence call_sequence = 0;
 
 // The interrupt flag (IF of EFLAGS): CLI clears it, STI sets it, and the processor clears it on
 // entry to an interrupt handler and restores it with the IRET.
@@ -25,25 +23,22 @@ inline volatile std::sig_atomic_t interrupts_enabled = 1;
 // path (signal or deferred) started it.
 inline volatile std::sig_atomic_t handler_running = 0;
 
-// Serves the requests that were held while an operation ran. Out of line: it is the rare path.
-void serve_held_requests();
+// As the processor comes out of reset: no instruction under way, nothing held, interrupts on.
+inline void reset() noexcept {
+  call_sequence = 0;
+  request_held = 0;
+  interrupts_enabled = 1;
+  handler_running = 0;
+}
 
-class AtomicOperation {
+// One instruction other than a window access, for the length of a scope. Instructions never
+// nest: a handler's own instructions run between those of the main line.
+class Instruction {
  public:
-  AtomicOperation() noexcept {
-    operation_depth = operation_depth + 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  ~AtomicOperation() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    operation_depth = operation_depth - 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (request_held != 0 && operation_depth == 0) [[unlikely]] {
-      serve_held_requests();
-    }
-  }
-  AtomicOperation(const AtomicOperation&) = delete;
-  AtomicOperation& operator=(const AtomicOperation&) = delete;
+  Instruction() noexcept { begin_instruction(call_sequence); }
+  ~Instruction() { end_instruction(call_sequence); }
+  Instruction(const Instruction&) = delete;
+  Instruction& operator=(const Instruction&) = delete;
 };
 
 }  // namespace sim::cpu

@@ -16,8 +16,8 @@ constexpr std::uint16_t create_alias_function = 0x000A;
 
 HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
   sim::Machine& machine = sim::machine();
-  machine.flush_trace_if_main_line();
-  sim::cpu::AtomicOperation operation;
+  machine.write_out_trace();
+  sim::cpu::Instruction instruction;
   const HandlerAddress handler = machine.dpmi.get_vector(vector);
   sim::TraceEvent event{};
   event.kind = sim::TraceEvent::Kind::dpmi_get;
@@ -31,9 +31,9 @@ HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
 
 void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler) {
   sim::Machine& machine = sim::machine();
-  machine.flush_trace_if_main_line();
+  machine.write_out_trace();
   {
-    sim::cpu::AtomicOperation operation;
+    sim::cpu::Instruction instruction;
     sim::TraceEvent event{};
     event.kind = sim::TraceEvent::Kind::dpmi_set;
     event.port = set_vector_function;
@@ -50,8 +50,8 @@ void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler)
 
 std::uint16_t dpmi_create_alias_descriptor(std::uint16_t selector) {
   sim::Machine& machine = sim::machine();
-  machine.flush_trace_if_main_line();
-  sim::cpu::AtomicOperation operation;
+  machine.write_out_trace();
+  sim::cpu::Instruction instruction;
   bool ok = false;
   // On failure AX holds the error code, and that is what a caller that does not look at the
   // carry flag takes for the selector.

@@ -8,11 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/video_window.h"
 #include "sim/cpu.h"
 #include "sim/system_handlers.h"
 #include "sim/terminal_keyboard.h"
-#include "sim/vga/vga.h"
 
 // Start of the executable's image, defined by the GNU linker.
 extern "C" const char __executable_start[] __attribute__((weak));
@@ -28,6 +26,12 @@ void power_on_for_program() {
 }
 
 }  // namespace detail
+
+constinit VideoWindow& video_window = detail::the_machine.vga.window();
+
+Vga& vga() noexcept {
+  return detail::the_machine.vga;
+}
 
 namespace {
 
@@ -69,9 +73,12 @@ std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
   return address - base;
 }
 
-bool Machine::cpu_idle() noexcept {
-  return cpu::operation_depth == 0 && cpu::handler_running == 0 &&
-         !platform::window_access::access_in_progress();
+bool Machine::between_instructions() const noexcept {
+  return !instruction_in_progress() && cpu::handler_running == 0 && serving_ == 0;
+}
+
+std::uint64_t Machine::instructions_completed() const noexcept {
+  return (cpu::call_sequence >> 1) + vga.window().stores() + vga.window().loads();
 }
 
 void Machine::power_on(const PowerOnOptions& options) {
@@ -82,12 +89,11 @@ void Machine::power_on(const PowerOnOptions& options) {
   }
   trace.close();
 
-  cpu::operation_depth = 0;
-  cpu::request_held = 0;
-  cpu::interrupts_enabled = 1;
-  cpu::handler_running = 0;
+  cpu::reset();
   in_signal_ = 0;
-  deferred_to_next_operation_ = 0;
+  serving_ = 0;
+  deferred_to_next_instruction_ = 0;
+  deferred_at_ = 0;
 
   if (options.stepped_clock) {
     clock::start_stepped();
@@ -101,14 +107,13 @@ void Machine::power_on(const PowerOnOptions& options) {
   dpmi.reset(DpmiHost::Handlers{.timer = bios::timer_handler,
                                 .keyboard = bios::keyboard_handler,
                                 .other = bios::unused_handler});
-  bios::tick_count.store(0, std::memory_order_relaxed);
-  bios::midnight_passed.store(0, std::memory_order_relaxed);
+  bios::power_on();
   deliveries_ = {};
 
-  vga().power_on();
-  vga().set_stepped_access_cost(options.stepped_clock ? options.window_access_ns : 0);
-  window_stores_seen_ = vga().window_stores();
-  window_loads_seen_ = vga().window_loads();
+  vga.power_on();
+  vga.set_stepped_access_cost(options.stepped_clock ? options.window_access_ns : 0);
+  window_stores_seen_ = vga.window().stores();
+  window_loads_seen_ = vga.window().loads();
 
   const char* trace_path = options.trace_path;
   if (trace_path == nullptr && !options.capture_trace) {
@@ -202,7 +207,7 @@ void Machine::shut_down() {
   }
   terminal_keyboard::stop();
   {
-    cpu::AtomicOperation operation;
+    cpu::Instruction instruction;
     record_window_accesses();
   }
   halted_ = 1;
@@ -210,7 +215,7 @@ void Machine::shut_down() {
     arm_timer(IntervalTimer::never);
   }
   trace.close();
-  vga().at_exit();
+  vga.at_exit();
 }
 
 std::uint8_t Machine::read_port(std::uint16_t port) noexcept {
@@ -228,7 +233,7 @@ std::uint8_t Machine::read_port(std::uint16_t port) noexcept {
       break;
   }
   if (Vga::owns_port(port)) {
-    return vga().read_port(port);
+    return vga.read_port(port);
   }
   return 0xFF;  // nothing drives the data bus
 }
@@ -254,7 +259,7 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
       break;
   }
   if (Vga::owns_port(port)) {
-    vga().write_port(port, value);
+    vga.write_port(port, value);
   }
 }
 
@@ -268,8 +273,8 @@ void Machine::bus_cycle() noexcept {
   }
 }
 
-void Machine::flush_trace_if_main_line() {
-  if (trace.enabled() && cpu_idle()) {
+void Machine::write_out_trace() {
+  if (trace.enabled() && between_instructions()) {
     trace.flush();
   }
 }
@@ -280,11 +285,14 @@ void Machine::record(TraceEvent event) noexcept {
   }
   event.time_us = machine_time() / 1000;
   trace.record(event);
+  if (trace.wants_flush()) {
+    cpu::request_held = 1;  // the main line writes it out at the end of an instruction
+  }
 }
 
 void Machine::record_window_accesses() noexcept {
-  const std::uint64_t stores = vga().window_stores();
-  const std::uint64_t loads = vga().window_loads();
+  const std::uint64_t stores = vga.window().stores();
+  const std::uint64_t loads = vga.window().loads();
   TraceEvent event{};
   event.kind = TraceEvent::Kind::window;
   event.stores = stores - window_stores_seen_;
@@ -312,22 +320,12 @@ void Machine::poll_devices() noexcept {
   }
 }
 
-void Machine::begin_main_line_operation() {
-  if (deferred_to_next_operation_ != 0) {
-    deferred_to_next_operation_ = 0;
-    cpu::request_held = 1;  // served at the end of this operation
-  }
-  if (trace.wants_flush()) {
-    trace.flush();
-  }
-}
-
 void Machine::serve() noexcept {
   if (halted_ != 0) {
     cpu::request_held = 0;
     return;
   }
-  cpu::operation_depth = cpu::operation_depth + 1;
+  serving_ = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::uint8_t lines_served = 0;
   for (;;) {
@@ -339,7 +337,22 @@ void Machine::serve() noexcept {
     }
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  cpu::operation_depth = cpu::operation_depth - 1;
+  serving_ = 0;
+}
+
+void Machine::serve_held_requests() noexcept {
+  // Inside a handler, or while serve() delivers, the delivery loop already running takes the
+  // request when the handler returns.
+  while (cpu::request_held != 0 && between_instructions() && in_signal_ == 0) {
+    if (deferred_to_next_instruction_ != 0 && instructions_completed() == deferred_at_) {
+      return;  // held for the end of the next instruction
+    }
+    deferred_to_next_instruction_ = 0;
+    if (trace.wants_flush()) {
+      trace.flush();
+    }
+    serve();
+  }
 }
 
 bool Machine::deliver_one(std::uint8_t& lines_served) noexcept {
@@ -354,8 +367,10 @@ bool Machine::deliver_one(std::uint8_t& lines_served) noexcept {
   if (line == 0 && (lines_served & bit) != 0) {
     // The timer came again while its handler ran: a period shorter than the handler. The main
     // line makes progress first, as a processor executes an instruction after the IRET, so the
-    // request waits for the end of the next operation or for a signal a moment from now.
-    deferred_to_next_operation_ = 1;
+    // request waits for the end of the next instruction or for a signal a moment from now.
+    deferred_to_next_instruction_ = 1;
+    deferred_at_ = instructions_completed();
+    cpu::request_held = 1;
     if (!clock::stepped()) {
       arm_timer(machine_time());
     }
@@ -406,24 +421,22 @@ void Machine::on_irq_signal() noexcept {
   if (halted_ != 0) {
     return;
   }
-  if (platform::window_access::access_in_progress()) {
-    cpu::request_held = 1;
-    platform::window_access::state.request_held = 1;  // the access's end serves it
+  if (!between_instructions()) {
+    cpu::request_held = 1;  // the instruction's end, or the handler's return, serves it
     return;
   }
-  if (cpu::operation_depth != 0 || cpu::handler_running != 0) {
-    cpu::request_held = 1;  // the operation's end, or the handler's return, serves it
-    return;
-  }
+  // The main line is between two instructions: the interrupt is taken now. A signal is also the
+  // "moment from now" that a deferred request waits for, so it serves that too.
   in_signal_ = 1;
+  deferred_to_next_instruction_ = 0;
   do {
     serve();
-  } while (cpu::request_held != 0);
+  } while (cpu::request_held != 0 && deferred_to_next_instruction_ == 0);
   in_signal_ = 0;
 }
 
 void Machine::update_terminal_keyboard() {
-  if (!cpu_idle()) {
+  if (!between_instructions()) {
     return;  // the terminal changes hands on the main line only, never from a handler
   }
   if (terminal_allowed_ && !dpmi.holds_system_handler(9)) {
@@ -434,21 +447,21 @@ void Machine::update_terminal_keyboard() {
 }
 
 void Machine::step_to(Nanoseconds time) {
-  // From inside an operation or a handler nothing can be delivered now; the time still passes.
-  if (halted_ != 0 || !cpu_idle()) {
+  // From inside an instruction or a handler nothing can be delivered now; the time still passes.
+  if (halted_ != 0 || !between_instructions()) {
     clock::advance_to(time);
     return;
   }
   for (Nanoseconds edge = pit.next_edge(); edge <= time; edge = pit.next_edge()) {
     clock::advance_to(edge);
-    deferred_to_next_operation_ = 0;
+    deferred_to_next_instruction_ = 0;
     cpu::request_held = 1;
-    cpu::serve_held_requests();
+    serve_held_requests();
   }
   clock::advance_to(time);
-  deferred_to_next_operation_ = 0;
+  deferred_to_next_instruction_ = 0;
   cpu::request_held = 1;
-  cpu::serve_held_requests();
+  serve_held_requests();
 }
 
 std::uint32_t Machine::bios_tick_count() const noexcept {
@@ -459,11 +472,8 @@ std::uint32_t Machine::bios_tick_count() const noexcept {
 
 namespace sim::cpu {
 
-void serve_held_requests() {
-  Machine& machine = detail::the_machine;
-  while (request_held != 0 && operation_depth == 0) {
-    machine.serve();
-  }
+void serve_held_requests() noexcept {
+  detail::the_machine.serve_held_requests();
 }
 
 }  // namespace sim::cpu

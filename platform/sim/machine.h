@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "sim/clock.h"
+#include "sim/cpu.h"
 #include "sim/dpmi_host.h"
 #include "sim/interrupt_controller.h"
 #include "sim/interval_timer.h"
 #include "sim/keyboard_controller.h"
 #include "sim/trace.h"
+#include "sim/vga/vga.h"
 
 namespace sim {
 
@@ -44,6 +46,7 @@ class Machine {
   IntervalTimer pit;
   KeyboardController keyboard;
   DpmiHost dpmi;
+  Vga vga;
   Trace trace;
 
   bool powered_on() const noexcept { return powered_on_; }
@@ -51,28 +54,27 @@ class Machine {
   // The process is ending: the last trace lines, the screenshot, the terminal back as it was.
   void shut_down();
 
-  // Port accesses, inside an AtomicOperation.
+  // Port accesses, inside an instruction.
   std::uint8_t read_port(std::uint16_t port) noexcept;
   void write_port(std::uint16_t port, std::uint8_t value) noexcept;
   // The end of one bus access: on the stepped clock it takes port_access_ns.
   void bus_cycle() noexcept;
 
-  // Called before each port access. On the main line, not in a handler: a timer request put off
-  // so that the main line could make progress is served at this access's end, and the trace is
-  // written out when its buffer is filling.
-  void before_operation() {
-    if ((trace.wants_flush() || deferred_to_next_operation_ != 0) && cpu_idle()) [[unlikely]] {
-      begin_main_line_operation();
-    }
-  }
-  void flush_trace_if_main_line();
+  // The main line writes out what the handlers traced, at DPMI and BIOS calls.
+  void write_out_trace();
 
   void record(TraceEvent event) noexcept;
   // `window stores=<n> loads=<n>`, the window accesses since the previous such line.
   void record_window_accesses() noexcept;
 
-  // Brings the devices up to the present and delivers what may be delivered. At depth 0 only.
-  void serve() noexcept;
+  // Whether the main line is inside an instruction: a port access, a window access, a DPMI or
+  // BIOS call.
+  bool instruction_in_progress() const noexcept {
+    return cpu::in_progress(cpu::call_sequence) || vga.window().access_in_progress();
+  }
+  // At the end of an instruction that found a request held: delivers what may be delivered.
+  void serve_held_requests() noexcept;
+
   // The IRQ signal arrived.
   void on_irq_signal() noexcept;
 
@@ -90,9 +92,12 @@ class Machine {
   std::uint32_t bios_tick_count() const noexcept;
 
  private:
-  static bool cpu_idle() noexcept;
+  // Between two instructions of the main line, no handler running.
+  bool between_instructions() const noexcept;
+  std::uint64_t instructions_completed() const noexcept;
+  // Brings the devices up to the present and delivers what may be delivered.
+  void serve() noexcept;
   void poll_devices() noexcept;
-  void begin_main_line_operation();
   bool deliver_one(std::uint8_t& lines_served) noexcept;
   void run_handler(int line) noexcept;
   void arm_timer(Nanoseconds edge) noexcept;
@@ -104,8 +109,12 @@ class Machine {
   volatile std::sig_atomic_t halted_ = 1;
   bool terminal_allowed_ = false;
   volatile std::sig_atomic_t in_signal_ = 0;
-  // A line asked again while its handler ran: the main line gets its next operation first.
-  volatile std::sig_atomic_t deferred_to_next_operation_ = 0;
+  // Set while serve() delivers: a signal then only marks its request held.
+  volatile std::sig_atomic_t serving_ = 0;
+  // A line asked again while its handler ran: the main line gets its next instruction first,
+  // the one after instruction number `deferred_at_`.
+  volatile std::sig_atomic_t deferred_to_next_instruction_ = 0;
+  std::uint64_t deferred_at_ = 0;
   int timer_signal_ = 0;
   int keyboard_signal_ = 0;
   bool timer_created_ = false;

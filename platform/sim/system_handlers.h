@@ -24,4 +24,11 @@ inline std::atomic<std::uint8_t> last_keyboard_byte{0};
 
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
+// The BIOS data area as the power-on self test leaves it.
+inline void power_on() noexcept {
+  tick_count.store(0, std::memory_order_relaxed);
+  midnight_passed.store(0, std::memory_order_relaxed);
+  last_keyboard_byte.store(0, std::memory_order_relaxed);
+}
+
 }  // namespace sim::bios

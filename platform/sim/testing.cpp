@@ -24,7 +24,7 @@ void step_to(Nanoseconds time) {
 
 void inject_keyboard_byte(std::uint8_t byte) {
   Machine& m = machine();
-  cpu::AtomicOperation operation;
+  cpu::Instruction instruction;
   m.keyboard.receive(byte);
   cpu::request_held = 1;
 }
@@ -89,6 +89,14 @@ std::vector<std::string> take_trace_events() {
     line.erase(0, line.find(' ') + 1);
   }
   return lines;
+}
+
+LongInstruction::LongInstruction() noexcept {
+  cpu::begin_instruction(machine().vga.window().store_sequence());
+}
+
+LongInstruction::~LongInstruction() {
+  cpu::end_instruction(machine().vga.window().store_sequence());
 }
 
 void deliver_irq_signal_now() {

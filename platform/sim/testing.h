@@ -64,6 +64,17 @@ std::vector<std::string> take_trace();
 // The same lines with the time stamps taken off, for comparing with a table.
 std::vector<std::string> take_trace_events();
 
+// Holds the processor inside one instruction for the length of a scope, as a long string
+// instruction would, while the test makes port accesses of its own: a request that comes
+// meanwhile waits for the scope's end. It counts as one window store.
+class LongInstruction {
+ public:
+  LongInstruction() noexcept;
+  ~LongInstruction();
+  LongInstruction(const LongInstruction&) = delete;
+  LongInstruction& operator=(const LongInstruction&) = delete;
+};
+
 // What the IRQ signal handler does when a signal arrives now: for tests of a late signal that
 // lands while a handler runs.
 void deliver_irq_signal_now();

@@ -8,65 +8,10 @@
 #include <cstring>
 
 #include "sim/cpu.h"
+#include "sim/line_writer.h"
 
 namespace sim {
-namespace {
 
-// Appends text to a line being built; the line's capacity is never reached by any event.
-class LineWriter {
- public:
-  explicit LineWriter(char* line) noexcept : line_(line) {}
-
-  LineWriter& text(const char* s) noexcept {
-    while (*s != '\0') {
-      line_[length_++] = *s++;
-    }
-    return *this;
-  }
-  LineWriter& decimal(std::uint64_t value) noexcept {
-    char digits[20] = {};
-    int n = 0;
-    do {
-      digits[n++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (n > 0) {
-      line_[length_++] = digits[--n];
-    }
-    return *this;
-  }
-  LineWriter& signed_decimal(std::int64_t value) noexcept {
-    if (value < 0) {
-      line_[length_++] = '-';
-      return decimal(static_cast<std::uint64_t>(-(value + 1)) + 1);
-    }
-    return decimal(static_cast<std::uint64_t>(value));
-  }
-  // Lower-case hexadecimal with 0x, at least `min_digits` digits.
-  LineWriter& hex(std::uint64_t value, int min_digits) noexcept {
-    char digits[16] = {};
-    int n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[value & 0xF];
-      value >>= 4;
-    } while (value != 0);
-    while (n < min_digits) {
-      digits[n++] = '0';
-    }
-    text("0x");
-    while (n > 0) {
-      line_[length_++] = digits[--n];
-    }
-    return *this;
-  }
-  std::size_t length() const noexcept { return length_; }
-
- private:
-  char* line_;
-  std::size_t length_ = 0;
-};
-
-}  // namespace
 
 bool TraceEvent::same_as(const TraceEvent& other) const noexcept {
   return kind == other.kind && bits == other.bits && port == other.port && value == other.value &&
@@ -75,7 +20,7 @@ bool TraceEvent::same_as(const TraceEvent& other) const noexcept {
 }
 
 std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
-  LineWriter w(line);
+  LineWriter w(line, trace_line_capacity);
   w.signed_decimal(event.time_us).text(" ");
   using Kind = TraceEvent::Kind;
   switch (event.kind) {
@@ -215,7 +160,7 @@ void Trace::flush() {
   {
     // The swap is one instruction as far as the handlers can see: they record into the other
     // half while this one is written out.
-    cpu::AtomicOperation operation;
+    cpu::Instruction instruction;
     end_repeat();
     last_ = {};
     full = active_;

@@ -213,7 +213,7 @@ TEST_F(Interrupts, HandlersNeverNestAndTicksPassedDuringOneAreOneRequest) {
 TEST_F(Interrupts, RequestDuringAnOperationIsServedAtItsEnd) {
   const Nanoseconds edge = testing_sim::next_timer_edge();
   {
-    sim::cpu::AtomicOperation operation;
+    sim::cpu::Instruction instruction;
     sim::clock::advance_to(edge);
     testing_sim::deliver_irq_signal_now();  // the signal lands inside the operation
     EXPECT_TRUE(entries.empty());
@@ -267,7 +267,7 @@ TEST_F(RealTimeInterrupts, SignalDuringAnOperationIsDeferredToItsEnd) {
   int before = 0;
   std::uint64_t deferred_before = 0;
   {
-    sim::cpu::AtomicOperation operation;
+    sim::cpu::Instruction instruction;
     before = real_ticks.load();
     deferred_before = testing_sim::deliveries().deferred;
     ASSERT_TRUE(spin_until([] { return sim::cpu::request_held != 0; }));

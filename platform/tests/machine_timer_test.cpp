@@ -97,7 +97,7 @@ TEST_F(Timer, ControlWordAndCountRestartTheCountAtOnce) {
 TEST_F(Timer, TickDueWhenTheTimerIsReprogrammedIsNotLost) {
   const Nanoseconds start = restart(16345);
   {
-    sim::cpu::AtomicOperation operation;  // the tick falls inside a longer instruction
+    testing_sim::LongInstruction instruction;  // the tick falls inside a longer instruction
     sim::clock::advance_to(tick_time(start, 1, 16345) + 500);
     restart(16345);
   }

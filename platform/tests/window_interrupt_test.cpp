@@ -16,7 +16,6 @@
 namespace {
 
 namespace testing_sim = sim::testing;
-namespace window = platform::window_access;
 
 std::atomic<int> ticks{0};
 // What the handler found in the window's counts: an access it broke into would show half done.
@@ -24,7 +23,7 @@ std::atomic<bool> saw_access_in_progress{false};
 
 void counting_timer_handler() {
   ticks.store(ticks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  if (window::access_in_progress()) {
+  if (sim::vga().window().access_in_progress()) {
     saw_access_in_progress.store(true, std::memory_order_relaxed);
   }
   platform::out_byte(0x20, 0x20);
@@ -56,11 +55,12 @@ TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
   const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
   const std::uint64_t stores_before = sim::vga().window_stores();
 
-  window::begin_access(window::state.store_sequence);
+  sim::cpu::InstructionSequence& stores = sim::vga().window().store_sequence();
+  sim::cpu::begin_instruction(stores);
   sim::clock::advance(10);
   testing_sim::deliver_irq_signal_now();  // the tick's signal lands inside the access
   EXPECT_EQ(ticks.load(), before);
-  window::end_access(window::state.store_sequence);
+  sim::cpu::end_instruction(stores);
 
   EXPECT_EQ(ticks.load(), before + 1);
   EXPECT_EQ(testing_sim::deliveries().deferred, deferred_before + 1);

@@ -251,18 +251,18 @@ TEST_P(FastPath, MatchesTheGeneralPath) {
       select_unchained();
     write_indexed(graphics_port, 0x04, 2);
     Outcome outcome;
-    namespace access = platform::window_access;
+    sim::VideoWindow& access = sim::vga().window();
     for (const Access& a : accesses) {
       std::uint32_t loaded = 0;
       if (general) {
         if (a.store && a.doubleword)
-          access::general_store32(a.offset, a.value);
+          access.general_store(a.offset, a.value, 4);
         if (a.store && !a.doubleword)
-          access::general_store8(a.offset, std::uint8_t(a.value));
+          access.general_store(a.offset, std::uint8_t(a.value), 1);
         if (!a.store && a.doubleword)
-          loaded = access::general_load32(a.offset);
+          loaded = access.general_load(a.offset, 4);
         if (!a.store && !a.doubleword)
-          loaded = access::general_load8(a.offset);
+          loaded = access.general_load(a.offset, 1);
       } else {
         if (a.store && a.doubleword)
           platform::window_store32(window + a.offset, a.value);

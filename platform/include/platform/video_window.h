@@ -23,5 +23,6 @@ void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count
 
 }  // namespace platform
 
-// The machine's own implementation of the operations above.
-#include "platform/video_window_access.h"
+// The inline operations' bodies come from the platform under this interface, from its own
+// include folder: the simulated PC's is platform/sim/implementation.
+#include "platform_implementation/video_window.h"

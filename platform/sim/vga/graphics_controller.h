@@ -52,6 +52,14 @@ struct GraphicsControllerRegisters {
   std::uint8_t compared_planes() const { return reg[color_dont_care] & 0x0F; }
   std::uint8_t written_bits() const { return reg[bit_mask]; }
 
+  // The four plane bytes (plane p in byte p) that a processor write of `value` makes from the
+  // latches, before the map mask: write modes 0 to 3 with set/reset, the rotation, the logical
+  // function and the bit mask.
+  std::uint32_t written_planes(std::uint8_t value, std::uint32_t latches) const;
+  // What a processor read returns from the latches it has just loaded: plane `plane` in read
+  // mode 0; in read mode 1 a bit set where every plane of Color Don't Care matches Color Compare.
+  std::uint8_t read_result(std::uint32_t latches, unsigned plane) const;
+
   std::uint8_t read_index() const { return index; }
   void write_index(std::uint8_t value) { index = value & 0x0F; }
   std::uint8_t read_data() const { return index < count ? reg[index] : 0x00; }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/video_window.h"
 #include "sim/clock.h"
 #include "sim/vga/bios_modes.h"
 #include "sim/vga/screenshot_name.h"
@@ -12,9 +11,7 @@ namespace sim {
 
 namespace {
 
-constinit Vga the_vga;
-
-namespace window = platform::window_access;
+using Path = VideoWindow::Path;
 using MemoryMap = GraphicsControllerRegisters::MemoryMap;
 
 enum Port : std::uint16_t {
@@ -42,10 +39,6 @@ enum Port : std::uint16_t {
 constexpr std::uint8_t not_decoded = 0xFF;
 
 }  // namespace
-
-Vga& vga() noexcept {
-  return the_vga;
-}
 
 bool Vga::owns_port(std::uint16_t port) noexcept {
   return (port >= 0x3C0 && port <= 0x3CF) || port == crtc_index_mono || port == crtc_data_mono ||
@@ -169,13 +162,14 @@ bool Vga::memory_decoded() const {
   return misc_.ram_enabled() && (map == MemoryMap::a0000_128k || map == MemoryMap::a0000_64k);
 }
 
-// Chooses how the window operations serve the next accesses. A fast path does exactly what the
-// general one would in the same register state, latches included.
+// Chooses how the window serves the next accesses. A fast path does exactly what the general
+// one would in the same register state, latches included.
 void Vga::mode_registers_changed() {
-  window::Path store = window::Path::general;
-  window::Path load = window::Path::general;
-  if (!memory_decoded()) {
-    store = load = window::Path::not_decoded;
+  const bool decoded = memory_decoded();
+  Path store = Path::general;
+  Path load = Path::general;
+  if (!decoded) {
+    store = load = Path::not_decoded;
   } else {
     const bool plain_stores =
         graphics_.write_mode() == 0 && graphics_.set_reset_enabled_planes() == 0 &&
@@ -185,49 +179,24 @@ void Vga::mode_registers_changed() {
     const bool plain_loads = graphics_.read_mode() == 0;
     if (sequencer_.chain4()) {
       if (plain_stores)
-        store = window::Path::chain4;
+        store = Path::chain4;
       if (plain_loads)
-        load = window::Path::chain4;
+        load = Path::chain4;
     } else {
       if (plain_stores && sequencer_.odd_even_disabled())
-        store = window::Path::planar;
+        store = Path::planar;
       if (plain_loads && !graphics_.odd_even_reads())
-        load = window::Path::planar;
+        load = Path::planar;
     }
   }
-  if (stepped_access_ns_ != 0) {
-    store = load = window::Path::general;  // the path that charges an access its time
+  if (window_.access_cost() != 0) {
+    store = load = Path::general;  // the path that charges an access its time
   }
-  window::state.store_path = store;
-  window::state.load_path = load;
-  window::state.read_plane_shift = static_cast<std::uint8_t>(8 * graphics_.read_plane());
+  window_.choose_paths(store, load, decoded, graphics_.read_plane());
 }
 
 void Vga::timing_registers_changed() {
   raster_.retime(RasterTiming::from_registers(misc_, sequencer_, crtc_), machine_time());
-}
-
-void Vga::store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
-  if (!memory_decoded())
-    return;
-  memory_.write(offset, value, size, sequencer_, graphics_, window::state.latches);
-}
-
-std::uint32_t Vga::load(std::uint32_t offset, unsigned size) noexcept {
-  if (!memory_decoded())
-    return size == 1 ? not_decoded : 0xFFFFFFFFu;
-  return memory_.read(offset, size, sequencer_, graphics_, window::state.latches);
-}
-
-std::uint32_t Vga::latches() const {
-  return window::state.latches;
-}
-
-std::uint64_t Vga::window_stores() const noexcept {
-  return window::state.store_sequence >> 1;
-}
-std::uint64_t Vga::window_loads() const noexcept {
-  return window::state.load_sequence >> 1;
 }
 
 RasterPosition Vga::raster_position() const {
@@ -253,13 +222,13 @@ void Vga::load_standard_mode(std::uint8_t mode) {
   dac_.pel_mask = 0xFF;
 
   if ((mode & 0x80) == 0) {
-    memory_.fill(0);
+    window_.memory().fill(0);
     if (!standard->graphics) {
       // The text buffer at B8000: each word a blank (plane 0) with attribute 07 (plane 1), the
       // odd/even addressing putting both at the even offset.
       for (std::uint32_t offset = 0; offset < 0x8000; offset += 2) {
-        memory_.set_plane_byte(0, offset, 0x20);
-        memory_.set_plane_byte(1, offset, 0x07);
+        window_.memory().set_plane_byte(0, offset, 0x20);
+        window_.memory().set_plane_byte(1, offset, 0x07);
       }
     }
   }
@@ -267,21 +236,21 @@ void Vga::load_standard_mode(std::uint8_t mode) {
   timing_registers_changed();
 }
 
-void Vga::bios_set_mode(std::uint8_t mode) noexcept {
+bool Vga::bios_set_mode(std::uint8_t mode) noexcept {
   if (find_standard_mode(mode & 0x7F) == nullptr)
-    return;
+    return false;
   if (graphics_on_display())
     take_screenshot();
   load_standard_mode(mode);
+  return true;
 }
 
 void Vga::set_stepped_access_cost(Nanoseconds cost_ns) noexcept {
-  stepped_access_ns_ = cost_ns;
+  window_.set_access_cost(cost_ns);
   mode_registers_changed();
 }
 
 void Vga::power_on() noexcept {
-  stepped_access_ns_ = 0;
   misc_ = MiscellaneousOutput{};
   sequencer_ = SequencerRegisters{};
   crtc_ = CrtControllerRegisters{};
@@ -289,16 +258,13 @@ void Vga::power_on() noexcept {
   attribute_ = AttributeControllerRegisters{};
   dac_ = Dac{};
   feature_control_ = 0;
-  window::state.latches = 0;
-  window::state.store_sequence = 0;
-  window::state.load_sequence = 0;
-  window::state.request_held = 0;
+  window_.power_on();
   load_standard_mode(0x03);
   raster_.start(raster_.timing(), machine_time());
 }
 
 Frame Vga::render_frame() const {
-  return sim::render_frame(DisplayState{memory_, sequencer_, crtc_, attribute_, dac_});
+  return sim::render_frame(DisplayState{window_.memory(), sequencer_, crtc_, attribute_, dac_});
 }
 
 bool Vga::render_png(const char* path) const {
@@ -332,9 +298,3 @@ std::string Vga::describe() const {
 }
 
 }  // namespace sim
-
-namespace platform::window_access {
-
-constinit State state;
-
-}  // namespace platform::window_access

@@ -11,16 +11,16 @@
 #include "sim/vga/picture.h"
 #include "sim/vga/raster_timing.h"
 #include "sim/vga/sequencer.h"
-#include "sim/vga/video_memory.h"
+#include "platform_implementation/video_window.h"
 
 namespace sim {
 
 // The IBM VGA: its registers, its 256 KB of planar memory behind the window at 0xA0000, its
 // raster timing on the machine's clock, and the picture it shows.
 //
-// This is the adapter's side of the machine: the machine routes the VGA's ports here and calls
-// the BIOS mode set. The window operations of platform/video_window.h reach the memory directly,
-// on a path that the adapter chooses each time its mode registers change.
+// The machine routes the VGA's ports here and calls the BIOS mode set; the window operations of
+// platform/video_window.h reach the adapter's window, whose paths the adapter chooses each time
+// its mode registers change.
 class Vga {
  public:
   // Constant-initialised: the adapter is there before any constructor of the program runs.
@@ -37,12 +37,15 @@ class Vga {
 
   // Interrupt 10h function 00h for modes 13h and 03h: the standard register values, the default
   // palette, and with bit 7 of `mode` clear the memory cleared. Other modes are not in this
-  // BIOS and change nothing.
-  void bios_set_mode(std::uint8_t mode) noexcept;
+  // BIOS and change nothing: false.
+  bool bios_set_mode(std::uint8_t mode) noexcept;
 
+  // The memory window at 0xA0000.
+  constexpr VideoWindow& window() noexcept { return window_; }
+  constexpr const VideoWindow& window() const noexcept { return window_; }
   // Window accesses since power-on, stores and loads apart.
-  std::uint64_t window_stores() const noexcept;
-  std::uint64_t window_loads() const noexcept;
+  std::uint64_t window_stores() const noexcept { return window_.stores(); }
+  std::uint64_t window_loads() const noexcept { return window_.loads(); }
 
   // Writes the displayed graphics frame to a PNG file; false when it cannot be written or no
   // graphics mode is on display.
@@ -59,7 +62,6 @@ class Vga {
   // (0: nothing, the fast paths as usual). With a cost every access takes the general path,
   // which charges it, so a test can make a kernel's pass last as many frames as it needs.
   void set_stepped_access_cost(Nanoseconds cost_ns) noexcept;
-  Nanoseconds stepped_access_cost() const noexcept { return stepped_access_ns_; }
 
   // Seeing inside, for tests.
   const MiscellaneousOutput& miscellaneous_output() const { return misc_; }
@@ -68,20 +70,14 @@ class Vga {
   const GraphicsControllerRegisters& graphics_controller() const { return graphics_; }
   const AttributeControllerRegisters& attribute_controller() const { return attribute_; }
   const Dac& dac() const { return dac_; }
-  VideoMemory& memory() { return memory_; }
-  const VideoMemory& memory() const { return memory_; }
-  std::uint32_t latches() const;
+  VideoMemory& memory() { return window_.memory(); }
+  const VideoMemory& memory() const { return window_.memory(); }
+  std::uint32_t latches() const { return window_.latches(); }
   const RasterTiming& timing() const { return raster_.timing(); }
   RasterPosition raster_position() const;
   bool graphics_on_display() const { return attribute_.graphics(); }
   Frame render_frame() const;
   std::string describe() const;
-
-  // A processor access of `size` bytes (1 or 4) at `offset` in the window, through the graphics
-  // controller's logic: the general path of the window operations. A doubleword reaches the
-  // adapter as four byte accesses in ascending order.
-  void store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
-  std::uint32_t load(std::uint32_t offset, unsigned size) noexcept;
 
  private:
   std::uint16_t decoded_port(std::uint16_t port) const;
@@ -100,12 +96,11 @@ class Vga {
   Dac dac_;
   std::uint8_t feature_control_ = 0;
   Raster raster_;
-  VideoMemory memory_;
+  VideoWindow window_{sequencer_, graphics_};
   unsigned screenshots_written_ = 0;
-  Nanoseconds stepped_access_ns_ = 0;
 };
 
-// The machine's one adapter.
+// The machine's adapter.
 Vga& vga() noexcept;
 
 }  // namespace sim

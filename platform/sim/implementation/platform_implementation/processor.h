@@ -1,0 +1,60 @@
+#pragma once
+
+// The simulated PC's processor, as far as the inline platform operations need it: how one
+// instruction of the real machine (a port access, a video window access, a DPMI or BIOS call)
+// stays atomic with respect to interrupts.
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+
+namespace sim::cpu {
+
+// Interrupt requests arrive as POSIX signals on the main thread. Each kind of instruction has a
+// sequence word: twice the instructions of that kind since power-on, plus one while one is under
+// way. A signal that finds any sequence odd only marks the request held, and the instruction's
+// end serves it. One word is both the count and the mark, so an instruction costs two stores of
+// its own.
+using InstructionSequence = volatile std::uint64_t;
+
+// Set when a request is waiting for the end of the instruction under way, or for the main line
+// to come back from a handler; also when the machine wants the main line's attention (a timer
+// edge passed on the stepped clock, the trace buffer filling).
+inline volatile std::sig_atomic_t request_held = 0;
+
+// Serves what is held. Out of line: it is the rare path.
+void serve_held_requests() noexcept;
+
+inline bool in_progress(const InstructionSequence& sequence) noexcept {
+  return (sequence & 1) != 0;
+}
+
+// Adds to a sequence in one instruction, without a lock: a signal on this thread, the only one
+// that runs instructions, sees the addition done or not done, never half done.
+inline void advance(InstructionSequence& sequence, std::uint64_t amount) noexcept {
+#if defined(__x86_64__)
+  asm volatile("addq %1, %0" : "+m"(sequence) : "er"(amount));
+#else
+  __atomic_fetch_add(&sequence, amount, __ATOMIC_RELAXED);
+#endif
+}
+
+// The signal fences keep every instruction in its place: the optimiser may neither hoist a test
+// out of a loop nor merge or drop accesses.
+inline void begin_instruction(InstructionSequence& sequence) noexcept {
+  advance(sequence, 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// `count` instructions end (a REP string instruction between two of its interruptible points);
+// the sequence was made odd by their begin_instruction.
+inline void end_instruction(InstructionSequence& sequence, std::uint64_t count = 1) noexcept {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  advance(sequence, 2 * count - 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (request_held != 0) [[unlikely]] {
+    serve_held_requests();
+  }
+}
+
+}  // namespace sim::cpu

@@ -1,0 +1,144 @@
+// The video window's rare paths: the sequencer's and graphics controller's logic byte by byte,
+// the block fill, the choice of paths, and the report of an access outside the window.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform_implementation/video_window.h"
+#include "sim/clock.h"
+#include "sim/line_writer.h"
+#include "sim/vga/graphics_controller.h"
+#include "sim/vga/sequencer.h"
+
+namespace sim {
+
+void VideoWindow::choose_paths(Path store, Path load, bool decoded, unsigned read_plane) noexcept {
+  store_path_ = store;
+  load_path_ = load;
+  decoded_ = decoded;
+  read_plane_shift_ = static_cast<std::uint8_t>(8 * read_plane);
+}
+
+void VideoWindow::power_on() noexcept {
+  latches_ = 0;
+  store_sequence_ = 0;
+  load_sequence_ = 0;
+  access_cost_ns_ = 0;
+}
+
+// On the stepped clock an access may be given a cost; an interrupt that comes due meanwhile is
+// served at the access's end, as after a port access.
+void VideoWindow::charge_access() noexcept {
+  if (access_cost_ns_ == 0 || !clock::stepped()) {
+    return;
+  }
+  clock::advance(access_cost_ns_);
+  cpu::request_held = 1;
+}
+
+void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+  charge_access();
+  if (!decoded_)
+    return;
+  for (unsigned i = 0; i < size; ++i) {
+    // The sequencer chooses the planes and the offset a byte reaches: chain-4 by the address's
+    // two low bits, odd/even by its lowest, otherwise the Map Mask at the address itself.
+    std::uint32_t byte_offset = offset + i;
+    unsigned planes = sequencer_->write_planes();
+    if (sequencer_->chain4()) {
+      planes &= 1u << (byte_offset & 3);
+      byte_offset &= ~3u;
+    } else if (!sequencer_->odd_even_disabled()) {
+      planes &= (byte_offset & 1) != 0 ? 0x0Au : 0x05u;
+      byte_offset &= ~1u;
+    }
+    if (planes == 0)
+      continue;
+    const std::uint32_t enabled = VideoMemory::plane_bytes(planes);
+    const std::uint32_t data =
+        graphics_->written_planes(static_cast<std::uint8_t>(value >> (8 * i)), latches_);
+    memory_.set_planes_at(byte_offset, (data & enabled) | (memory_.planes_at(byte_offset) & ~enabled));
+  }
+}
+
+std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noexcept {
+  charge_access();
+  if (!decoded_)
+    return size == 1 ? 0xFFu : 0xFFFFFFFFu;
+  std::uint32_t value = 0;
+  for (unsigned i = 0; i < size; ++i) {
+    // Every byte read loads the latches with the four planes at its offset.
+    std::uint32_t byte_offset = offset + i;
+    unsigned plane = graphics_->read_plane();
+    if (sequencer_->chain4()) {
+      plane = byte_offset & 3;
+      byte_offset &= ~3u;
+    } else if (graphics_->odd_even_reads()) {
+      plane = (plane & 2u) | (byte_offset & 1u);
+      byte_offset &= ~1u;
+    }
+    latches_ = memory_.planes_at(byte_offset);
+    value |= std::uint32_t{graphics_->read_result(latches_, plane)} << (8 * i);
+  }
+  return value;
+}
+
+void VideoWindow::store_run(std::uint32_t offset, std::uint32_t value,
+                            std::uint32_t count) noexcept {
+  const std::uint32_t end = offset + 4 * count;
+  if (store_path_ == Path::chain4 && (offset & 3) == 0) {
+    for (; offset < end; offset += 4) store_word(memory_.at(offset), value);
+  } else if (store_path_ == Path::planar) {
+    for (; offset < end; offset += 4) store_all_planes(memory_.at(offset), value);
+  } else if (store_path_ == Path::general) {
+    for (; offset < end; offset += 4) general_store(offset, value, 4);
+  }
+}
+
+void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_t count) noexcept {
+  // Like REP STOSD, the fill can be interrupted between its stores; it lets a held request in
+  // after every run of this many.
+  constexpr std::uint32_t stores_per_run = 256;
+  while (count > 0) {
+    const std::uint32_t run = std::min(count, stores_per_run);
+    cpu::begin_instruction(store_sequence_);
+    store_run(offset, value, run);
+    cpu::end_instruction(store_sequence_, run);
+    offset += 4 * run;
+    count -= run;
+  }
+}
+
+namespace window_operations {
+
+void report_outside_window(platform::FlatAddress address, unsigned size) noexcept {
+  char text[160] = {};
+  LineWriter message(text, sizeof text);
+  message.text("blitmark: video window access of ")
+      .text(size == 1 ? "1 byte" : "4 bytes")
+      .text(" at ")
+      .hex(address)
+      .text(" is outside the window 0xa0000-0xaffff\n");
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, message.length());
+  std::abort();
+}
+
+}  // namespace window_operations
+}  // namespace sim
+
+namespace platform {
+
+void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count) {
+  if (count == 0)
+    return;
+  const FlatAddress end = address + FlatAddress{count} * 4;
+  if (address < video_window_base || end > video_window_base + video_window_size) {
+    sim::window_operations::report_outside_window(address < video_window_base ? address : end - 4,
+                                                  4);
+  }
+  sim::video_window.fill32(static_cast<std::uint32_t>(address - video_window_base), value, count);
+}
+
+}  // namespace platform
