@@ -62,6 +62,25 @@ sigset_t irq_signal_set(int timer_signal, int keyboard_signal) {
   return set;
 }
 
+
+// The profile that BLITMARK_MACHINE names. An unknown name ends the program before it has done
+// anything, with the names it could have given.
+const MachineProfile& profile_from_environment() {
+  const char* name = std::getenv("BLITMARK_MACHINE");
+  if (const MachineProfile* profile = find_machine_profile(name)) {
+    return *profile;
+  }
+  std::size_t count = 0;
+  const MachineProfile* profiles = machine_profiles(count);
+  std::fprintf(stderr, "blitmark: unknown machine profile BLITMARK_MACHINE=%s; known profiles:",
+               name);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::fprintf(stderr, " %s", profiles[i].name);
+  }
+  std::fputc('\n', stderr);
+  std::exit(1);
+}
+
 }  // namespace
 
 std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
@@ -110,8 +129,18 @@ void Machine::power_on(const PowerOnOptions& options) {
   bios::power_on();
   deliveries_ = {};
 
-  vga.power_on();
-  vga.set_stepped_access_cost(options.stepped_clock ? options.window_access_ns : 0);
+  const MachineProfile& profile =
+      options.profile != nullptr ? *options.profile : profile_from_environment();
+  bus.power_on(profile, options.stepped_clock);
+  VideoWindow::Costs costs{.store32_ns = profile.window_store32_ns,
+                           .load32_ns = profile.window_load32_ns,
+                           .store8_ns = profile.window_store8_ns,
+                           .load8_ns = profile.window_load8_ns};
+  if (options.window_access_ns != 0) {
+    costs = {options.window_access_ns, options.window_access_ns, options.window_access_ns,
+             options.window_access_ns};
+  }
+  vga.power_on(costs);
   window_stores_seen_ = vga.window().stores();
   window_loads_seen_ = vga.window().loads();
 
@@ -124,6 +153,10 @@ void Machine::power_on(const PowerOnOptions& options) {
   } else if (trace_path != nullptr && trace_path[0] != '\0') {
     trace.open_file(trace_path);
   }
+  TraceEvent machine_event{};
+  machine_event.kind = TraceEvent::Kind::machine;
+  machine_event.name = profile.name;
+  record(machine_event);
 
   terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock;
   main_thread_ = pthread_self();
@@ -265,6 +298,9 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
 
 void Machine::bus_cycle() noexcept {
   if (!clock::stepped()) {
+    if (bus.profile().port_ns != 0) {
+      bus.occupy(bus.profile().port_ns);
+    }
     return;
   }
   clock::advance(port_access_ns);

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "sim/bus.h"
 #include "sim/clock.h"
 #include "sim/cpu.h"
 #include "sim/dpmi_host.h"
@@ -24,7 +25,10 @@ struct PowerOnOptions {
   const char* trace_path = nullptr;  // trace to this file
   bool capture_trace = false;        // trace into memory, for tests
   bool terminal_keyboard = true;     // a terminal on standard input may be the keyboard
-  Nanoseconds window_access_ns = 0;  // stepped clock: what one window access costs
+  // The kind of PC; nullptr: the one BLITMARK_MACHINE names, or the default.
+  const MachineProfile* profile = nullptr;
+  // When not 0: what every window access costs instead, the ports as the profile says.
+  Nanoseconds window_access_ns = 0;
 };
 
 // The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one
@@ -32,8 +36,8 @@ struct PowerOnOptions {
 // delivers them to the handler that the vector holds, and writes the trace.
 class Machine {
  public:
-  // What a stepped machine charges for one port access: an ISA bus cycle, about a microsecond.
-  // It is what lets a handler that polls input status 1 see the raster move.
+  // What a stepped machine charges for one port access whatever its profile: an ISA bus cycle,
+  // about a microsecond. It is what lets a handler that polls input status 1 see the raster move.
   static constexpr Nanoseconds port_access_ns = 1000;
 
   struct Deliveries {
@@ -42,11 +46,12 @@ class Machine {
     std::uint64_t deferred = 0;     // run on the main line at the end of an operation or at STI
   };
 
+  Bus bus;
   InterruptController pic;
   IntervalTimer pit;
   KeyboardController keyboard;
   DpmiHost dpmi;
-  Vga vga;
+  Vga vga{bus};
   Trace trace;
 
   bool powered_on() const noexcept { return powered_on_; }
@@ -57,7 +62,7 @@ class Machine {
   // Port accesses, inside an instruction.
   std::uint8_t read_port(std::uint16_t port) noexcept;
   void write_port(std::uint16_t port, std::uint8_t value) noexcept;
-  // The end of one bus access: on the stepped clock it takes port_access_ns.
+  // The end of one port access: its I/O cycle on the bus (on the stepped clock port_access_ns).
   void bus_cycle() noexcept;
 
   // The main line writes out what the handlers traced, at DPMI and BIOS calls.

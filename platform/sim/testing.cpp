@@ -11,6 +11,7 @@ void power_on(const Options& options) {
                      .trace_path = options.trace_path,
                      .capture_trace = options.capture_trace && options.trace_path == nullptr,
                      .terminal_keyboard = options.terminal_keyboard,
+                     .profile = find_machine_profile(options.machine),
                      .window_access_ns = options.window_access_ns});
 }
 

@@ -23,8 +23,9 @@ struct Options {
   bool capture_trace = true;         // the trace kept in memory, read with take_trace
   bool terminal_keyboard = false;    // a terminal on standard input may become the keyboard
   const char* trace_path = nullptr;  // trace to this file instead of memory
-  // Stepped clock: what one window access costs (0, the default: nothing). With a cost every
-  // access goes through the general path, which charges it.
+  // The kind of PC (BLITMARK_MACHINE's names): the host's own bus unless a test asks for one.
+  const char* machine = "host";
+  // When not 0: what every window access costs instead of the profile's window costs.
   Nanoseconds window_access_ns = 0;
 };
 

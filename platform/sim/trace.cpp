@@ -27,6 +27,9 @@ std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
     case Kind::none:
       w.text("none");
       break;
+    case Kind::machine:
+      w.text("machine profile=").text(event.name != nullptr ? event.name : "");
+      break;
     case Kind::out:
     case Kind::in:
       w.text(event.kind == Kind::out ? "out " : "in ")

@@ -12,6 +12,7 @@ namespace sim {
 struct TraceEvent {
   enum class Kind : std::uint8_t {
     none,
+    machine,     // name: the machine profile
     out,         // port, value, bits
     in,          // port, value, bits
     irq_enter,   // line
@@ -35,6 +36,7 @@ struct TraceEvent {
   std::uint64_t stores = 0;  // window stores, or the count of repeat and lost
   std::uint64_t loads = 0;
   std::int64_t time_us = 0;
+  const char* name = nullptr;  // a text of static storage
 
   bool same_as(const TraceEvent& other) const noexcept;
 };

@@ -22,7 +22,11 @@ using Lines = std::vector<std::string>;
 
 class Trace : public ::testing::Test {
  protected:
-  void SetUp() override { testing_sim::power_on(); }
+  // The first line names the machine profile; the tests below read what follows it.
+  void SetUp() override {
+    testing_sim::power_on();
+    ASSERT_EQ(testing_sim::take_trace(), Lines{"0 machine profile=host"});
+  }
 };
 
 TEST_F(Trace, PortAccessesWithTheirTimeInMicroseconds) {
@@ -124,7 +128,7 @@ TEST(TraceFile, WrittenToTheNamedFile) {
   std::ifstream file(path);
   std::stringstream text;
   text << file.rdbuf();
-  EXPECT_EQ(text.str(), "0 out 0x61 0x00 8\n1 in 0x61 0x00 8\n");
+  EXPECT_EQ(text.str(), "0 machine profile=host\n0 out 0x61 0x00 8\n1 in 0x61 0x00 8\n");
   std::remove(path.c_str());
 }
 

@@ -189,9 +189,6 @@ void Vga::mode_registers_changed() {
         load = Path::planar;
     }
   }
-  if (window_.access_cost() != 0) {
-    store = load = Path::general;  // the path that charges an access its time
-  }
   window_.choose_paths(store, load, decoded, graphics_.read_plane());
 }
 
@@ -245,12 +242,7 @@ bool Vga::bios_set_mode(std::uint8_t mode) noexcept {
   return true;
 }
 
-void Vga::set_stepped_access_cost(Nanoseconds cost_ns) noexcept {
-  window_.set_access_cost(cost_ns);
-  mode_registers_changed();
-}
-
-void Vga::power_on() noexcept {
+void Vga::power_on(const VideoWindow::Costs& costs) noexcept {
   misc_ = MiscellaneousOutput{};
   sequencer_ = SequencerRegisters{};
   crtc_ = CrtControllerRegisters{};
@@ -258,7 +250,7 @@ void Vga::power_on() noexcept {
   attribute_ = AttributeControllerRegisters{};
   dac_ = Dac{};
   feature_control_ = 0;
-  window_.power_on();
+  window_.power_on(costs);
   load_standard_mode(0x03);
   raster_.start(raster_.timing(), machine_time());
 }

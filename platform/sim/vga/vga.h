@@ -23,8 +23,9 @@ namespace sim {
 // its mode registers change.
 class Vga {
  public:
-  // Constant-initialised: the adapter is there before any constructor of the program runs.
-  constexpr Vga() = default;
+  // Constant-initialised: the adapter is there before any constructor of the program runs. Its
+  // window sits on `bus`.
+  constexpr explicit Vga(Bus& bus) noexcept : window_{sequencer_, graphics_, bus} {}
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
 
@@ -55,13 +56,8 @@ class Vga {
   void at_exit() noexcept;
 
   // As the BIOS leaves the adapter at start-up: mode 03h, the counters at 0, the raster starting
-  // a frame now.
-  void power_on() noexcept;
-
-  // On the stepped clock, what one window access costs, as a port access costs its bus cycle
-  // (0: nothing, the fast paths as usual). With a cost every access takes the general path,
-  // which charges it, so a test can make a kernel's pass last as many frames as it needs.
-  void set_stepped_access_cost(Nanoseconds cost_ns) noexcept;
+  // a frame now; a window access costs what `costs` say on the bus.
+  void power_on(const VideoWindow::Costs& costs) noexcept;
 
   // Seeing inside, for tests.
   const MiscellaneousOutput& miscellaneous_output() const { return misc_; }
@@ -96,7 +92,7 @@ class Vga {
   Dac dac_;
   std::uint8_t feature_control_ = 0;
   Raster raster_;
-  VideoWindow window_{sequencer_, graphics_};
+  VideoWindow window_;
   unsigned screenshots_written_ = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform_implementation/video_window.h"
-#include "sim/clock.h"
+#include "sim/bus.h"
 #include "sim/line_writer.h"
 #include "sim/vga/graphics_controller.h"
 #include "sim/vga/sequencer.h"
@@ -15,31 +15,51 @@
 namespace sim {
 
 void VideoWindow::choose_paths(Path store, Path load, bool decoded, unsigned read_plane) noexcept {
-  store_path_ = store;
-  load_path_ = load;
+  mode_store_path_ = store;
+  mode_load_path_ = load;
+  store_path_ = timed() ? Path::timed : store;
+  load_path_ = timed() ? Path::timed : load;
   decoded_ = decoded;
   read_plane_shift_ = static_cast<std::uint8_t>(8 * read_plane);
 }
 
-void VideoWindow::power_on() noexcept {
+void VideoWindow::power_on(const Costs& costs) noexcept {
+  costs_ = costs;
   latches_ = 0;
   store_sequence_ = 0;
   load_sequence_ = 0;
-  access_cost_ns_ = 0;
 }
 
-// On the stepped clock an access may be given a cost; an interrupt that comes due meanwhile is
-// served at the access's end, as after a port access.
-void VideoWindow::charge_access() noexcept {
-  if (access_cost_ns_ == 0 || !clock::stepped()) {
+void VideoWindow::slow_store(Path path, std::uint32_t offset, std::uint32_t value,
+                             unsigned size) noexcept {
+  if (path != Path::timed) {
+    general_store(offset, value, size);
     return;
   }
-  clock::advance(access_cost_ns_);
-  cpu::request_held = 1;
+  if (size == 4) {
+    put32(mode_store_path_, offset, value);
+    bus_->occupy(costs_.store32_ns);
+  } else {
+    put8(mode_store_path_, offset, static_cast<std::uint8_t>(value));
+    bus_->occupy(costs_.store8_ns);
+  }
+}
+
+std::uint32_t VideoWindow::slow_load(Path path, std::uint32_t offset, unsigned size) noexcept {
+  if (path != Path::timed) {
+    return general_load(offset, size);
+  }
+  if (size == 4) {
+    const std::uint32_t value = get32(mode_load_path_, offset);
+    bus_->occupy(costs_.load32_ns);
+    return value;
+  }
+  const std::uint8_t value = get8(mode_load_path_, offset);
+  bus_->occupy(costs_.load8_ns);
+  return value;
 }
 
 void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
-  charge_access();
   if (!decoded_)
     return;
   for (unsigned i = 0; i < size; ++i) {
@@ -64,7 +84,6 @@ void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsig
 }
 
 std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noexcept {
-  charge_access();
   if (!decoded_)
     return size == 1 ? 0xFFu : 0xFFFFFFFFu;
   std::uint32_t value = 0;
@@ -85,18 +104,6 @@ std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noe
   return value;
 }
 
-void VideoWindow::store_run(std::uint32_t offset, std::uint32_t value,
-                            std::uint32_t count) noexcept {
-  const std::uint32_t end = offset + 4 * count;
-  if (store_path_ == Path::chain4 && (offset & 3) == 0) {
-    for (; offset < end; offset += 4) store_word(memory_.at(offset), value);
-  } else if (store_path_ == Path::planar) {
-    for (; offset < end; offset += 4) store_all_planes(memory_.at(offset), value);
-  } else if (store_path_ == Path::general) {
-    for (; offset < end; offset += 4) general_store(offset, value, 4);
-  }
-}
-
 void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_t count) noexcept {
   // Like REP STOSD, the fill can be interrupted between its stores; it lets a held request in
   // after every run of this many.
@@ -104,9 +111,8 @@ void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_
   while (count > 0) {
     const std::uint32_t run = std::min(count, stores_per_run);
     cpu::begin_instruction(store_sequence_);
-    store_run(offset, value, run);
+    for (std::uint32_t i = 0; i < run; ++i, offset += 4) put32(store_path_, offset, value);
     cpu::end_instruction(store_sequence_, run);
-    offset += 4 * run;
     count -= run;
   }
 }

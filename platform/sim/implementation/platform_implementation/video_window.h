@@ -20,6 +20,7 @@
 
 namespace sim {
 
+class Bus;
 struct GraphicsControllerRegisters;
 struct SequencerRegisters;
 
@@ -80,11 +81,26 @@ class VideoWindow {
     planar,
     // The memory is mapped elsewhere or disabled: stores go nowhere, loads read 0xFF.
     not_decoded,
+    // The bus has a cost: the access takes one of the paths above, out of line, and then waits
+    // for the bus. Chosen when the machine powers on with a timed profile, so that the host's
+    // paths test nothing more per access.
+    timed,
+  };
+
+  // What an access costs on the bus; all 0 on the host's own bus.
+  struct Costs {
+    std::int64_t store32_ns = 0;
+    std::int64_t load32_ns = 0;
+    std::int64_t store8_ns = 0;
+    std::int64_t load8_ns = 0;
+    bool any() const noexcept {
+      return store32_ns != 0 || load32_ns != 0 || store8_ns != 0 || load8_ns != 0;
+    }
   };
 
   constexpr VideoWindow(const SequencerRegisters& sequencer,
-                        const GraphicsControllerRegisters& graphics) noexcept
-      : sequencer_(&sequencer), graphics_(&graphics) {}
+                        const GraphicsControllerRegisters& graphics, Bus& bus) noexcept
+      : sequencer_(&sequencer), graphics_(&graphics), bus_(&bus) {}
   VideoWindow(const VideoWindow&) = delete;
   VideoWindow& operator=(const VideoWindow&) = delete;
 
@@ -98,10 +114,8 @@ class VideoWindow {
 
   // The adapter's side.
   void choose_paths(Path store, Path load, bool decoded, unsigned read_plane) noexcept;
-  void power_on() noexcept;
-  // On the stepped clock, what one access of the general path costs (0: nothing).
-  void set_access_cost(std::int64_t cost_ns) noexcept { access_cost_ns_ = cost_ns; }
-  std::int64_t access_cost() const noexcept { return access_cost_ns_; }
+  void power_on(const Costs& costs) noexcept;
+  bool timed() const noexcept { return costs_.any(); }
   bool access_in_progress() const noexcept {
     return cpu::in_progress(store_sequence_) || cpu::in_progress(load_sequence_);
   }
@@ -132,20 +146,31 @@ class VideoWindow {
   static void store_all_planes(std::uint8_t* bytes, std::uint32_t value) noexcept;
   static std::uint32_t load_one_plane(const std::uint8_t* bytes, unsigned shift) noexcept;
 
-  void store_run(std::uint32_t offset, std::uint32_t value, std::uint32_t count) noexcept;
-  void charge_access() noexcept;
+  // One access on `path`, without the instruction around it.
+  void put32(Path path, std::uint32_t offset, std::uint32_t value) noexcept;
+  void put8(Path path, std::uint32_t offset, std::uint8_t value) noexcept;
+  std::uint32_t get32(Path path, std::uint32_t offset) noexcept;
+  std::uint8_t get8(Path path, std::uint32_t offset) noexcept;
+  // The paths out of line: the general logic, or (timed) the mode's path and then the wait for
+  // the bus.
+  void slow_store(Path path, std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
+  std::uint32_t slow_load(Path path, std::uint32_t offset, unsigned size) noexcept;
 
   VideoMemory memory_;
   Path store_path_ = Path::general;
   Path load_path_ = Path::general;
+  // What the mode registers choose; the path taken unless the bus is timed.
+  Path mode_store_path_ = Path::general;
+  Path mode_load_path_ = Path::general;
   bool decoded_ = true;
   std::uint8_t read_plane_shift_ = 0;  // 8 x Read Map Select
   std::uint32_t latches_ = 0;          // plane p in byte p
   cpu::InstructionSequence store_sequence_ = 0;
   cpu::InstructionSequence load_sequence_ = 0;
-  std::int64_t access_cost_ns_ = 0;
+  Costs costs_;
   const SequencerRegisters* sequencer_;
   const GraphicsControllerRegisters* graphics_;
+  Bus* bus_;
 };
 
 // The machine's adapter's window.
@@ -182,63 +207,80 @@ inline std::uint32_t VideoWindow::load_one_plane(const std::uint8_t* bytes,
 #endif
 }
 
-inline void VideoWindow::store32(std::uint32_t offset, std::uint32_t value) noexcept {
-  cpu::begin_instruction(store_sequence_);
-  const Path path = store_path_;
+inline void VideoWindow::put32(Path path, std::uint32_t offset, std::uint32_t value) noexcept {
   if (path == Path::chain4 && (offset & 3) == 0) [[likely]] {
     store_word(memory_.at(offset), value);
   } else if (path == Path::planar) {
     store_all_planes(memory_.at(offset), value);
   } else if (path != Path::not_decoded) {
-    general_store(offset, value, 4);
+    slow_store(path, offset, value, 4);
   }
-  cpu::end_instruction(store_sequence_);
 }
 
-inline void VideoWindow::store8(std::uint32_t offset, std::uint8_t value) noexcept {
-  cpu::begin_instruction(store_sequence_);
-  const Path path = store_path_;
+inline void VideoWindow::put8(Path path, std::uint32_t offset, std::uint8_t value) noexcept {
   if (path == Path::chain4) [[likely]] {
     memory_.at(offset & ~3u)[offset & 3] = value;
   } else if (path == Path::planar) {
     store_word(memory_.at(offset), value * 0x01010101u);
   } else if (path != Path::not_decoded) {
-    general_store(offset, value, 1);
+    slow_store(path, offset, value, 1);
   }
+}
+
+inline std::uint32_t VideoWindow::get32(Path path, std::uint32_t offset) noexcept {
+  if (path == Path::chain4 && (offset & 3) == 0) [[likely]] {
+    const std::uint32_t value = load_word(memory_.at(offset));
+    latches_ = value;
+    return value;
+  }
+  if (path == Path::planar) {
+    // The latches keep the four planes of the last of the four bytes.
+    latches_ = load_word(memory_.at(offset) + 12);
+    return load_one_plane(memory_.at(offset), read_plane_shift_);
+  }
+  if (path != Path::not_decoded) {
+    return slow_load(path, offset, 4);
+  }
+  return 0xFFFFFFFFu;
+}
+
+inline std::uint8_t VideoWindow::get8(Path path, std::uint32_t offset) noexcept {
+  if (path == Path::chain4) [[likely]] {
+    latches_ = load_word(memory_.at(offset & ~3u));
+    return static_cast<std::uint8_t>(latches_ >> (8 * (offset & 3)));
+  }
+  if (path == Path::planar) {
+    latches_ = load_word(memory_.at(offset));
+    return static_cast<std::uint8_t>(latches_ >> read_plane_shift_);
+  }
+  if (path != Path::not_decoded) {
+    return static_cast<std::uint8_t>(slow_load(path, offset, 1));
+  }
+  return 0xFF;
+}
+
+inline void VideoWindow::store32(std::uint32_t offset, std::uint32_t value) noexcept {
+  cpu::begin_instruction(store_sequence_);
+  put32(store_path_, offset, value);
+  cpu::end_instruction(store_sequence_);
+}
+
+inline void VideoWindow::store8(std::uint32_t offset, std::uint8_t value) noexcept {
+  cpu::begin_instruction(store_sequence_);
+  put8(store_path_, offset, value);
   cpu::end_instruction(store_sequence_);
 }
 
 inline std::uint32_t VideoWindow::load32(std::uint32_t offset) noexcept {
   cpu::begin_instruction(load_sequence_);
-  const Path path = load_path_;
-  std::uint32_t value = 0xFFFFFFFFu;
-  if (path == Path::chain4 && (offset & 3) == 0) [[likely]] {
-    value = load_word(memory_.at(offset));
-    latches_ = value;
-  } else if (path == Path::planar) {
-    // The latches keep the four planes of the last of the four bytes.
-    latches_ = load_word(memory_.at(offset) + 12);
-    value = load_one_plane(memory_.at(offset), read_plane_shift_);
-  } else if (path != Path::not_decoded) {
-    value = general_load(offset, 4);
-  }
+  const std::uint32_t value = get32(load_path_, offset);
   cpu::end_instruction(load_sequence_);
   return value;
 }
 
 inline std::uint8_t VideoWindow::load8(std::uint32_t offset) noexcept {
   cpu::begin_instruction(load_sequence_);
-  const Path path = load_path_;
-  std::uint8_t value = 0xFF;
-  if (path == Path::chain4) [[likely]] {
-    latches_ = load_word(memory_.at(offset & ~3u));
-    value = static_cast<std::uint8_t>(latches_ >> (8 * (offset & 3)));
-  } else if (path == Path::planar) {
-    latches_ = load_word(memory_.at(offset));
-    value = static_cast<std::uint8_t>(latches_ >> read_plane_shift_);
-  } else if (path != Path::not_decoded) {
-    value = static_cast<std::uint8_t>(general_load(offset, 1));
-  }
+  const std::uint8_t value = get8(load_path_, offset);
   cpu::end_instruction(load_sequence_);
   return value;
 }
