@@ -22,6 +22,9 @@ function(blitmark_add_tests folder)
     if(NOT real_time EQUAL -1)
       set(alone RUN_SERIAL TRUE)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${alone})
+    # The machine's own speed unless a test asks for a bus: the programs that tests run as
+    # children measure in a moment.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600 ENVIRONMENT BLITMARK_MACHINE=host ${alone})
   endforeach()
 endfunction()

@@ -1,0 +1,76 @@
+// BLITMARK_MACHINE as a user meets it: the profile the measurement runs on, the trace's first
+// line, and a name that no profile has. These runs measure in real time, like Clock::real tests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/run_program.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string temporary(const std::string& what) {
+  return ::testing::TempDir() + "machine_profile_test." + std::to_string(getpid()) + "." + what;
+}
+
+// Runs blitmark with BLITMARK_MACHINE set as `setting` says (a shell assignment, or "unset"),
+// standard error to `errors`.
+ProgramRun run_blitmark(const std::string& setting, const std::string& errors,
+                        const std::string& trace = "") {
+  const std::string script = (setting == "unset" ? "unset BLITMARK_MACHINE; " : setting + " ") +
+                             "exec \"$0\" 2>\"$1\"";
+  return run_program("/bin/sh", {"-c", script, BLITMARK_EXECUTABLE, errors}, trace);
+}
+
+int frames_in(const std::string& report, const std::string& heading) {
+  const std::size_t at = report.find("Timing results: ", report.find(heading));
+  return at == std::string::npos ? -1 : std::atoi(report.c_str() + at + 16);
+}
+
+TEST(MachineProfileVariable, AnUnknownNameIsRefusedWithTheKnownOnes) {
+  const std::string errors = temporary("errors");
+  const ProgramRun run = run_blitmark("export BLITMARK_MACHINE=isa32;", errors);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(read_file(errors),
+            "blitmark: unknown machine profile BLITMARK_MACHINE=isa32; known profiles: vlb host "
+            "isa8 isa16 pci\n");
+  std::remove(errors.c_str());
+}
+
+// On the default profile, a local bus, the passes last about a hundred frames: 16,777,216 stores
+// of 90 ns and 4,194,304 loads of 330 ns in the 13.7 ms of each 14.27 ms frame that the frame
+// timer's handler leaves the kernel, 110.2 and 101.0 frames. Under load a pass only takes longer.
+TEST(MachineProfileVariable, UnsetOrEmptyItIsTheLocalBusAndBothReportsShow) {
+  for (const std::string setting : {"unset", "export BLITMARK_MACHINE=;"}) {
+    SCOPED_TRACE(setting);
+    const std::string errors = temporary("errors");
+    const std::string trace = temporary("trace");
+    const ProgramRun run = run_blitmark(setting, errors, trace);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(read_file(errors), "");
+    const std::string lines = read_file(trace);
+    EXPECT_EQ(lines.substr(lines.find(' ') + 1, lines.find('\n') - lines.find(' ') - 1),
+              "machine profile=vlb");
+    const int write_frames = frames_in(run.output, "were written");
+    const int read_frames = frames_in(run.output, "were read");
+    EXPECT_GE(write_frames, 108) << run.output;
+    EXPECT_LE(write_frames, 330) << run.output;
+    EXPECT_GE(read_frames, 99) << run.output;
+    EXPECT_LE(read_frames, 303) << run.output;
+    std::remove(errors.c_str());
+    std::remove(trace.c_str());
+  }
+}
+
+}  // namespace
