@@ -4,7 +4,7 @@
 // window (as the measurement's write pass does, so that most ticks come inside a window access
 // and run when it ends), and the main line polling tick_count in wait_frames(1).
 //
-//   frame_timer_benchmark [seconds per run, default 15]
+//   frame_timer_benchmark [seconds per run, default 15] [machine profile, default host]
 //
 // Every figure is taken from the machine's own clock around each run of frame_timer_handler, so
 // it is exact to the nanosecond of CLOCK_MONOTONIC whatever the host's speed; the counts of lost
@@ -21,6 +21,7 @@
 #include "platform/dpmi.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
+#include "sim/bus.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 
@@ -146,8 +147,9 @@ void report(const char* name, Nanoseconds elapsed, std::uint32_t ticks,
 
 using MainLine = void (*)(Nanoseconds end);
 
-void run(const char* name, MainLine main_line, Nanoseconds duration) {
-  sim::testing::power_on({.clock = sim::testing::Clock::real, .capture_trace = false});
+void run(const char* name, MainLine main_line, Nanoseconds duration, const char* profile) {
+  sim::testing::power_on(
+      {.clock = sim::testing::Clock::real, .capture_trace = false, .machine = profile});
   platform::bios_set_video_mode(mode_13h);
   install_frame_timer();
   platform::dpmi_set_protected_mode_vector(
@@ -174,7 +176,13 @@ void run(const char* name, MainLine main_line, Nanoseconds duration) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 15.0;
   const auto duration = static_cast<Nanoseconds>(seconds * 1e9);
-  run("main line writing the window", write_window_until, duration);
-  run("main line in wait_frames(1)", wait_frames_until, duration);
+  const char* profile = argc > 2 ? argv[2] : "host";
+  if (sim::find_machine_profile(profile) == nullptr) {
+    std::fprintf(stderr, "frame_timer_benchmark: no machine profile %s\n", profile);
+    return 1;
+  }
+  std::printf("machine profile %s\n", profile);
+  run("main line writing the window", write_window_until, duration, profile);
+  run("main line in wait_frames(1)", wait_frames_until, duration, profile);
   return 0;
 }

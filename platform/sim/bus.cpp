@@ -61,7 +61,7 @@ void Bus::occupy(Nanoseconds cost_ns) noexcept {
     return;
   }
   Nanoseconds now = machine_time();
-  if (now > free_at_) {
+  if (now > free_at_ + host_stall_ns) {
     free_at_ = now;
   }
   while (now < free_at_) {
