@@ -75,7 +75,6 @@ class Vga {
   RasterPosition raster_position() const;
   bool graphics_on_display() const { return attribute_.graphics(); }
   Frame render_frame() const;
-  std::string describe() const;
 
   // A processor access of `size` bytes (1 or 4) at `offset` in the window, through the graphics
   // controller's logic: the general path of the window operations. A doubleword reaches the
