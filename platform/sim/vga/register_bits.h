@@ -16,7 +16,9 @@ struct Field {
     return static_cast<std::uint8_t>(((1u << width) - 1u) << position);
   }
   // The field's value, shifted down to bit 0.
-  constexpr unsigned of(std::uint8_t value) const { return (value & mask()) >> position; }
+  constexpr unsigned of(std::uint8_t value) const {
+    return (unsigned{value} >> position) & ((1u << width) - 1u);
+  }
   constexpr bool set_in(std::uint8_t value) const { return (value & mask()) != 0; }
 };
 
