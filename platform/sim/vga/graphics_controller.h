@@ -47,7 +47,7 @@ struct GraphicsControllerRegisters {
   struct GraphicsMode {
     static constexpr Field write_mode{0, 2};
     static constexpr Field read_mode{3};
-    static constexpr Field odd_even{4};        // processor reads in odd/even fashion
+    static constexpr Field odd_even{4};        // the processor reaches the planes odd/even
     static constexpr Field shift_register{5};
     static constexpr Field color_256{6};       // 256-colour shift mode
     static constexpr std::uint8_t all_fields =
