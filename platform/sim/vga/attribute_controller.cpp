@@ -1,13 +1,13 @@
 #include "sim/vga/attribute_controller.h"
 
-#include <cstdio>
-
 namespace sim {
 
 namespace {
 
+using A = AttributeControllerRegisters;
+
 // clang-format off
-constexpr std::array<std::uint8_t, AttributeControllerRegisters::count> implemented_bits = {
+constexpr std::array<std::uint8_t, A::count> implemented_bits = {
   //  palette registers 00-0F: six bits each
     0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F,
     0xEF,  // 10 Attribute Mode Control
@@ -18,30 +18,25 @@ constexpr std::array<std::uint8_t, AttributeControllerRegisters::count> implemen
 };
 // clang-format on
 
+// Each register's named fields are exactly its implemented bits.
+static_assert(implemented_bits[A::palette_first] == A::Palette::all_fields);
+static_assert(implemented_bits[A::palette_last] == A::Palette::all_fields);
+static_assert(implemented_bits[A::mode_control] == A::ModeControl::all_fields);
+static_assert(implemented_bits[A::color_plane_enable] == A::ColorPlaneEnable::all_fields);
+static_assert(implemented_bits[A::horizontal_pel_panning] == A::HorizontalPelPanning::all_fields);
+static_assert(implemented_bits[A::color_select] == A::ColorSelect::all_fields);
+
 }  // namespace
 
 void AttributeControllerRegisters::write(std::uint8_t value) {
   if (!expecting_data) {
-    address = value & 0x3F;
+    address = value & Address::all_fields;
     expecting_data = true;
     return;
   }
   if (index() < count)
     reg[index()] = value & implemented_bits[index()];
   expecting_data = false;
-}
-
-std::string AttributeControllerRegisters::describe() const {
-  std::string text;
-  char part[64] = {};
-  std::snprintf(part, sizeof part, "attribute address=0x%02x flip_flop=%s registers=", address,
-                expecting_data ? "data" : "index");
-  text += part;
-  for (std::uint8_t i = 0; i < count; ++i) {
-    std::snprintf(part, sizeof part, i == 0 ? "%02x" : " %02x", reg[i]);
-    text += part;
-  }
-  return text;
 }
 
 }  // namespace sim

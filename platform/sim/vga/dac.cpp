@@ -1,12 +1,10 @@
 #include "sim/vga/dac.h"
 
-#include <cstdio>
-
 namespace sim {
 
 namespace {
 
-constexpr std::uint8_t component_bits = 0x3F;
+constexpr std::uint8_t component_bits = 0x3F;  // a PEL Data value keeps bits 0-5
 
 std::uint8_t& component_of(DacColour& colour, unsigned component) {
   return component == 0 ? colour.red : component == 1 ? colour.green : colour.blue;
@@ -42,13 +40,6 @@ std::uint8_t Dac::read_data() {
     ++address;
   }
   return value;
-}
-
-std::string Dac::describe() const {
-  char text[96] = {};
-  std::snprintf(text, sizeof text, "dac address=0x%02x component=%u state=%s pel_mask=0x%02x",
-                address, component, reading ? "read" : "write", pel_mask);
-  return text;
 }
 
 }  // namespace sim

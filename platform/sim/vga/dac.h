@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 namespace sim {
 
@@ -26,17 +25,19 @@ struct Dac {
   bool reading = false;                   // the last address written was 0x3C7's
   std::uint8_t pel_mask = 0xFF;
 
-  void write_read_address(std::uint8_t value);                       // 0x3C7
-  void write_write_address(std::uint8_t value);                      // 0x3C8
-  std::uint8_t read_state() const { return reading ? 0x03 : 0x00; }  // 0x3C7, DAC State
-  std::uint8_t read_write_address() const { return address; }        // 0x3C8
-  void write_data(std::uint8_t value);                               // 0x3C9
-  std::uint8_t read_data();                                          // 0x3C9
+  // DAC State register, bits 0-1: which address register was written last.
+  static constexpr std::uint8_t state_write = 0x00;  // 0x3C8
+  static constexpr std::uint8_t state_read = 0x03;   // 0x3C7
+
+  void write_read_address(std::uint8_t value);                                    // 0x3C7
+  void write_write_address(std::uint8_t value);                                   // 0x3C8
+  std::uint8_t read_state() const { return reading ? state_read : state_write; }  // 0x3C7
+  std::uint8_t read_write_address() const { return address; }                     // 0x3C8
+  void write_data(std::uint8_t value);                                            // 0x3C9
+  std::uint8_t read_data();                                                       // 0x3C9
 
   // The colour `index` shows on the screen, after the PEL Mask.
   const DacColour& shown(std::uint8_t index) const { return colours[index & pel_mask]; }
-
-  std::string describe() const;
 };
 
 }  // namespace sim

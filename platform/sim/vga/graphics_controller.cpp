@@ -1,15 +1,15 @@
 #include "sim/vga/graphics_controller.h"
 
-#include <cstdio>
-
 #include "platform_implementation/video_window.h"
 
 namespace sim {
 
 namespace {
 
+using G = GraphicsControllerRegisters;
+
 // clang-format off
-constexpr std::array<std::uint8_t, GraphicsControllerRegisters::count> implemented_bits = {
+constexpr std::array<std::uint8_t, G::count> implemented_bits = {
     0x0F,  // 00 Set/Reset
     0x0F,  // 01 Enable Set/Reset
     0x0F,  // 02 Color Compare
@@ -21,6 +21,16 @@ constexpr std::array<std::uint8_t, GraphicsControllerRegisters::count> implement
     0xFF,  // 08 Bit Mask
 };
 // clang-format on
+
+// Each register's named fields are exactly its implemented bits.
+static_assert(implemented_bits[G::set_reset] == G::PlaneBits::all_fields);
+static_assert(implemented_bits[G::enable_set_reset] == G::PlaneBits::all_fields);
+static_assert(implemented_bits[G::color_compare] == G::PlaneBits::all_fields);
+static_assert(implemented_bits[G::data_rotate] == G::DataRotate::all_fields);
+static_assert(implemented_bits[G::read_map_select] == G::ReadMapSelect::all_fields);
+static_assert(implemented_bits[G::graphics_mode] == G::GraphicsMode::all_fields);
+static_assert(implemented_bits[G::miscellaneous] == G::Miscellaneous::all_fields);
+static_assert(implemented_bits[G::color_dont_care] == G::PlaneBits::all_fields);
 
 constexpr std::uint32_t each_plane(std::uint8_t value) {
   return VideoMemory::each_plane(value);
@@ -91,16 +101,6 @@ std::uint8_t GraphicsControllerRegisters::read_result(std::uint32_t latches,
 void GraphicsControllerRegisters::write_data(std::uint8_t value) {
   if (index < count)
     reg[index] = value & implemented_bits[index];
-}
-
-std::string GraphicsControllerRegisters::describe() const {
-  char text[192] = {};
-  std::snprintf(text, sizeof text,
-                "graphics index=0x%02x set_reset=0x%02x enable_set_reset=0x%02x "
-                "color_compare=0x%02x data_rotate=0x%02x read_map_select=0x%02x "
-                "graphics_mode=0x%02x miscellaneous=0x%02x color_dont_care=0x%02x bit_mask=0x%02x",
-                index, reg[0], reg[1], reg[2], reg[3], reg[4], reg[5], reg[6], reg[7], reg[8]);
-  return text;
 }
 
 }  // namespace sim

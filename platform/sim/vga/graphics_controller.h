@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
 #include "sim/vga/register_bits.h"
 
@@ -11,6 +10,8 @@ namespace sim {
 // The graphics controller's registers (port 0x3CE index, 0x3CF data): how processor reads and
 // writes of the window reach the four planes.
 struct GraphicsControllerRegisters {
+  using Field = vga_bits::Field;
+
   enum Index : std::uint8_t {
     set_reset = 0x00,
     enable_set_reset = 0x01,
@@ -24,7 +25,44 @@ struct GraphicsControllerRegisters {
   };
   static constexpr std::uint8_t count = 9;
 
-  // Data Rotate bits 3-4.
+  // The fields of each register, by their documented names.
+  // clang-format off
+  struct Address {
+    static constexpr Field graphics_address{0, 4};
+  };
+  // Set/Reset, Enable Set/Reset, Color Compare and Color Don't Care: one bit a plane.
+  struct PlaneBits {
+    static constexpr Field planes{0, 4};
+    static constexpr std::uint8_t all_fields = vga_bits::mask_of(planes);
+  };
+  struct DataRotate {
+    static constexpr Field rotate_count{0, 3};
+    static constexpr Field function_select{3, 2};  // values of Function
+    static constexpr std::uint8_t all_fields = vga_bits::mask_of(rotate_count, function_select);
+  };
+  struct ReadMapSelect {
+    static constexpr Field map_select{0, 2};
+    static constexpr std::uint8_t all_fields = vga_bits::mask_of(map_select);
+  };
+  struct GraphicsMode {
+    static constexpr Field write_mode{0, 2};
+    static constexpr Field read_mode{3};
+    static constexpr Field odd_even{4};        // the processor reaches the planes odd/even
+    static constexpr Field shift_register{5};
+    static constexpr Field color_256{6};       // 256-colour shift mode
+    static constexpr std::uint8_t all_fields =
+        vga_bits::mask_of(write_mode, read_mode, odd_even, shift_register, color_256);
+  };
+  struct Miscellaneous {
+    static constexpr Field graphics_mode{0};   // clear for alphanumeric modes
+    static constexpr Field chain_odd_even{1};
+    static constexpr Field memory_map{2, 2};   // values of MemoryMap
+    static constexpr std::uint8_t all_fields =
+        vga_bits::mask_of(graphics_mode, chain_odd_even, memory_map);
+  };
+  // clang-format on
+
+  // Data Rotate's Function Select.
   enum class Function : std::uint8_t { replace = 0, and_latch = 1, or_latch = 2, xor_latch = 3 };
 
   // Memory Map Select, Miscellaneous bits 2-3: where the adapter decodes processor addresses.
@@ -35,21 +73,23 @@ struct GraphicsControllerRegisters {
     b8000_32k = 3,   // B8000-BFFFF
   };
 
-  std::uint8_t index = 0;  // Graphics Address register, bits 0-3
+  std::uint8_t index = 0;  // Graphics Address register
   std::array<std::uint8_t, count> reg{};
 
-  std::uint8_t set_reset_planes() const { return reg[set_reset] & 0x0F; }
-  std::uint8_t set_reset_enabled_planes() const { return reg[enable_set_reset] & 0x0F; }
-  std::uint8_t compare_colour() const { return reg[color_compare] & 0x0F; }
-  unsigned rotate_count() const { return vga_bits::field(reg[data_rotate], 0, 3); }
-  Function function() const { return Function(vga_bits::field(reg[data_rotate], 3, 2)); }
-  unsigned read_plane() const { return vga_bits::field(reg[read_map_select], 0, 2); }
-  unsigned write_mode() const { return vga_bits::field(reg[graphics_mode], 0, 2); }
-  unsigned read_mode() const { return vga_bits::field(reg[graphics_mode], 3, 1); }
-  bool odd_even_reads() const { return vga_bits::bit(reg[graphics_mode], 4); }
-  bool graphics() const { return vga_bits::bit(reg[miscellaneous], 0); }
-  MemoryMap memory_map() const { return MemoryMap(vga_bits::field(reg[miscellaneous], 2, 2)); }
-  std::uint8_t compared_planes() const { return reg[color_dont_care] & 0x0F; }
+  std::uint8_t set_reset_planes() const { return planes_of(set_reset); }
+  std::uint8_t set_reset_enabled_planes() const { return planes_of(enable_set_reset); }
+  std::uint8_t compare_colour() const { return planes_of(color_compare); }
+  unsigned rotate_count() const { return DataRotate::rotate_count.of(reg[data_rotate]); }
+  Function function() const { return Function(DataRotate::function_select.of(reg[data_rotate])); }
+  unsigned read_plane() const { return ReadMapSelect::map_select.of(reg[read_map_select]); }
+  unsigned write_mode() const { return GraphicsMode::write_mode.of(reg[graphics_mode]); }
+  unsigned read_mode() const { return GraphicsMode::read_mode.of(reg[graphics_mode]); }
+  bool odd_even_reads() const { return GraphicsMode::odd_even.set_in(reg[graphics_mode]); }
+  bool graphics() const { return Miscellaneous::graphics_mode.set_in(reg[miscellaneous]); }
+  MemoryMap memory_map() const {
+    return MemoryMap(Miscellaneous::memory_map.of(reg[miscellaneous]));
+  }
+  std::uint8_t compared_planes() const { return planes_of(color_dont_care); }
   std::uint8_t written_bits() const { return reg[bit_mask]; }
 
   // The four plane bytes (plane p in byte p) that a processor write of `value` makes from the
@@ -61,11 +101,14 @@ struct GraphicsControllerRegisters {
   std::uint8_t read_result(std::uint32_t latches, unsigned plane) const;
 
   std::uint8_t read_index() const { return index; }
-  void write_index(std::uint8_t value) { index = value & 0x0F; }
+  void write_index(std::uint8_t value) { index = Address::graphics_address.mask() & value; }
   std::uint8_t read_data() const { return index < count ? reg[index] : 0x00; }
   void write_data(std::uint8_t value);
 
-  std::string describe() const;
+ private:
+  std::uint8_t planes_of(Index register_index) const {
+    return static_cast<std::uint8_t>(PlaneBits::planes.of(reg[register_index]));
+  }
 };
 
 }  // namespace sim

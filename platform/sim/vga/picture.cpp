@@ -63,11 +63,12 @@ class LineDrawer {
       for (unsigned plane = 0; plane < 4; ++plane)
         colour |= (planes >> (8 * plane + bit) & 1u) << plane;
       colour &= attribute.enabled_planes();
+      // The DAC index: the palette entry's six bits, bits 5-4 replaced by Color Select's when
+      // Attribute Mode Control's P5, P4 Select is set, and bits 7-6 always from Color Select.
       unsigned index = attribute.palette(colour);
-      const unsigned select = attribute.colour_select();
       if (attribute.palette_bits_5_4_select())
-        index = (index & 0x0Fu) | (select & 3u) << 4;
-      index = (index & 0x3Fu) | (select >> 2 & 3u) << 6;
+        index = (index & 0x0Fu) | attribute.colour_select_5_4() << 4;
+      index = (index & 0x3Fu) | attribute.colour_select_7_6() << 6;
       put(static_cast<std::uint8_t>(index), out + 3 * x);
     }
   }

@@ -45,7 +45,8 @@ RasterTiming RasterTiming::from_registers(const MiscellaneousOutput& misc,
   timing.total_lines = crtc.vertical_total_lines();
   timing.display_lines = crtc.displayed_lines();
   timing.retrace_start_line = crtc.retrace_start_line();
-  // The retrace ends on the first line after its start whose low four bits match.
+  // The retrace ends on the first line after its start whose low four bits match Vertical
+  // Retrace End bits 0-3.
   const unsigned length = (crtc.retrace_end_low_bits() - timing.retrace_start_line) & 0x0Fu;
   timing.retrace_lines = length == 0 ? 16 : length;
   return timing;
@@ -93,6 +94,8 @@ RasterPosition Raster::position(Nanoseconds now) const {
 }
 
 std::uint8_t Raster::input_status(Nanoseconds now) const {
+  // Input Status 1: bit 0 Display Enable, set while the beam draws no picture; bit 3 Vertical
+  // Retrace.
   constexpr std::uint8_t display_not_drawing = 0x01;
   constexpr std::uint8_t vertical_retrace = 0x08;
   const RasterPosition beam = position(now);

@@ -1,19 +1,28 @@
 #include "sim/vga/sequencer.h"
 
-#include <cstdio>
-
 namespace sim {
 
 namespace {
 
+using S = SequencerRegisters;
+
 // The bits each register implements.
-constexpr std::array<std::uint8_t, SequencerRegisters::count> implemented_bits = {
+// clang-format off
+constexpr std::array<std::uint8_t, S::count> implemented_bits = {
     0x03,  // 00 Reset
     0x3D,  // 01 Clocking Mode
     0x0F,  // 02 Map Mask
     0x3F,  // 03 Character Map Select
     0x0E,  // 04 Memory Mode
 };
+// clang-format on
+
+// Each register's named fields are exactly its implemented bits.
+static_assert(implemented_bits[S::reset] == S::Reset::all_fields);
+static_assert(implemented_bits[S::clocking_mode] == S::ClockingMode::all_fields);
+static_assert(implemented_bits[S::map_mask] == S::MapMask::all_fields);
+static_assert(implemented_bits[S::character_map_select] == S::CharacterMapSelect::all_fields);
+static_assert(implemented_bits[S::memory_mode] == S::MemoryMode::all_fields);
 
 }  // namespace
 
@@ -24,15 +33,6 @@ std::uint8_t SequencerRegisters::read_data() const {
 void SequencerRegisters::write_data(std::uint8_t value) {
   if (index < count)
     reg[index] = value & implemented_bits[index];
-}
-
-std::string SequencerRegisters::describe() const {
-  char text[128] = {};
-  std::snprintf(text, sizeof text,
-                "sequencer index=0x%02x reset=0x%02x clocking_mode=0x%02x map_mask=0x%02x "
-                "character_map_select=0x%02x memory_mode=0x%02x",
-                index, reg[0], reg[1], reg[2], reg[3], reg[4]);
-  return text;
 }
 
 }  // namespace sim

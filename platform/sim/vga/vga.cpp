@@ -281,12 +281,4 @@ void Vga::at_exit() noexcept {
     take_screenshot();
 }
 
-std::string Vga::describe() const {
-  char misc[64] = {};
-  std::snprintf(misc, sizeof misc, "misc_output=0x%02x latches=0x%08x", misc_.value,
-                static_cast<unsigned>(latches()));
-  return std::string(misc) + "\n" + sequencer_.describe() + "\n" + crtc_.describe() + "\n" +
-         graphics_.describe() + "\n" + attribute_.describe() + "\n" + dac_.describe();
-}
-
 }  // namespace sim

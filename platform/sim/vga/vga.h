@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "sim/vga/attribute_controller.h"
 #include "sim/vga/crt_controller.h"
@@ -73,7 +72,6 @@ class Vga {
   RasterPosition raster_position() const;
   bool graphics_on_display() const { return attribute_.graphics(); }
   Frame render_frame() const;
-  std::string describe() const;
 
  private:
   std::uint16_t decoded_port(std::uint16_t port) const;

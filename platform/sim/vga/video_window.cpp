@@ -13,6 +13,13 @@
 #include "sim/vga/sequencer.h"
 
 namespace sim {
+namespace {
+
+// Odd/even addressing: even addresses reach planes 0 and 2, odd ones planes 1 and 3.
+constexpr unsigned even_planes = 0x05;
+constexpr unsigned odd_planes = 0x0A;
+
+}  // namespace
 
 void VideoWindow::choose_paths(Path store, Path load, bool decoded, unsigned read_plane) noexcept {
   mode_store_path_ = store;
@@ -71,7 +78,7 @@ void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsig
       planes &= 1u << (byte_offset & 3);
       byte_offset &= ~3u;
     } else if (!sequencer_->odd_even_disabled()) {
-      planes &= (byte_offset & 1) != 0 ? 0x0Au : 0x05u;
+      planes &= (byte_offset & 1) != 0 ? odd_planes : even_planes;
       byte_offset &= ~1u;
     }
     if (planes == 0)
