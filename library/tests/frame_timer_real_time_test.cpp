@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint8_t mode_13h = 0x13;
 constexpr int tries = 5;
 
-class FrameTimerRealTimeTest : public testing::Test {
+class FrameTimerRealTime : public testing::Test {
  protected:
   void SetUp() override {
     sim::testing::power_on({.clock = sim::testing::Clock::real, .capture_trace = false});
@@ -41,10 +41,10 @@ void PrintTo(const WaitCase& c, std::ostream* out) {
   *out << "n " << c.n << ", k " << c.ticks_already;
 }
 
-class WaitFramesTest : public FrameTimerRealTimeTest,
+class WaitFramesRealTime : public FrameTimerRealTime,
                        public testing::WithParamInterface<WaitCase> {};
 
-TEST_P(WaitFramesTest, ReturnsJustAfterTickMaxOfNAndKPlusOne) {
+TEST_P(WaitFramesRealTime, ReturnsJustAfterTickMaxOfNAndKPlusOne) {
   const WaitCase& c = GetParam();
   std::uint32_t waited = 0;
   for (int attempt = 0; attempt < tries && waited != c.ticks_waited; ++attempt) {
@@ -64,7 +64,7 @@ TEST_P(WaitFramesTest, ReturnsJustAfterTickMaxOfNAndKPlusOne) {
 
 // wait_frames(0) waits as wait_frames(1) does: for the next tick, what max(n, k + 1) gives.
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Counts, WaitFramesTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Counts, WaitFramesRealTime, testing::Values(
     //       n  k  ticks
     WaitCase{1, 0, 1},
     WaitCase{1, 4, 1},
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, WaitFramesTest, testing::Values(
 
 // Each wait_frames(1) returns after a tick that came after its call, so two of them take two
 // ticks after the reset, whatever the host did between the calls.
-TEST_F(FrameTimerRealTimeTest, WaitFramesLeavesFrameCountAlone) {
+TEST_F(FrameTimerRealTime, WaitFramesLeavesFrameCountAlone) {
   reset_frame_count();
   wait_frames(1);
   wait_frames(1);
@@ -98,7 +98,7 @@ TEST_F(FrameTimerRealTimeTest, WaitFramesLeavesFrameCountAlone) {
 // frames an iteration, less the one tick that a stall before the first read can take from it.
 // Stalls and late signals lengthen some iterations on a loaded host; a pacing fault lengthens or
 // shortens them all, so at least half must read exactly two.
-TEST_F(FrameTimerRealTimeTest, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
+TEST_F(FrameTimerRealTime, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
   constexpr std::uint32_t iterations = 20;
   std::uint32_t exactly_two = 0;
   wait_frames(1);
@@ -121,7 +121,7 @@ TEST_F(FrameTimerRealTimeTest, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
 // interrupt controller latched meanwhile, at the same retrace: it makes up for the frame just
 // lost. When that frame was lost before the window begins, the window holds its extra tick, so
 // the bound is one tick above the frames at either end.
-TEST_F(FrameTimerRealTimeTest, TicksNeverOutnumberTheFrames) {
+TEST_F(FrameTimerRealTime, TicksNeverOutnumberTheFrames) {
   wait_frames(1);
   const sim::Nanoseconds start = sim::machine_time();
   const std::uint32_t first = frame_count.load();

@@ -19,7 +19,7 @@ using drivers_test::type;
 using drivers_test::type_on_ticks;
 using drivers_test::waiting_events;
 
-class KeyWaitTest : public testing::Test {
+class KeyWaitRealTime : public testing::Test {
  protected:
   void SetUp() override {
     sim::testing::power_on({.clock = sim::testing::Clock::real, .capture_trace = false});
@@ -33,7 +33,7 @@ class KeyWaitTest : public testing::Test {
   }
 };
 
-TEST_F(KeyWaitTest, WaitKeyPressTakesTheReleasesAndWaitsForAPress) {
+TEST_F(KeyWaitRealTime, WaitKeyPressTakesTheReleasesAndWaitsForAPress) {
   type({0x9E, 0xB0});
   type_on_ticks({{0xAA}, {0x1C}});
   EXPECT_EQ(wait_key_press(), 0x1C);
@@ -41,7 +41,7 @@ TEST_F(KeyWaitTest, WaitKeyPressTakesTheReleasesAndWaitsForAPress) {
   EXPECT_EQ(groups_left(), 0);
 }
 
-TEST_F(KeyWaitTest, WaitForKeyIgnoresOtherPresses) {
+TEST_F(KeyWaitRealTime, WaitForKeyIgnoresOtherPresses) {
   type_on_ticks({{0x1E, 0x9E}, {0xE0, 0x48}, {0x1C, 0x9C}});
   EXPECT_EQ(wait_for_key(0x1C), 0x1C);
   EXPECT_EQ(groups_left(), 0);
@@ -50,7 +50,7 @@ TEST_F(KeyWaitTest, WaitForKeyIgnoresOtherPresses) {
 // The timer's next tick may come at any moment, even before wait_for_key has flushed what was
 // typed: the key is pressed at three ticks in a row, so that such a tick cannot leave the call
 // waiting for ever.
-TEST_F(KeyWaitTest, WaitForAnyKeyIgnoresKeysPressedBeforeTheCall) {
+TEST_F(KeyWaitRealTime, WaitForAnyKeyIgnoresKeysPressedBeforeTheCall) {
   type({0x30});
   type_on_ticks({{0x1E}, {0x1E}, {0x1E}});
   EXPECT_EQ(wait_for_key(0), 0x1E);
@@ -58,14 +58,14 @@ TEST_F(KeyWaitTest, WaitForAnyKeyIgnoresKeysPressedBeforeTheCall) {
 
 // A prefix that is the last byte in the ring holds the translation until the keyboard sends
 // the byte that completes it.
-TEST_F(KeyWaitTest, PrefixAtTheEndOfTheRingWaitsForItsCode) {
+TEST_F(KeyWaitRealTime, PrefixAtTheEndOfTheRingWaitsForItsCode) {
   type({0xE0});
   type_on_ticks({{0x48}});
   process_scan_codes();
   EXPECT_EQ(waiting_events(), std::vector<Event>{down(0x64)});
 }
 
-TEST_F(KeyWaitTest, WaitEscapeReturnsOnceEscapeGoesDown) {
+TEST_F(KeyWaitRealTime, WaitEscapeReturnsOnceEscapeGoesDown) {
   type_on_ticks({{0x81}, {0x1E, 0x9E}, {0x01}});
   wait_escape();
   EXPECT_EQ(groups_left(), 0);
