@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <stdexcept>
 
 #include "gtest/gtest.h"
 #include "library/key_events.h"
@@ -6,11 +7,15 @@
 #include "sim/testing.h"
 #include "support/drivers_keys.h"
 #include "support/drivers_typist.h"
+#include "support/wait_bound.h"
 
 // The waiting operations in real time: the keys are typed at the timer's ticks while the main
-// line waits, through IRQ 1 and keyboard_handler.
+// line waits, through IRQ 1 and keyboard_handler. Every wait is bounded: the keys come within a
+// second, and a key the wait misses fails the test after 10 s instead of hanging it.
 
 namespace {
+
+constexpr unsigned wait_bound_seconds = 10;
 
 using drivers_test::down;
 using drivers_test::Event;
@@ -26,8 +31,10 @@ class KeyWaitRealTime : public testing::Test {
     install_keyboard();
     flush_keys();
     escape_pressed.store(0);
+    drivers_test::bound_wait(wait_bound_seconds);
   }
   void TearDown() override {
+    drivers_test::clear_wait_bound();
     drivers_test::stop_typing();
     remove_keyboard();
   }
@@ -70,6 +77,31 @@ TEST_F(KeyWaitRealTime, WaitEscapeReturnsOnceEscapeGoesDown) {
   wait_escape();
   EXPECT_EQ(groups_left(), 0);
   EXPECT_EQ(escape_pressed.load(), 0);
+}
+
+// The typist's tables hold 16 groups of 8 bytes; a test that asks for more is stopped before
+// anything is typed, in the Release build too.
+TEST(Typist, RefusesMoreThanItsTablesHold) {
+  EXPECT_THROW(type_on_ticks({{1},
+                              {2},
+                              {3},
+                              {4},
+                              {5},
+                              {6},
+                              {7},
+                              {8},
+                              {9},
+                              {10},
+                              {11},
+                              {12},
+                              {13},
+                              {14},
+                              {15},
+                              {16},
+                              {17}}),
+               std::length_error);
+  EXPECT_THROW(type_on_ticks({{1, 2, 3, 4, 5, 6, 7, 8, 9}}), std::length_error);
+  EXPECT_EQ(groups_left(), 0);
 }
 
 }  // namespace
