@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ios>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -433,13 +434,28 @@ TEST(BlockCopy, OverlappingBlocksAreCopiedWholeInEitherDirection) {
 
 // --- byte swaps -------------------------------------------------------------------------------
 
+// Each value beside its bytes in reverse order, written out: a swap that leaves a value as it is,
+// or exchanges its halves, fails both ways of the round trip.
 TEST(ByteSwap, ReversesTheBytesAndTwiceGivesTheValueBack) {
-  EXPECT_EQ(swap_bytes16(0x1234), 0x3412);
-  EXPECT_EQ(swap_bytes32(0x12345678), 0x78563412u);
-  for (const std::uint32_t value : {0x00000000u, 0x000000FFu, 0x80000001u, 0xDEADBEEFu}) {
-    EXPECT_EQ(swap_bytes32(swap_bytes32(value)), value);
-    const auto half = static_cast<std::uint16_t>(value);
-    EXPECT_EQ(swap_bytes16(swap_bytes16(half)), half);
+  struct Swapped32 {
+    std::uint32_t value;
+    std::uint32_t reversed;
+  };
+  for (const Swapped32 c :
+       {Swapped32{0x12345678u, 0x78563412u}, Swapped32{0x000000FFu, 0xFF000000u},
+        Swapped32{0x80000001u, 0x01000080u}, Swapped32{0xDEADBEEFu, 0xEFBEADDEu},
+        Swapped32{0x00000000u, 0x00000000u}}) {
+    EXPECT_EQ(swap_bytes32(c.value), c.reversed) << std::hex << c.value;
+    EXPECT_EQ(swap_bytes32(c.reversed), c.value) << std::hex << c.reversed;
+  }
+  struct Swapped16 {
+    std::uint16_t value;
+    std::uint16_t reversed;
+  };
+  for (const Swapped16 c : {Swapped16{0x1234, 0x3412}, Swapped16{0x00FF, 0xFF00},
+                            Swapped16{0x8001, 0x0180}, Swapped16{0xBEEF, 0xEFBE}}) {
+    EXPECT_EQ(swap_bytes16(c.value), c.reversed) << std::hex << c.value;
+    EXPECT_EQ(swap_bytes16(c.reversed), c.value) << std::hex << c.reversed;
   }
 }
 
