@@ -1,9 +1,10 @@
-// The video window against the raw machine: the loops of the two timing kernels (one aligned
-// 32-bit access per iteration, ascending, not unrolled) on a plain host buffer and through the
-// window in mode 13h (chain-4), in the unchained mode with all four planes enabled, and, for
-// scale, through the graphics controller's general logic (bit mask and read mode 1). Prints each
-// loop's nanoseconds per access and its ratio to the raw loop of the same kind, measured side by
-// side in this one run.
+// The video window against the raw machine: the utility's two timing kernels
+// (write_video_memory, read_video_memory: 1024 passes of one aligned 32-bit access per
+// iteration, ascending, not unrolled) through the window in mode 13h (chain-4), in the unchained
+// mode with all four planes enabled, and, for scale, through the graphics controller's general
+// logic (bit mask and read mode 1), beside raw loops of the same shape on a plain host buffer.
+// Prints each loop's nanoseconds per access and its ratio to the raw loop of the same kind,
+// measured side by side in this one run.
 
 #include <benchmark/benchmark.h>
 
@@ -14,15 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "measurement.h"
 #include "platform/ports.h"
 #include "platform/video_bios.h"
-#include "platform/video_window.h"
 #include "sim/testing.h"
+#include "sim/vga/vga.h"
 
 namespace {
 
+// The shape of the kernels, as measurement.h gives it.
+constexpr std::uint32_t pass_count = 1024;
 constexpr std::uint32_t stores_per_pass = 16384;  // 64 KB
 constexpr std::uint32_t loads_per_pass = 4096;    // 16 KB
+constexpr double stores_per_kernel = double(pass_count) * stores_per_pass;
+constexpr double loads_per_kernel = double(pass_count) * loads_per_pass;
 
 alignas(64) std::uint32_t host_buffer[stores_per_pass];
 
@@ -30,7 +36,7 @@ enum class Mode { chain4, unchained, general_logic };
 
 void enter(Mode mode) {
   sim::testing::power_on();
-  platform::bios_set_video_mode(0x13);
+  set_mode_13h();
   if (mode != Mode::chain4) {
     platform::out_word(0x3C4, 0x0604);  // Memory Mode: chain-4 off, odd/even off
     platform::out_word(0x3C4, 0x0F02);  // Map Mask: all four planes
@@ -41,60 +47,74 @@ void enter(Mode mode) {
   }
 }
 
+// One pass of each raw loop, out of line as the kernels' passes are in their loops: the
+// placement of a loop this short against the instruction fetch blocks can double its cost, so
+// each raw pass is a function of its own, started at a 32-byte boundary.
+[[gnu::noinline, gnu::aligned(32)]] void raw_store_pass() {
+  volatile std::uint32_t* word = host_buffer;
+  std::uint32_t count = stores_per_pass;
+#pragma GCC unroll 1
+  do {
+    *word = 0;
+    ++word;
+  } while (--count != 0);
+}
+
+[[gnu::noinline, gnu::aligned(32)]] void raw_load_pass() {
+  const volatile std::uint32_t* word = host_buffer;
+  std::uint32_t count = loads_per_pass;
+#pragma GCC unroll 1
+  do {
+    std::uint32_t value = *word;
+    benchmark::DoNotOptimize(value);
+    ++word;
+  } while (--count != 0);
+}
+
 void raw_stores(benchmark::State& state) {
   for (auto _ : state) {
-    volatile std::uint32_t* word = host_buffer;
-    std::uint32_t count = stores_per_pass;
-#pragma GCC unroll 1
-    do {
-      *word = 0;
-      ++word;
-    } while (--count != 0);
+    for (std::uint32_t pass = 0; pass < pass_count; ++pass) {
+      raw_store_pass();
+    }
   }
-  state.counters["accesses"] = stores_per_pass;
+  state.counters["accesses"] = stores_per_kernel;
 }
 
 void raw_loads(benchmark::State& state) {
   for (auto _ : state) {
-    const volatile std::uint32_t* word = host_buffer;
-    std::uint32_t count = loads_per_pass;
-#pragma GCC unroll 1
-    do {
-      std::uint32_t value = *word;
-      benchmark::DoNotOptimize(value);
-      ++word;
-    } while (--count != 0);
+    for (std::uint32_t pass = 0; pass < pass_count; ++pass) {
+      raw_load_pass();
+    }
   }
-  state.counters["accesses"] = loads_per_pass;
+  state.counters["accesses"] = loads_per_kernel;
 }
 
+// The window counts its accesses: a kernel that made other than its shape says would make the
+// figures meaningless.
 void window_stores(benchmark::State& state, Mode mode) {
   enter(mode);
+  const std::uint64_t before = sim::vga().window_stores();
   for (auto _ : state) {
-    platform::FlatAddress address = platform::video_window_base;
-    std::uint32_t count = stores_per_pass;
-#pragma GCC unroll 1
-    do {
-      platform::window_store32(address, 0);
-      address += 4;
-    } while (--count != 0);
+    write_video_memory();
   }
-  state.counters["accesses"] = stores_per_pass;
+  const std::uint64_t made = sim::vga().window_stores() - before;
+  if (made != std::uint64_t(stores_per_kernel) * state.iterations()) {
+    state.SkipWithError("the write kernel made other than 1024 x 16384 stores");
+  }
+  state.counters["accesses"] = stores_per_kernel;
 }
 
 void window_loads(benchmark::State& state, Mode mode) {
   enter(mode);
+  const std::uint64_t before = sim::vga().window_loads();
   for (auto _ : state) {
-    platform::FlatAddress address = platform::video_window_base;
-    std::uint32_t count = loads_per_pass;
-#pragma GCC unroll 1
-    do {
-      std::uint32_t value = platform::window_load32(address);
-      benchmark::DoNotOptimize(value);
-      address += 4;
-    } while (--count != 0);
+    read_video_memory();
   }
-  state.counters["accesses"] = loads_per_pass;
+  const std::uint64_t made = sim::vga().window_loads() - before;
+  if (made != std::uint64_t(loads_per_kernel) * state.iterations()) {
+    state.SkipWithError("the read kernel made other than 1024 x 4096 loads");
+  }
+  state.counters["accesses"] = loads_per_kernel;
 }
 
 // Keeps, for each loop, the fastest of its repetitions in nanoseconds per access.

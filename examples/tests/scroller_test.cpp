@@ -211,7 +211,7 @@ int run_scroller(const std::string& frames, const std::string& screenshot) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(ScrollerProgram, LeavesThroughTheExitPathWithAScreenshotOfItsLastFrame) {
+TEST(ScrollerProgramRealTime, LeavesThroughTheExitPathWithAScreenshotOfItsLastFrame) {
   mkdir(SCROLLER_WORK_DIR, 0755);
   const std::string screenshot = std::string(SCROLLER_WORK_DIR) + "/scroller.png";
   std::remove(screenshot.c_str());

@@ -8,42 +8,18 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/video_window.h"
+#include "vga_registers.h"
 
 namespace {
 
-constexpr std::uint16_t attribute_port = 0x3C0;
-constexpr std::uint16_t sequencer_port = 0x3C4;
-constexpr std::uint16_t dac_write_index_port = 0x3C8;
-constexpr std::uint16_t dac_data_port = 0x3C9;
-constexpr std::uint16_t graphics_port = 0x3CE;
-constexpr std::uint16_t crtc_index_port = 0x3D4;
-constexpr std::uint16_t crtc_data_port = 0x3D5;
-constexpr std::uint16_t input_status_1_port = 0x3DA;
+constexpr std::uint16_t map_mask_all_planes = vga::register_word(vga::sequencer_map_mask, 0x0F);
 
-constexpr std::uint8_t input_status_not_drawing = 0x01;
-
-constexpr std::uint8_t crtc_start_address_high = 0x0C;
-constexpr std::uint8_t crtc_start_address_low = 0x0D;
-constexpr std::uint8_t crtc_overflow = 0x07;
-constexpr std::uint8_t crtc_maximum_scan_line = 0x09;
-constexpr std::uint8_t crtc_offset = 0x13;
-constexpr std::uint8_t crtc_line_compare = 0x18;
-constexpr std::uint8_t overflow_line_compare_bit8 = 0x10;
-constexpr std::uint8_t maximum_scan_line_compare_bit9 = 0x40;
-
-constexpr std::uint8_t graphics_read_map_select = 0x04;
-constexpr std::uint16_t map_mask_all_planes = 0x0F02;
-
-// Horizontal PEL Panning (0x13) with the palette address source bit set: the picture is on.
-constexpr std::uint8_t pel_panning_index_picture_on = 0x33;
+// Horizontal PEL Panning with the palette address source bit set: the picture is on.
+constexpr std::uint8_t pel_panning_index_picture_on =
+    vga::attribute_horizontal_pel_panning | vga::palette_address_source_bit;
 
 constexpr platform::FlatAddress window_end =
     platform::video_window_base + platform::video_window_size;
-
-// A word for a VGA index port: the register index in the low byte, its value in the high byte.
-constexpr std::uint16_t register_word(std::uint8_t index, std::uint32_t value) {
-  return static_cast<std::uint16_t>(index | (value & 0xFF) << 8);
-}
 
 constexpr std::uint32_t repeated_byte(std::uint8_t value) {
   return value * 0x01010101u;
@@ -51,15 +27,15 @@ constexpr std::uint32_t repeated_byte(std::uint8_t value) {
 
 // Changes written while the active area is being drawn take effect together at the next frame.
 void wait_until_drawing() {
-  while ((platform::in_byte(input_status_1_port) & input_status_not_drawing) != 0) {
+  while ((platform::in_byte(vga::input_status_1_port) & vga::display_not_drawing_bit) != 0) {
   }
 }
 
 // Sets or clears one bit of a CRT controller register, keeping the others as read.
 void write_crtc_bit(std::uint8_t index, std::uint8_t bit, bool set) {
-  platform::out_byte(crtc_index_port, index);
-  const std::uint8_t value = platform::in_byte(crtc_data_port);
-  platform::out_byte(crtc_data_port, set ? value | bit : value & ~bit);
+  platform::out_byte(vga::crtc_index_port, index);
+  const std::uint8_t value = platform::in_byte(vga::crtc_data_port);
+  platform::out_byte(vga::crtc_data_port, set ? value | bit : value & ~bit);
 }
 
 bool in_window(platform::FlatAddress address) {
@@ -70,22 +46,23 @@ bool in_window(platform::FlatAddress address) {
 
 void set_line_width(std::uint32_t width) {
   // In byte addressing the Offset register counts two-byte units: width / 4 bytes of each plane.
-  platform::out_word(crtc_index_port, register_word(crtc_offset, width >> 3));
+  platform::out_word(vga::crtc_index_port, vga::register_word(vga::crtc_offset, width >> 3));
 }
 
 void set_display_start(std::uint16_t start, std::uint8_t pan) {
   wait_until_drawing();
-  platform::out_word(crtc_index_port, register_word(crtc_start_address_high, start >> 8));
-  platform::out_word(crtc_index_port, register_word(crtc_start_address_low, start));
+  platform::out_word(vga::crtc_index_port,
+                     vga::register_word(vga::crtc_start_address_high, start >> 8));
+  platform::out_word(vga::crtc_index_port, vga::register_word(vga::crtc_start_address_low, start));
 
   // The frame timer's handler reads input status 1 on every tick, which resets the attribute
   // controller's flip-flop: a tick between the index and the value would make the panning land
   // as an index. Interrupts are held off across the three accesses.
   platform::disable_interrupts();
-  platform::in_byte(input_status_1_port);
-  platform::out_byte(attribute_port, pel_panning_index_picture_on);
+  platform::in_byte(vga::input_status_1_port);
+  platform::out_byte(vga::attribute_port, pel_panning_index_picture_on);
   // In 256-colour mode the panning register counts half pixels.
-  platform::out_byte(attribute_port, static_cast<std::uint8_t>(pan * 2));
+  platform::out_byte(vga::attribute_port, static_cast<std::uint8_t>(pan * 2));
   platform::enable_interrupts();
 }
 
@@ -93,19 +70,20 @@ void set_split_line(std::uint32_t line) {
   wait_until_drawing();
   // Each pixel row is two scan lines; matching the second starts the split area on the next row.
   const std::uint32_t compare = line * 2 + 1;
-  platform::out_word(crtc_index_port, register_word(crtc_line_compare, compare));
+  platform::out_word(vga::crtc_index_port, vga::register_word(vga::crtc_line_compare, compare));
   // Bit 4 of CRTC Overflow is exempt from the write protection of registers 0x00 to 0x07.
-  write_crtc_bit(crtc_overflow, overflow_line_compare_bit8, (compare & 0x100) != 0);
-  write_crtc_bit(crtc_maximum_scan_line, maximum_scan_line_compare_bit9, (compare & 0x200) != 0);
+  write_crtc_bit(vga::crtc_overflow, vga::overflow_line_compare_bit8, (compare & 0x100) != 0);
+  write_crtc_bit(vga::crtc_maximum_scan_line, vga::maximum_scan_line_compare_bit9,
+                 (compare & 0x200) != 0);
 }
 
 void flash_colour_zero(std::uint8_t on) {
   // The DAC keeps six bits a component: 0xFF is full intensity.
   const std::uint8_t component = on != 0 ? 0xFF : 0x00;
-  platform::out_byte(dac_write_index_port, 0);
-  platform::out_byte(dac_data_port, component);
-  platform::out_byte(dac_data_port, component);
-  platform::out_byte(dac_data_port, component);
+  platform::out_byte(vga::dac_write_index_port, 0);
+  platform::out_byte(vga::dac_data_port, component);
+  platform::out_byte(vga::dac_data_port, component);
+  platform::out_byte(vga::dac_data_port, component);
 }
 
 std::uint8_t read_pixel(std::uint32_t x, std::uint32_t y) {
@@ -115,9 +93,9 @@ std::uint8_t read_pixel(std::uint32_t x, std::uint32_t y) {
   if (!in_window(address)) {
     return 0;
   }
-  platform::out_word(graphics_port, register_word(graphics_read_map_select, x % 4));
+  platform::out_word(vga::graphics_port, vga::register_word(vga::graphics_read_map_select, x % 4));
   const std::uint8_t colour = platform::window_load8(address);
-  platform::out_word(sequencer_port, map_mask_all_planes);
+  platform::out_word(vga::sequencer_port, map_mask_all_planes);
   return colour;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/dpmi.h"
 #include "platform/ports.h"
+#include "vga_registers.h"
 
 namespace {
 
@@ -20,11 +21,8 @@ constexpr std::uint16_t frame_period_count = 0x3FD9;
 // 0 stands for 65536, the BIOS's own rate of 18.2065 ticks a second.
 constexpr std::uint16_t standard_period_count = 0;
 
-constexpr std::uint16_t input_status_1_port = 0x3DA;
-constexpr std::uint8_t vertical_retrace_bit = 0x08;
-
 bool in_vertical_retrace() {
-  return (platform::in_byte(input_status_1_port) & vertical_retrace_bit) != 0;
+  return (platform::in_byte(vga::input_status_1_port) & vga::vertical_retrace_bit) != 0;
 }
 
 void start_channel0(std::uint16_t count) {

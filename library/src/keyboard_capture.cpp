@@ -1,5 +1,6 @@
 #include "library/keyboard_capture.h"
 
+#include "keyboard_ports.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 
@@ -9,11 +10,6 @@ constexpr std::uint8_t keyboard_vector = 9;
 
 constexpr std::uint16_t pic_command_port = 0x20;
 constexpr std::uint8_t non_specific_eoi = 0x20;
-
-constexpr std::uint16_t keyboard_data_port = 0x60;
-constexpr std::uint16_t system_control_port_b = 0x61;
-// Pulsing bit 7 of port B clears the keyboard latch so the controller presents the next byte.
-constexpr std::uint8_t keyboard_acknowledge_bit = 0x80;
 
 constexpr std::uint8_t escape_make_code = 0x01;
 
@@ -28,10 +24,8 @@ platform::HandlerAddress previous_keyboard_vector{};
 
 void keyboard_handler() {
   constexpr auto relaxed = std::memory_order_relaxed;
-  const std::uint8_t byte = platform::in_byte(keyboard_data_port);
-  const std::uint8_t port_b = platform::in_byte(system_control_port_b);
-  platform::out_byte(system_control_port_b, port_b | keyboard_acknowledge_bit);
-  platform::out_byte(system_control_port_b, port_b);
+  const std::uint8_t byte = platform::in_byte(keyboard::data_port);
+  keyboard::acknowledge();
 
   // Noted before the ring test so that Escape still works while nobody takes keys.
   if (byte == escape_make_code) {

@@ -8,38 +8,28 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
+#include "vga_registers.h"
 
 namespace {
 
 constexpr std::uint8_t bios_mode_13h = 0x13;
 
-constexpr std::uint16_t attribute_port = 0x3C0;
-constexpr std::uint16_t misc_output_port = 0x3C2;
-constexpr std::uint16_t sequencer_port = 0x3C4;
-constexpr std::uint16_t dac_write_index_port = 0x3C8;
-constexpr std::uint16_t dac_data_port = 0x3C9;
-constexpr std::uint16_t crtc_index_port = 0x3D4;
-constexpr std::uint16_t crtc_data_port = 0x3D5;
-constexpr std::uint16_t input_status_1_port = 0x3DA;
-
-// Sequencer and CRT controller words: index in the low byte, value in the high byte.
-constexpr std::uint16_t memory_mode_unchained = 0x0604;  // chain-4 and odd/even off
-constexpr std::uint16_t crtc_mode_byte = 0xE317;         // CRTC Mode Control: byte addressing
-constexpr std::uint16_t underline_off = 0x0014;          // Underline Location: no doublewords
-constexpr std::uint16_t sequencer_halt = 0x0100;         // Reset: synchronous reset
-constexpr std::uint16_t sequencer_run = 0x0300;          // Reset: running again
+// Memory Mode: chain-4 and odd/even off. CRTC Mode Control: byte addressing. Underline
+// Location: no doubleword addressing. Reset: synchronous reset, then running again.
+constexpr std::uint16_t memory_mode_unchained =
+    vga::register_word(vga::sequencer_memory_mode, 0x06);
+constexpr std::uint16_t crtc_mode_byte = vga::register_word(vga::crtc_mode_control, 0xE3);
+constexpr std::uint16_t underline_off = vga::register_word(vga::crtc_underline_location, 0x00);
+constexpr std::uint16_t sequencer_halt = vga::register_word(vga::sequencer_reset, 0x01);
+constexpr std::uint16_t sequencer_run = vga::register_word(vga::sequencer_reset, 0x03);
 
 // Attribute Mode Control written with the palette address source bit clear (index 0x10, not
 // 0x30), so the picture stays off; 0x61 sets the pixel panning mode, which holds a split area
 // unpanned.
-constexpr std::uint8_t mode_control_index = 0x10;
 constexpr std::uint8_t mode_control_value = 0x61;
 
 // Miscellaneous Output of the 480-line mode: colour I/O, RAM on, 25.175 MHz, both syncs negative.
 constexpr std::uint8_t misc_output_480_lines = 0xE3;
-
-constexpr std::uint8_t crtc_vertical_retrace_end = 0x11;
-constexpr std::uint8_t crtc_protect_bit = 0x80;
 
 constexpr int dac_components = 256 * 3;
 constexpr std::uint32_t window_doublewords = platform::video_window_size / 4;
@@ -65,9 +55,9 @@ static_assert(screen_320x240.vram_end == screen_320x240.vram_start + screen_320x
 // the frame timer's handler reads input status 1 on every tick, and a tick between the two writes
 // would make the value land as an index.
 void write_mode_control() {
-  platform::in_byte(input_status_1_port);
-  platform::out_byte(attribute_port, mode_control_index);
-  platform::out_byte(attribute_port, mode_control_value);
+  platform::in_byte(vga::input_status_1_port);
+  platform::out_byte(vga::attribute_port, vga::attribute_mode_control);
+  platform::out_byte(vga::attribute_port, mode_control_value);
 }
 
 // The 480-line timing. The frame timer's handler waits for the vertical retrace, and half-way
@@ -75,28 +65,29 @@ void write_mode_control() {
 // 0x19C. The caller holds interrupts off until the timing is whole.
 void program_480_lines() {
   // The clock select of the Miscellaneous Output changes only with the sequencer held in reset.
-  platform::out_word(sequencer_port, sequencer_halt);
-  platform::out_byte(misc_output_port, misc_output_480_lines);
-  platform::out_word(sequencer_port, sequencer_run);
+  platform::out_word(vga::sequencer_port, sequencer_halt);
+  platform::out_byte(vga::misc_output_port, misc_output_480_lines);
+  platform::out_word(vga::sequencer_port, sequencer_run);
 
   // Lift the protection of registers 0x00 to 0x07, keeping the other bits of Vertical Retrace
   // End, so that the vertical total and its overflow bits take.
-  platform::out_byte(crtc_index_port, crtc_vertical_retrace_end);
-  const std::uint8_t retrace_end = platform::in_byte(crtc_data_port);
-  platform::out_byte(crtc_data_port, static_cast<std::uint8_t>(retrace_end & ~crtc_protect_bit));
-  platform::out_words(crtc_index_port, mode_x_240_crtc, std::size(mode_x_240_crtc));
+  platform::out_byte(vga::crtc_index_port, vga::crtc_vertical_retrace_end);
+  const std::uint8_t retrace_end = platform::in_byte(vga::crtc_data_port);
+  platform::out_byte(vga::crtc_data_port,
+                     static_cast<std::uint8_t>(retrace_end & ~vga::retrace_end_protect_bit));
+  platform::out_words(vga::crtc_index_port, mode_x_240_crtc, std::size(mode_x_240_crtc));
 }
 
 // Mode 13h with every colour black, the planes unchained and the CRT controller fetching bytes.
 void enter_unchained_13h() {
   platform::bios_set_video_mode(bios_mode_13h);
-  platform::out_byte(dac_write_index_port, 0);
+  platform::out_byte(vga::dac_write_index_port, 0);
   for (int component = 0; component < dac_components; ++component) {
-    platform::out_byte(dac_data_port, 0);
+    platform::out_byte(vga::dac_data_port, 0);
   }
-  platform::out_word(sequencer_port, memory_mode_unchained);
-  platform::out_word(crtc_index_port, crtc_mode_byte);
-  platform::out_word(crtc_index_port, underline_off);
+  platform::out_word(vga::sequencer_port, memory_mode_unchained);
+  platform::out_word(vga::crtc_index_port, crtc_mode_byte);
+  platform::out_word(vga::crtc_index_port, underline_off);
 }
 
 // With chain-4 off and the map mask still 0x0F from the BIOS, each store reaches all four

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ios>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, LineWidthTest,
                          ::testing::Values(LineWidth{320, "out 0x3d4 0x2813 16", 40},
                                            LineWidth{640, "out 0x3d4 0x5013 16", 80},
                                            LineWidth{330, "out 0x3d4 0x2913 16", 41},
-                                           LineWidth{2048, "out 0x3d4 0x0013 16", 0}));
+                                           LineWidth{2048, "out 0x3d4 0x0013 16", 0}),
+                         [](const auto& info) {
+                           return "width_" + std::to_string(info.param.width);
+                         });
 
 // --- set_display_start ------------------------------------------------------------------------
 
@@ -122,7 +126,11 @@ TEST_F(DisplayTest, SetDisplayStartWritesNothingUntilTheDisplayIsBeingDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(SecondPage, DisplayStartTest,
                          ::testing::Values(DisplayStart{16000, 0, "out 0x3c0 0x00 8"},
-                                           DisplayStart{16000, 3, "out 0x3c0 0x06 8"}));
+                                           DisplayStart{16000, 3, "out 0x3c0 0x06 8"}),
+                         [](const auto& info) {
+                           return "start_" + std::to_string(info.param.start) + "_pan_" +
+                                  std::to_string(info.param.pan);
+                         });
 
 // The frame timer's handler reads input status 1 on every tick. A tick between the Horizontal
 // PEL Panning index and its value would make the value land as an index (and, being below 0x20,
@@ -267,7 +275,8 @@ TEST_P(FlashTest, SetsColourZeroAloneBlackOrWhite) {
 INSTANTIATE_TEST_SUITE_P(Flags, FlashTest,
                          ::testing::Values(Flash{0, "out 0x3c9 0x00 8", 0x00},
                                            Flash{1, "out 0x3c9 0xff 8", 0x3F},
-                                           Flash{0x80, "out 0x3c9 0xff 8", 0x3F}));
+                                           Flash{0x80, "out 0x3c9 0xff 8", 0x3F}),
+                         [](const auto& info) { return "on_" + std::to_string(info.param.on); });
 
 // --- read_pixel and clear_screen --------------------------------------------------------------
 
@@ -409,7 +418,9 @@ TEST_P(BlockTest, FillsDoublewordsThenTheLastBytes) {
 INSTANTIATE_TEST_SUITE_P(Counts, BlockTest,
                          ::testing::Values(ByteCount{0, 0}, ByteCount{3, 3}, ByteCount{4, 1},
                                            ByteCount{6, 3}, ByteCount{7, 4}),
-                         [](const auto& info) { return std::to_string(info.param.count); });
+                         [](const auto& info) {
+                           return "bytes_" + std::to_string(info.param.count);
+                         });
 
 TEST(BlockCopy, OverlappingBlocksAreCopiedWholeInEitherDirection) {
   std::array<std::uint8_t, 9> down = {1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -423,13 +434,28 @@ TEST(BlockCopy, OverlappingBlocksAreCopiedWholeInEitherDirection) {
 
 // --- byte swaps -------------------------------------------------------------------------------
 
+// Each value beside its bytes in reverse order, written out: a swap that leaves a value as it is,
+// or exchanges its halves, fails both ways of the round trip.
 TEST(ByteSwap, ReversesTheBytesAndTwiceGivesTheValueBack) {
-  EXPECT_EQ(swap_bytes16(0x1234), 0x3412);
-  EXPECT_EQ(swap_bytes32(0x12345678), 0x78563412u);
-  for (const std::uint32_t value : {0x00000000u, 0x000000FFu, 0x80000001u, 0xDEADBEEFu}) {
-    EXPECT_EQ(swap_bytes32(swap_bytes32(value)), value);
-    const auto half = static_cast<std::uint16_t>(value);
-    EXPECT_EQ(swap_bytes16(swap_bytes16(half)), half);
+  struct Swapped32 {
+    std::uint32_t value;
+    std::uint32_t reversed;
+  };
+  for (const Swapped32 c :
+       {Swapped32{0x12345678u, 0x78563412u}, Swapped32{0x000000FFu, 0xFF000000u},
+        Swapped32{0x80000001u, 0x01000080u}, Swapped32{0xDEADBEEFu, 0xEFBEADDEu},
+        Swapped32{0x00000000u, 0x00000000u}}) {
+    EXPECT_EQ(swap_bytes32(c.value), c.reversed) << std::hex << c.value;
+    EXPECT_EQ(swap_bytes32(c.reversed), c.value) << std::hex << c.reversed;
+  }
+  struct Swapped16 {
+    std::uint16_t value;
+    std::uint16_t reversed;
+  };
+  for (const Swapped16 c : {Swapped16{0x1234, 0x3412}, Swapped16{0x00FF, 0xFF00},
+                            Swapped16{0x8001, 0x0180}, Swapped16{0xBEEF, 0xEFBE}}) {
+    EXPECT_EQ(swap_bytes16(c.value), c.reversed) << std::hex << c.value;
+    EXPECT_EQ(swap_bytes16(c.reversed), c.value) << std::hex << c.reversed;
   }
 }
 

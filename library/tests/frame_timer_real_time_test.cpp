@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -5,30 +6,33 @@
 
 #include "gtest/gtest.h"
 #include "library/frame_timer.h"
+#include "platform/dpmi.h"
 #include "platform/video_bios.h"
+#include "sim/clock.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
+#include "support/wait_bound.h"
 
 // wait_frames on the simulated PC in real time: the main line polls memory while the ticks come
-// as signals, so these cases count ticks rather than time. The machine is shared: a stall of
-// more than a frame between two of the test's own reads can let a tick pass unseen, and a signal
-// that comes late misses its retrace and is followed at once by the tick latched meanwhile, which
-// may land between a test of wait_frames and its clearing. So a case that counts exactly is
-// tried up to five times; a fault of the timer or of wait_frames fails every try.
+// as signals, so these cases count ticks rather than time.
 
 namespace {
 
 constexpr std::uint8_t mode_13h = 0x13;
-constexpr int tries = 5;
 
-class FrameTimerRealTimeTest : public testing::Test {
+class FrameTimerRealTime : public testing::Test {
  protected:
   void SetUp() override {
     sim::testing::power_on({.clock = sim::testing::Clock::real, .capture_trace = false});
     platform::bios_set_video_mode(mode_13h);
     install_frame_timer();
+    // A tick comes every 14 ms: a wait that has seen none for 10 s never will.
+    drivers_test::bound_wait(10);
   }
-  void TearDown() override { remove_frame_timer(); }
+  void TearDown() override {
+    drivers_test::clear_wait_bound();
+    remove_frame_timer();
+  }
 };
 
 struct WaitCase {
@@ -41,30 +45,64 @@ void PrintTo(const WaitCase& c, std::ostream* out) {
   *out << "n " << c.n << ", k " << c.ticks_already;
 }
 
-class WaitFramesTest : public FrameTimerRealTimeTest,
-                       public testing::WithParamInterface<WaitCase> {};
+// The ends of the ticks, in machine time, as a handler on vector 8 around the frame timer's
+// records them.
+constexpr int tick_log_size = 64;
+sim::Nanoseconds tick_ends[tick_log_size] = {};
+std::atomic<int> ticks_logged{0};
 
-TEST_P(WaitFramesTest, ReturnsJustAfterTickMaxOfNAndKPlusOne) {
-  const WaitCase& c = GetParam();
-  std::uint32_t waited = 0;
-  for (int attempt = 0; attempt < tries && waited != c.ticks_waited; ++attempt) {
-    wait_frames(1);  // just after a tick
-    const std::uint32_t start = frame_count.load();
-    tick_count.store(c.ticks_already);
-    wait_frames(c.n);
-    // wait_frames returns with tick_count at 0. A tick that comes after the return and before
-    // these reads (the tick latched while a late signal's handler waited follows it at once)
-    // adds to both counters alike, so the ticks up to the return are frame_count's advance less
-    // what tick_count holds; a wait_frames that left a tick in tick_count reads one short.
-    const std::uint32_t ticks_since_return = tick_count.load();
-    waited = frame_count.load() - start - ticks_since_return;
+void logging_frame_timer_handler() {
+  frame_timer_handler();
+  const int logged = ticks_logged.load(std::memory_order_relaxed);
+  if (logged < tick_log_size) {
+    tick_ends[logged] = sim::machine_time();
+    ticks_logged.store(logged + 1, std::memory_order_relaxed);
   }
-  EXPECT_EQ(waited, c.ticks_waited);
+}
+
+class WaitFramesRealTime : public FrameTimerRealTime, public testing::WithParamInterface<WaitCase> {
+ protected:
+  void SetUp() override {
+    FrameTimerRealTime::SetUp();
+    platform::dpmi_set_protected_mode_vector(
+        8, {platform::program_code_selector(), &logging_frame_timer_handler});
+  }
+};
+
+// The ticks up to the return are frame_count's advance less what tick_count holds after it: a
+// tick that comes after the return and before the reads adds to both alike. A stall of the host
+// can only add ticks, never take one: a signal late by more than the 0.57 ms between tick and
+// retrace is followed at once, at the same retrace, by the tick that the interrupt controller
+// latched meanwhile, and such a tick may land between a test of wait_frames and its clearing. So
+// what a stall cannot change is counted: the wait takes at least max(n, k + 1) - k ticks, and no
+// more once every tick that came at the same retrace as the one before it is taken off. A
+// wait_frames that returns a tick early, or late, or leaves a tick in tick_count fails every run.
+TEST_P(WaitFramesRealTime, ReturnsJustAfterTickMaxOfNAndKPlusOne) {
+  const WaitCase& c = GetParam();
+  ticks_logged.store(0);
+  wait_frames(1);  // just after a tick
+  const int first_tick = ticks_logged.load();
+  const std::uint32_t start = frame_count.load();
+  tick_count.store(c.ticks_already);
+  wait_frames(c.n);
+  const std::uint32_t ticks_since_return = tick_count.load();
+  const std::uint32_t waited = frame_count.load() - start - ticks_since_return;
+  const int last_tick = ticks_logged.load();
+
+  ASSERT_GE(first_tick, 1);
+  ASSERT_LT(last_tick, tick_log_size);
+  const double half_frame = sim::vga().timing().frame_period_ns() / 2;
+  std::uint32_t latched = 0;
+  for (int i = first_tick; i < last_tick; ++i) {
+    latched += double(tick_ends[i] - tick_ends[i - 1]) < half_frame ? 1 : 0;
+  }
+  EXPECT_GE(waited, c.ticks_waited);
+  EXPECT_LE(std::int64_t{waited} - latched, std::int64_t{c.ticks_waited}) << latched << " latched";
 }
 
 // wait_frames(0) waits as wait_frames(1) does: for the next tick, what max(n, k + 1) gives.
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Counts, WaitFramesTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Counts, WaitFramesRealTime, testing::Values(
     //       n  k  ticks
     WaitCase{1, 0, 1},
     WaitCase{1, 4, 1},
@@ -83,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, WaitFramesTest, testing::Values(
 
 // Each wait_frames(1) returns after a tick that came after its call, so two of them take two
 // ticks after the reset, whatever the host did between the calls.
-TEST_F(FrameTimerRealTimeTest, WaitFramesLeavesFrameCountAlone) {
+TEST_F(FrameTimerRealTime, WaitFramesLeavesFrameCountAlone) {
   reset_frame_count();
   wait_frames(1);
   wait_frames(1);
@@ -98,7 +136,7 @@ TEST_F(FrameTimerRealTimeTest, WaitFramesLeavesFrameCountAlone) {
 // frames an iteration, less the one tick that a stall before the first read can take from it.
 // Stalls and late signals lengthen some iterations on a loaded host; a pacing fault lengthens or
 // shortens them all, so at least half must read exactly two.
-TEST_F(FrameTimerRealTimeTest, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
+TEST_F(FrameTimerRealTime, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
   constexpr std::uint32_t iterations = 20;
   std::uint32_t exactly_two = 0;
   wait_frames(1);
@@ -121,7 +159,7 @@ TEST_F(FrameTimerRealTimeTest, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
 // interrupt controller latched meanwhile, at the same retrace: it makes up for the frame just
 // lost. When that frame was lost before the window begins, the window holds its extra tick, so
 // the bound is one tick above the frames at either end.
-TEST_F(FrameTimerRealTimeTest, TicksNeverOutnumberTheFrames) {
+TEST_F(FrameTimerRealTime, TicksNeverOutnumberTheFrames) {
   wait_frames(1);
   const sim::Nanoseconds start = sim::machine_time();
   const std::uint32_t first = frame_count.load();

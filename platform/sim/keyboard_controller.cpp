@@ -3,7 +3,6 @@
 namespace sim {
 namespace {
 
-constexpr std::uint8_t keyboard_clear = 0x80;  // port B bit 7
 constexpr std::uint8_t refresh_toggle = 0x10;  // port B bit 4, read only
 constexpr std::uint8_t writable_bits = 0x8F;   // bits 6-4 read status, not stored
 // The DRAM refresh request (channel 1 of the 8254 at count 18) toggles bit 4 every 15.085 us;

@@ -14,6 +14,7 @@ class KeyboardController {
  public:
   static constexpr std::uint16_t data_port = 0x60;
   static constexpr std::uint16_t port_b = 0x61;
+  static constexpr std::uint8_t keyboard_clear = 0x80;  // port B bit 7
   // What the keyboard itself can hold while the system has not taken a byte.
   static constexpr int buffer_size = 256;
 

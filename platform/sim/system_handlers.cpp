@@ -1,6 +1,7 @@
 #include "sim/system_handlers.h"
 
 #include "platform/ports.h"
+#include "sim/keyboard_controller.h"
 
 namespace sim::bios {
 namespace {
@@ -22,10 +23,12 @@ void timer_handler() {
 }
 
 void keyboard_handler() {
-  const std::uint8_t byte = platform::in_byte(0x60);
-  const std::uint8_t port_b = platform::in_byte(0x61);
-  platform::out_byte(0x61, static_cast<std::uint8_t>(port_b | 0x80));
-  platform::out_byte(0x61, port_b);
+  using Keyboard = KeyboardController;
+  const std::uint8_t byte = platform::in_byte(Keyboard::data_port);
+  const std::uint8_t port_b = platform::in_byte(Keyboard::port_b);
+  platform::out_byte(Keyboard::port_b,
+                     static_cast<std::uint8_t>(port_b | Keyboard::keyboard_clear));
+  platform::out_byte(Keyboard::port_b, port_b);
   last_keyboard_byte.store(byte, std::memory_order_relaxed);
   platform::out_byte(pic_command, end_of_interrupt);
 }

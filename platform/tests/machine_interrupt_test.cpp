@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "keyboard_ports.h"
 #include "platform/dpmi.h"
 #include "platform/interrupt_flag.h"
 #include "platform/ports.h"
@@ -49,10 +50,8 @@ void timer_handler() {
 void keyboard_handler() {
   enter();
   entries.push_back('K');
-  platform::in_byte(0x60);
-  const std::uint8_t port_b = platform::in_byte(0x61);
-  platform::out_byte(0x61, static_cast<std::uint8_t>(port_b | 0x80));
-  platform::out_byte(0x61, port_b);
+  platform::in_byte(keyboard::data_port);
+  keyboard::acknowledge();
   if (send_keyboard_eoi) {
     platform::out_byte(pic_command, eoi);
   }
@@ -230,7 +229,7 @@ void counting_timer_handler() {
   platform::out_byte(pic_command, eoi);
 }
 
-class RealTimeInterrupts : public ::testing::Test {
+class InterruptsRealTime : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_sim::power_on({.clock = testing_sim::Clock::real});
@@ -256,14 +255,14 @@ class RealTimeInterrupts : public ::testing::Test {
   }
 };
 
-TEST_F(RealTimeInterrupts, SignalRunsTheHandlerInsideThePlainMainLine) {
+TEST_F(InterruptsRealTime, SignalRunsTheHandlerInsideThePlainMainLine) {
   ASSERT_TRUE(spin_until([] { return real_ticks.load(std::memory_order_relaxed) >= 3; }));
   EXPECT_GE(testing_sim::deliveries().from_signal, 1u);
 }
 
 // After the operation the main line makes no platform operation, so a delivery on the main line
 // is the one at the operation's end; a later tick, on a loaded machine, may add signal ones.
-TEST_F(RealTimeInterrupts, SignalDuringAnOperationIsDeferredToItsEnd) {
+TEST_F(InterruptsRealTime, SignalDuringAnOperationIsDeferredToItsEnd) {
   int before = 0;
   std::uint64_t deferred_before = 0;
   {
@@ -277,7 +276,7 @@ TEST_F(RealTimeInterrupts, SignalDuringAnOperationIsDeferredToItsEnd) {
   EXPECT_EQ(testing_sim::deliveries().deferred, deferred_before + 1);
 }
 
-TEST_F(RealTimeInterrupts, DisabledInterruptsHoldTheTickUntilEnable) {
+TEST_F(InterruptsRealTime, DisabledInterruptsHoldTheTickUntilEnable) {
   platform::disable_interrupts();
   const int before = real_ticks.load();
   const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
@@ -288,7 +287,7 @@ TEST_F(RealTimeInterrupts, DisabledInterruptsHoldTheTickUntilEnable) {
   EXPECT_EQ(testing_sim::deliveries().deferred, deferred_before + 1);  // at the STI itself
 }
 
-TEST_F(RealTimeInterrupts, ForkedChildHasATimerOfItsOwn) {
+TEST_F(InterruptsRealTime, ForkedChildHasATimerOfItsOwn) {
   const pid_t child = fork();
   if (child == 0) {
     const int before = real_ticks.load();

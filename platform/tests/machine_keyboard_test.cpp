@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "keyboard_ports.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "sim/system_handlers.h"
@@ -21,11 +22,9 @@ bool acknowledge = true;
 
 // Reads the byte and, when told to, acknowledges it on port B; always ends the interrupt.
 void keyboard_handler() {
-  received.push_back(platform::in_byte(0x60));
+  received.push_back(platform::in_byte(keyboard::data_port));
   if (acknowledge) {
-    const std::uint8_t port_b = platform::in_byte(0x61);
-    platform::out_byte(0x61, static_cast<std::uint8_t>(port_b | 0x80));
-    platform::out_byte(0x61, port_b);
+    keyboard::acknowledge();
   }
   platform::out_byte(0x20, 0x20);
 }

@@ -1,6 +1,6 @@
-// The terminal as the keyboard, in a child process on a pseudo-terminal: raw while the
-// program's handler holds vector 9, typed keys as scan codes, and the terminal put back on every
-// way out of the process.
+// The terminal as the keyboard, in a child process on a pseudo-terminal (the program of
+// programs/terminal_child.cpp): raw while the program's handler holds vector 9, typed keys as
+// scan codes, and the terminal put back on every way out of the process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,85 +11,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/dpmi.h"
-#include "platform/ports.h"
-#include "sim/testing.h"
-
 namespace {
-
-namespace testing_sim = sim::testing;
-
-constexpr const char* child_variable = "MACHINE_TERMINAL_CHILD";
-
-// The child's side.
-
-std::atomic<std::uint8_t> typed[64] = {};
-std::atomic<int> typed_count{0};
-
-void keyboard_handler() {
-  const std::uint8_t byte = platform::in_byte(0x60);
-  const std::uint8_t port_b = platform::in_byte(0x61);
-  platform::out_byte(0x61, static_cast<std::uint8_t>(port_b | 0x80));
-  platform::out_byte(0x61, port_b);
-  const int n = typed_count.load(std::memory_order_relaxed);
-  if (n < 64) {
-    typed[n].store(byte, std::memory_order_relaxed);
-    typed_count.store(n + 1, std::memory_order_relaxed);
-  }
-  platform::out_byte(0x20, 0x20);
-}
-
-[[noreturn]] void exit_from_deep_inside() {
-  std::exit(3);
-}
-
-// Runs only in the child that the tests below start, with standard input on the pseudo-terminal.
-TEST(TerminalChild, Run) {
-  const char* how = std::getenv(child_variable);
-  if (how == nullptr) {
-    GTEST_SKIP() << "run by the terminal tests in a child process";
-  }
-  testing_sim::power_on({.clock = testing_sim::Clock::real, .terminal_keyboard = true});
-  const platform::HandlerAddress saved = platform::dpmi_get_protected_mode_vector(9);
-  platform::dpmi_set_protected_mode_vector(
-      9, {.selector = platform::program_code_selector(), .entry = keyboard_handler});
-  std::printf("ready\n");
-  std::fflush(stdout);
-  const std::string mode = how;
-  if (mode == "keys") {
-    while (typed_count.load() < 6) {
-    }
-    for (int i = 0; i < typed_count.load(); ++i) {
-      std::printf("%02x ", typed[i].load());
-    }
-    std::printf("\n");
-    std::fflush(stdout);
-  } else if (mode == "leave") {
-    platform::dpmi_set_protected_mode_vector(9, saved);
-    std::printf("left\n");
-    std::fflush(stdout);
-    pause();
-  } else if (mode == "exit" || mode == "crash") {
-    while (typed_count.load() == 0) {  // a key from the parent once it has seen the raw mode
-    }
-    if (mode == "exit") {
-      exit_from_deep_inside();
-    }
-    raise(SIGSEGV);
-  } else {
-    pause();  // until the parent's signal
-  }
-  std::exit(0);
-}
-
-// The parent's side.
 
 class ChildOnTerminal {
  public:
@@ -107,8 +34,7 @@ class ChildOnTerminal {
       dup2(slave_, STDOUT_FILENO);
       dup2(slave_, STDERR_FILENO);
       close(master_);
-      setenv(child_variable, how, 1);
-      const char* args[] = {"/proc/self/exe", "--gtest_filter=TerminalChild.Run", nullptr};
+      const char* args[] = {TERMINAL_CHILD_EXECUTABLE, how, nullptr};
       execv(args[0], const_cast<char* const*>(args));
       std::_Exit(127);
     }
@@ -174,7 +100,7 @@ bool cooked(const termios& t) {
   return (t.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG);
 }
 
-TEST(Terminal, TypedKeysReachTheProgramsHandlerAsScanCodes) {
+TEST(TerminalRealTime, TypedKeysReachTheProgramsHandlerAsScanCodes) {
   ChildOnTerminal child("keys");
   child.read_until("ready");
   EXPECT_TRUE(raw(child.terminal()));
@@ -185,7 +111,7 @@ TEST(Terminal, TypedKeysReachTheProgramsHandlerAsScanCodes) {
   EXPECT_TRUE(cooked(child.terminal()));
 }
 
-TEST(Terminal, LeftAloneOnceTheSystemHandlerIsBack) {
+TEST(TerminalRealTime, LeftAloneOnceTheSystemHandlerIsBack) {
   ChildOnTerminal child("leave");
   child.read_until("left");
   EXPECT_TRUE(cooked(child.terminal()));
@@ -197,9 +123,9 @@ struct EndCase {
   int killed_by;  // the child's end: a signal, or 0 for an exit
 };
 
-class TerminalRestored : public ::testing::TestWithParam<EndCase> {};
+class TerminalRestoredRealTime : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(TerminalRestored, OnThisWayOutOfTheProcess) {
+TEST_P(TerminalRestoredRealTime, OnThisWayOutOfTheProcess) {
   const EndCase c = GetParam();
   ChildOnTerminal child(c.how);
   child.read_until("ready");
@@ -222,7 +148,7 @@ TEST_P(TerminalRestored, OnThisWayOutOfTheProcess) {
   EXPECT_TRUE(cooked(child.terminal()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, TerminalRestored,
+INSTANTIATE_TEST_SUITE_P(Ends, TerminalRestoredRealTime,
                          ::testing::Values(EndCase{"sigterm", SIGTERM, SIGTERM},
                                            EndCase{"sigint", SIGINT, SIGINT},
                                            EndCase{"sighup", SIGHUP, SIGHUP},

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/dpmi.h"
@@ -82,7 +83,10 @@ TEST_P(TimerPeriod, TicksFallExactlyOnThePeriodWithoutDrift) {
 INSTANTIATE_TEST_SUITE_P(Counts, TimerPeriod,
                          ::testing::Values(PeriodCase{16345, 16345},  // the frame timer's count
                                            PeriodCase{0, 65536},      // 0 stands for 65536
-                                           PeriodCase{2, 2}));
+                                           PeriodCase{2, 2}),
+                         [](const auto& info) {
+                           return "count_" + std::to_string(info.param.count);
+                         });
 
 TEST_F(Timer, ControlWordAndCountRestartTheCountAtOnce) {
   const Nanoseconds first = restart(16345);

@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <ios>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing.h"
+#include "sim/vga/bios_modes.h"
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"
 
@@ -19,70 +25,108 @@ using platform::in_byte;
 using platform::out_byte;
 using vga_test::read_indexed;
 
-struct ModeCase {
+// The IBM VGA's published register values, typed as its register tables print them: one string
+// of hexadecimal bytes a register block, from index 0.
+struct PublishedMode {
+  const char* name;
   std::uint8_t mode;
-  std::uint8_t misc;
-  std::vector<std::uint8_t> sequencer;
-  std::vector<std::uint8_t> crtc;
-  std::vector<std::uint8_t> graphics;
-  std::vector<std::uint8_t> attribute;
+  const char* miscellaneous_output;
+  const char* sequencer;           // 00-04
+  const char* crtc;                // 00-18
+  const char* graphics;            // 00-08
+  const char* attribute_palette;   // 00-0F
+  const char* attribute_controls;  // 10-14
 };
 
 // clang-format off
-const ModeCase mode_cases[] = {
-    {0x13, 0x63,
-     {0x03, 0x01, 0x0F, 0x00, 0x0E},
-     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF},
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
-     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
-      0x41, 0x00, 0x0F, 0x00, 0x00}},
-    {0x03, 0x67,
-     {0x03, 0x00, 0x03, 0x00, 0x02},
-     {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
-      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
-     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x0F, 0xFF},
-     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
-      0x0C, 0x00, 0x0F, 0x08, 0x00}},
+constexpr PublishedMode published_modes[] = {
+    {"mode13h", 0x13, "63",
+     "03 01 0F 00 0E",
+     "5F 4F 50 82 54 80 BF 1F 00 41 00 00 00 00 00 00 9C 8E 8F 28 40 96 B9 A3 FF",
+     "00 00 00 00 00 40 05 0F FF",
+     "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
+     "41 00 0F 00 00"},
+    {"mode03h", 0x03, "67",
+     "03 00 03 00 02",
+     "5F 4F 50 82 55 81 BF 1F 00 4F 0D 0E 00 00 00 00 9C 8E 8F 28 1F 96 B9 A3 FF",
+     "00 00 00 00 00 10 0E 0F FF",
+     "00 01 02 03 04 05 14 07 38 39 3A 3B 3C 3D 3E 3F",
+     "0C 00 0F 08 00"},
 };
 // clang-format on
 
-class StandardModes : public ::testing::TestWithParam<ModeCase> {};
+std::vector<std::uint8_t> bytes(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::uint8_t> values;
+  unsigned value = 0;
+  while (in >> std::hex >> value) {
+    values.push_back(static_cast<std::uint8_t>(value));
+  }
+  return values;
+}
+
+template <std::size_t count>
+std::vector<std::uint8_t> bytes(const std::array<std::uint8_t, count>& table) {
+  return {table.begin(), table.end()};
+}
+
+class StandardModes : public ::testing::TestWithParam<PublishedMode> {};
+
+// The whole of each byte of the BIOS's table, bits that no register keeps included.
+TEST_P(StandardModes, TheBiosTableHoldsThePublishedValues) {
+  const PublishedMode& published = GetParam();
+  const sim::StandardMode* table = sim::find_standard_mode(published.mode);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(std::vector<std::uint8_t>{table->miscellaneous_output},
+            bytes(published.miscellaneous_output));
+  EXPECT_EQ(bytes(table->sequencer), bytes(published.sequencer));
+  EXPECT_EQ(bytes(table->crtc), bytes(published.crtc));
+  EXPECT_EQ(bytes(table->graphics_controller), bytes(published.graphics));
+  EXPECT_EQ(bytes(table->attribute),
+            bytes(std::string(published.attribute_palette) + " " + published.attribute_controls));
+}
 
 TEST_P(StandardModes, LoadTheIbmRegisterValuesWithThePictureOn) {
-  const ModeCase& c = GetParam();
+  const PublishedMode& published = GetParam();
+  const std::vector<std::uint8_t> sequencer = bytes(published.sequencer);
+  const std::vector<std::uint8_t> crtc = bytes(published.crtc);
+  const std::vector<std::uint8_t> graphics = bytes(published.graphics);
+  const std::vector<std::uint8_t> attribute =
+      bytes(std::string(published.attribute_palette) + " " + published.attribute_controls);
+  ASSERT_EQ(sequencer.size(), 5u);
+  ASSERT_EQ(crtc.size(), 25u);
+  ASSERT_EQ(graphics.size(), 9u);
+  ASSERT_EQ(attribute.size(), 21u);
   sim::testing::power_on();
   vga_test::enter_unchained_320x200();
   vga_test::enter_480_lines();  // a state far from either mode
-  platform::bios_set_video_mode(c.mode);
+  platform::bios_set_video_mode(published.mode);
 
-  EXPECT_EQ(in_byte(0x3CC), c.misc);
-  for (std::uint8_t i = 0; i < c.sequencer.size(); ++i) {
-    EXPECT_EQ(read_indexed(0x3C4, i), c.sequencer[i]) << "sequencer " << int{i};
+  EXPECT_EQ(std::vector<std::uint8_t>{in_byte(0x3CC)}, bytes(published.miscellaneous_output));
+  for (std::uint8_t i = 0; i < sequencer.size(); ++i) {
+    EXPECT_EQ(read_indexed(0x3C4, i), sequencer[i]) << "sequencer " << int{i};
   }
-  for (std::uint8_t i = 0; i < c.crtc.size(); ++i) {
-    EXPECT_EQ(read_indexed(0x3D4, i), c.crtc[i]) << "crtc " << int{i};
+  for (std::uint8_t i = 0; i < crtc.size(); ++i) {
+    EXPECT_EQ(read_indexed(0x3D4, i), crtc[i]) << "crtc " << int{i};
   }
-  for (std::uint8_t i = 0; i < c.graphics.size(); ++i) {
-    EXPECT_EQ(read_indexed(0x3CE, i), c.graphics[i]) << "graphics " << int{i};
+  for (std::uint8_t i = 0; i < graphics.size(); ++i) {
+    EXPECT_EQ(read_indexed(0x3CE, i), graphics[i]) << "graphics " << int{i};
   }
   // The BIOS leaves the attribute index at 20 with the flip-flop at index: the next write to
   // 0x3C0 is an index.
   EXPECT_EQ(in_byte(0x3C0), 0x20);
   out_byte(0x3C0, 0x31);
   EXPECT_EQ(in_byte(0x3C0), 0x31);
-  for (std::uint8_t i = 0; i < c.attribute.size(); ++i) {
+  for (std::uint8_t i = 0; i < attribute.size(); ++i) {
     static_cast<void>(in_byte(0x3DA));
     out_byte(0x3C0, static_cast<std::uint8_t>(0x20 | i));
-    EXPECT_EQ(in_byte(0x3C1), c.attribute[i]) << "attribute " << int{i};
+    EXPECT_EQ(in_byte(0x3C1), attribute[i]) << "attribute " << int{i};
   }
   EXPECT_EQ(in_byte(0x3C6), 0xFF);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StandardModes, ::testing::ValuesIn(mode_cases),
-                         [](const auto& info) {
-                           return info.param.mode == 0x13 ? "mode13h" : "mode03h";
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, StandardModes, ::testing::ValuesIn(published_modes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<std::uint32_t> dac_colours(std::uint8_t first, unsigned count) {
   out_byte(0x3C7, first);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "platform/ports.h"
 #include "platform/video_bios.h"
@@ -34,6 +35,7 @@ class VgaRegisters : public ::testing::Test {
 };
 
 struct ReadBackCase {
+  const char* name;
   std::uint16_t index_port;
   std::uint8_t index;
   std::uint8_t written;
@@ -50,19 +52,20 @@ TEST_P(IndexedReadBack, KeepsTheImplementedBits) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, IndexedReadBack, ::testing::Values(
-    //           port           index written read
-    ReadBackCase{sequencer_port, 0x01, 0xFF, 0x3D},  // Clocking Mode
-    ReadBackCase{sequencer_port, 0x02, 0xFF, 0x0F},  // Map Mask
-    ReadBackCase{sequencer_port, 0x04, 0xFF, 0x0E},  // Memory Mode
-    ReadBackCase{sequencer_port, 0x07, 0xFF, 0x00},  // no register
-    ReadBackCase{graphics_port,  0x03, 0xFF, 0x1F},  // Data Rotate
-    ReadBackCase{graphics_port,  0x04, 0xFF, 0x03},  // Read Map Select
-    ReadBackCase{graphics_port,  0x05, 0xFF, 0x7B},  // Graphics Mode
-    ReadBackCase{graphics_port,  0x08, 0x5A, 0x5A},  // Bit Mask
-    ReadBackCase{crtc_port,      0x13, 0x50, 0x50},  // Offset
-    ReadBackCase{crtc_port,      0x17, 0xFF, 0xEF},  // CRTC Mode Control
-    ReadBackCase{crtc_port,      0x18, 0x12, 0x12},  // Line Compare
-    ReadBackCase{crtc_port,      0x1F, 0xFF, 0x00}));  // no register
+    //           name                        port            index written read
+    ReadBackCase{"clocking_mode",              sequencer_port, 0x01, 0xFF, 0x3D},
+    ReadBackCase{"map_mask",                   sequencer_port, 0x02, 0xFF, 0x0F},
+    ReadBackCase{"memory_mode",                sequencer_port, 0x04, 0xFF, 0x0E},
+    ReadBackCase{"sequencer_07_no_register",   sequencer_port, 0x07, 0xFF, 0x00},
+    ReadBackCase{"data_rotate",                graphics_port,  0x03, 0xFF, 0x1F},
+    ReadBackCase{"read_map_select",            graphics_port,  0x04, 0xFF, 0x03},
+    ReadBackCase{"graphics_mode",              graphics_port,  0x05, 0xFF, 0x7B},
+    ReadBackCase{"bit_mask",                   graphics_port,  0x08, 0x5A, 0x5A},
+    ReadBackCase{"offset",                     crtc_port,      0x13, 0x50, 0x50},
+    ReadBackCase{"crtc_mode_control",          crtc_port,      0x17, 0xFF, 0xEF},
+    ReadBackCase{"line_compare",               crtc_port,      0x18, 0x12, 0x12},
+    ReadBackCase{"crtc_1f_no_register",        crtc_port,      0x1F, 0xFF, 0x00}),
+    [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
 TEST_F(VgaRegisters, IndexRegistersReadBackTheirImplementedBits) {

@@ -68,9 +68,11 @@ TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
   EXPECT_FALSE(saw_access_in_progress.load());
 }
 
+using WindowInterruptsRealTime = WindowInterrupts;
+
 // Real time: a kernel's loop of window stores over many frames. Every tick is served, none
 // inside an access, and the window counts every store.
-TEST_F(WindowInterrupts, TicksDuringAStoreLoopAreServedBetweenAccesses) {
+TEST_F(WindowInterruptsRealTime, TicksDuringAStoreLoopAreServedBetweenAccesses) {
   testing_sim::power_on({.clock = testing_sim::Clock::real});
   platform::bios_set_video_mode(0x13);
   start_timer(0x9C, 0x2E);  // 11932 clocks: 10 ms

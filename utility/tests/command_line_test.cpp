@@ -120,7 +120,7 @@ TracedRun run_traced(const std::vector<std::string>& arguments, const char* name
 constexpr const char* mode_13h_set = " bios int=0x10 ax=0x0013";
 constexpr const char* text_mode_set = " bios int=0x10 ax=0x0003";
 
-TEST(CommandLineMeasurement, RunsWhenNoCountIsGiven) {
+TEST(CommandLineMeasurementRealTime, RunsWhenNoCountIsGiven) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"-c33"}}) {
     const TracedRun traced = run_traced(arguments, arguments.empty() ? "none" : "speed");

@@ -1,5 +1,5 @@
 // BLITMARK_MACHINE as a user meets it: the profile the measurement runs on, the trace's first
-// line, and a name that no profile has. These runs measure in real time, like Clock::real tests.
+// line, and a name that no profile has. These runs measure in real time.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,7 +37,7 @@ int frames_in(const std::string& report, const std::string& heading) {
   return at == std::string::npos ? -1 : std::atoi(report.c_str() + at + 16);
 }
 
-TEST(MachineProfileVariable, AnUnknownNameIsRefusedWithTheKnownOnes) {
+TEST(MachineProfileVariableRealTime, AnUnknownNameIsRefusedWithTheKnownOnes) {
   const std::string errors = temporary("errors");
   const ProgramRun run = run_blitmark("export BLITMARK_MACHINE=isa32;", errors);
   EXPECT_EQ(run.output, "");
@@ -51,7 +51,7 @@ TEST(MachineProfileVariable, AnUnknownNameIsRefusedWithTheKnownOnes) {
 // On the default profile, a local bus, the passes last about a hundred frames: 16,777,216 stores
 // of 90 ns and 4,194,304 loads of 330 ns in the 13.7 ms of each 14.27 ms frame that the frame
 // timer's handler leaves the kernel, 110.2 and 101.0 frames. Under load a pass only takes longer.
-TEST(MachineProfileVariable, UnsetOrEmptyItIsTheLocalBusAndBothReportsShow) {
+TEST(MachineProfileVariableRealTime, UnsetOrEmptyItIsTheLocalBusAndBothReportsShow) {
   for (const std::string setting : {"unset", "export BLITMARK_MACHINE=;"}) {
     SCOPED_TRACE(setting);
     const std::string errors = temporary("errors");

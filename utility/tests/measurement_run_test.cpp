@@ -72,7 +72,7 @@ std::size_t find_last_event(const std::vector<Event>& events, const std::string&
   return events.size();
 }
 
-class TracedMeasurementRun : public testing::Test {
+class TracedMeasurementRunRealTime : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // ctest runs each test in a process of its own, several at once: one trace file each.
@@ -93,16 +93,16 @@ class TracedMeasurementRun : public testing::Test {
   static std::vector<Event>* events_;
 };
 
-std::string TracedMeasurementRun::trace_path_;
-ProgramRun* TracedMeasurementRun::run_ = nullptr;
-std::vector<Event>* TracedMeasurementRun::events_ = nullptr;
+std::string TracedMeasurementRunRealTime::trace_path_;
+ProgramRun* TracedMeasurementRunRealTime::run_ = nullptr;
+std::vector<Event>* TracedMeasurementRunRealTime::events_ = nullptr;
 
-TEST_F(TracedMeasurementRun, EndsNormallyWithTheBannerFirst) {
+TEST_F(TracedMeasurementRunRealTime, EndsNormallyWithTheBannerFirst) {
   EXPECT_EQ(run_->exit_status, 0);
   EXPECT_EQ(run_->output.rfind(banner_text, 0), 0u) << run_->output;
 }
 
-TEST_F(TracedMeasurementRun, InstallsBothHandlersAndTheAliasBeforeTheModeSet) {
+TEST_F(TracedMeasurementRunRealTime, InstallsBothHandlersAndTheAliasBeforeTheModeSet) {
   const std::size_t mode_13h = find_event(events(), "bios int=0x10 ax=0x0013");
   ASSERT_LT(mode_13h, events().size());
   const std::vector<std::string> expected_order = {
@@ -116,14 +116,14 @@ TEST_F(TracedMeasurementRun, InstallsBothHandlersAndTheAliasBeforeTheModeSet) {
   EXPECT_EQ(find_event(events(), "bios"), mode_13h) << "no mode set before the run's own";
 }
 
-TEST_F(TracedMeasurementRun, MakesExactlyTheKernelsAccessesInMode13h) {
+TEST_F(TracedMeasurementRunRealTime, MakesExactlyTheKernelsAccessesInMode13h) {
   const std::size_t text_mode = find_last_event(events(), "bios int=0x10 ax=0x0003");
   ASSERT_LT(text_mode, events().size());
   ASSERT_GT(text_mode, 0u);
   EXPECT_EQ(events()[text_mode - 1], "window stores=16777216 loads=4194304");
 }
 
-TEST_F(TracedMeasurementRun, RestartsTheTimerOnlyAtRetraces) {
+TEST_F(TracedMeasurementRunRealTime, RestartsTheTimerOnlyAtRetraces) {
   const std::size_t mode_13h = find_event(events(), "bios int=0x10 ax=0x0013");
   int restarts = 0;
   for (std::size_t i = mode_13h; i + 2 < events().size(); ++i) {
@@ -143,7 +143,7 @@ TEST_F(TracedMeasurementRun, RestartsTheTimerOnlyAtRetraces) {
   EXPECT_GE(restarts, 2) << "one for each frame of the run";
 }
 
-TEST_F(TracedMeasurementRun, RestoresVectorsAndTimerBeforeTextMode) {
+TEST_F(TracedMeasurementRunRealTime, RestoresVectorsAndTimerBeforeTextMode) {
   const std::size_t saved_timer = find_event(events(), "dpmi 0x0204 vector=0x08");
   const std::size_t saved_keyboard = find_event(events(), "dpmi 0x0204 vector=0x09");
   const std::size_t restored_timer = find_last_event(events(), "dpmi 0x0205 vector=0x08");
@@ -266,7 +266,7 @@ bool is_measurement_report(const std::string& output) {
   return false;
 }
 
-TEST(MeasurementRunOnATerminal, StartsTheReportOnAClearedScreen) {
+TEST(MeasurementRunOnATerminalRealTime, StartsTheReportOnAClearedScreen) {
   const TerminalRun run = run_on_terminal("");
   EXPECT_EQ(run.exit_status, 0);
   // Text mode clears the screen (home, erase) before anything of the report is written.
@@ -274,7 +274,7 @@ TEST(MeasurementRunOnATerminal, StartsTheReportOnAClearedScreen) {
   EXPECT_TRUE(is_measurement_report(run.output)) << run.output;
 }
 
-TEST(MeasurementRunOnATerminal, KeysTypedDuringTheRunChangeNothing) {
+TEST(MeasurementRunOnATerminalRealTime, KeysTypedDuringTheRunChangeNothing) {
   const std::string trace_path =
       testing::TempDir() + "typed_keys." + std::to_string(getpid()) + ".trace";
   const TerminalRun typed = run_on_terminal("abc\x1b\x1b[A \r", trace_path);

@@ -1,7 +1,7 @@
 #include "support/drivers_typist.h"
 
 #include <atomic>
-#include <cassert>
+#include <stdexcept>
 
 #include "platform/dpmi.h"
 #include "platform/ports.h"
@@ -39,10 +39,18 @@ void typist_tick() {
 }  // namespace
 
 void type_on_ticks(std::initializer_list<KeyGroup> typed) {
-  assert(typed.size() <= max_groups);
+  // Checked in every build, before anything is typed: a test that asks for more fails here
+  // rather than typing past the tables.
+  if (typed.size() > max_groups) {
+    throw std::length_error("type_on_ticks: more than 16 groups");
+  }
+  for (const KeyGroup& group : typed) {
+    if (group.size() > max_group_bytes) {
+      throw std::length_error("type_on_ticks: a group of more than 8 bytes");
+    }
+  }
   group_total = 0;
   for (const KeyGroup& group : typed) {
-    assert(group.size() <= max_group_bytes);
     Group& g = groups[group_total++];
     g.count = 0;
     for (const std::uint8_t byte : group) {

@@ -12,7 +12,8 @@ namespace drivers_test {
 // One group of bytes, typed together at one tick.
 using KeyGroup = std::initializer_list<std::uint8_t>;
 
-// Starts typing the groups, the first at the next tick. At most 16 groups of 8 bytes.
+// Starts typing the groups, the first at the next tick. At most 16 groups of 8 bytes: more
+// throws std::length_error, in every build.
 void type_on_ticks(std::initializer_list<KeyGroup> groups);
 
 // Puts the timer's vector back and forgets what was not typed yet.

@@ -3,7 +3,9 @@
 // Register access for the VGA tests, as a program does it: through the platform's ports.
 
 #include <cstdint>
+#include <iterator>
 
+#include "library/video_modes.h"
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 
@@ -48,13 +50,11 @@ inline void enter_unchained_320x200() {
   write_attribute(0x10, 0x61);
 }
 
-// The 480-line vertical timing of the unchained 320 x 240 mode.
+// The 480-line vertical timing of the unchained 320 x 240 mode, from the library's own table.
 inline void enter_480_lines() {
   platform::out_byte(0x3C2, 0xE3);
   write_indexed(crtc_port, 0x11, read_indexed(crtc_port, 0x11) & 0x7F);
-  constexpr std::uint16_t crtc_words[] = {0x0D06, 0x3E07, 0x4109, 0xEA10,
-                                          0xAC11, 0xDF12, 0xE715, 0x0616};
-  platform::out_words(crtc_port, crtc_words, 8);
+  platform::out_words(crtc_port, mode_x_240_crtc, std::size(mode_x_240_crtc));
 }
 
 }  // namespace vga_test

@@ -1,0 +1,83 @@
+// The program that the terminal tests run on a pseudo-terminal: it powers the machine on in real
+// time with the terminal as the keyboard, takes vector 9, says "ready" and then does what its one
+// argument asks:
+//   keys     waits for six scan codes and prints them in hexadecimal
+//   leave    gives vector 9 back to the system's handler, says "left" and waits for a signal
+//   exit     waits for a key, then leaves through exit()
+//   crash    waits for a key, then raises SIGSEGV
+//   other    waits for a signal (the tests name the signal they send)
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "keyboard_ports.h"
+#include "platform/dpmi.h"
+#include "platform/ports.h"
+#include "sim/testing.h"
+
+namespace {
+
+namespace testing_sim = sim::testing;
+
+std::atomic<std::uint8_t> typed[64] = {};
+std::atomic<int> typed_count{0};
+
+void keyboard_handler() {
+  const std::uint8_t byte = platform::in_byte(keyboard::data_port);
+  keyboard::acknowledge();
+  const int n = typed_count.load(std::memory_order_relaxed);
+  if (n < 64) {
+    typed[n].store(byte, std::memory_order_relaxed);
+    typed_count.store(n + 1, std::memory_order_relaxed);
+  }
+  platform::out_byte(0x20, 0x20);
+}
+
+[[noreturn]] void exit_from_deep_inside() {
+  std::exit(3);
+}
+
+}  // namespace
+
+int main(int argument_count, char* argument_list[]) {
+  if (argument_count != 2) {
+    std::fprintf(stderr, "usage: terminal_child keys|leave|exit|crash|<signal>\n");
+    return 2;
+  }
+  const std::string mode = argument_list[1];
+  testing_sim::power_on({.clock = testing_sim::Clock::real, .terminal_keyboard = true});
+  const platform::HandlerAddress saved = platform::dpmi_get_protected_mode_vector(9);
+  platform::dpmi_set_protected_mode_vector(
+      9, {.selector = platform::program_code_selector(), .entry = keyboard_handler});
+  std::printf("ready\n");
+  std::fflush(stdout);
+  if (mode == "keys") {
+    while (typed_count.load() < 6) {
+    }
+    for (int i = 0; i < typed_count.load(); ++i) {
+      std::printf("%02x ", typed[i].load());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  } else if (mode == "leave") {
+    platform::dpmi_set_protected_mode_vector(9, saved);
+    std::printf("left\n");
+    std::fflush(stdout);
+    pause();
+  } else if (mode == "exit" || mode == "crash") {
+    while (typed_count.load() == 0) {  // a key from the parent once it has seen the raw mode
+    }
+    if (mode == "exit") {
+      exit_from_deep_inside();
+    }
+    raise(SIGSEGV);
+  } else {
+    pause();  // until the parent's signal
+  }
+  return 0;
+}
