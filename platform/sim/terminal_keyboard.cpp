@@ -225,7 +225,7 @@ void take_terminal_again() noexcept {
   }
 }
 
-bool is_function(const struct sigaction& action) {
+bool has_handler_function(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) != 0 ||
          (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
 }
@@ -249,7 +249,7 @@ void on_terminal_signal(int signal) {
     // The process goes on: in the foreground the terminal is the keyboard again, in the
     // background it is not the process's to change.
     take_terminal_again();
-    if (is_function(previous_actions[signal])) {
+    if (has_handler_function(previous_actions[signal])) {
       pass_on(signal);
     }
   } else {
