@@ -4,8 +4,11 @@
 #include "measurement.h"
 #include "options.h"
 #include "report.h"
+#include "standard_streams.h"
 
 int main(int argument_count, char* argument_list[]) {
+  hold_closed_standard_streams();
+
   // The help search runs first and over every argument when there is no help option, so every
   // argument is validated before any option takes effect.
   const int help_index = find_option('H', argument_count, argument_list);
@@ -34,5 +37,5 @@ int main(int argument_count, char* argument_list[]) {
   print_banner();
   report_read_results();
   report_write_results();
-  return 0;
+  return finish_standard_output();
 }

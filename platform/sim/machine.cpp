@@ -476,7 +476,8 @@ void Machine::update_terminal_keyboard() {
     return;  // the terminal changes hands on the main line only, never from a handler
   }
   if (terminal_allowed_ && !dpmi.holds_system_handler(9)) {
-    terminal_keyboard::start(main_thread_, keyboard_signal_);
+    terminal_keyboard::start(main_thread_, keyboard_signal_,
+                             irq_signal_set(timer_signal_, keyboard_signal_));
   } else {
     terminal_keyboard::stop();
   }

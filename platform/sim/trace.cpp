@@ -1,14 +1,13 @@
 #include "sim/trace.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "sim/cpu.h"
 #include "sim/line_writer.h"
+#include "sim/output_file.h"
 
 namespace sim {
 
@@ -83,13 +82,14 @@ std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
 
 void Trace::open_file(const char* path) {
   close();
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = open_output_file(path);
   if (fd < 0) {
     std::fprintf(stderr, "blitmark: cannot open the trace file %s (%s); running untraced\n", path,
-                 std::strerror(errno));
+                 output_error_text(errno));
     return;
   }
   fd_ = fd;
+  path_ = path;
   sink_ = Sink::file;
 }
 
@@ -104,10 +104,11 @@ void Trace::close() {
     return;
   }
   flush();
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (fd_ >= 0 && ::close(fd_) != 0 && !write_failed_) {
+    say_write_error(errno);
   }
+  fd_ = -1;
+  write_failed_ = false;
   sink_ = Sink::none;
   used_[0] = used_[1] = 0;
   last_ = {};
@@ -200,17 +201,29 @@ void Trace::write_out(const char* text, std::size_t length) {
     captured_.append(text, length);
     return;
   }
+  if (write_failed_) {
+    return;  // said once; the run goes on untraced
+  }
+  const BrokenPipeQuiet quiet;  // a FIFO's reader that goes away must not end the program
   while (length > 0) {
     const ssize_t written = ::write(fd_, text, length);
     if (written < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return;  // a trace that cannot be written must not stop the program
+      say_write_error(errno);
+      write_failed_ = true;
+      return;
     }
     text += written;
     length -= static_cast<std::size_t>(written);
   }
+}
+
+void Trace::say_write_error(int error) const {
+  std::fprintf(stderr,
+               "blitmark: cannot write the trace file %s (%s); the rest of the run is untraced\n",
+               path_.c_str(), output_error_text(error));
 }
 
 std::string Trace::take_lines() {

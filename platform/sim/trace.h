@@ -58,8 +58,9 @@ class Trace {
 
   bool enabled() const noexcept { return sink_ != Sink::none; }
 
-  // Opens the file that BLITMARK_TRACE names; a file that cannot be opened is said once on
-  // standard error and the machine runs untraced.
+  // Opens the file that BLITMARK_TRACE names, a FIFO without waiting for its reader; a file that
+  // cannot be opened, or later written, is said once on standard error with the reason, and the
+  // machine runs on untraced.
   void open_file(const char* path);
   // For tests: lines are kept in memory and taken with take_lines.
   void capture();
@@ -82,9 +83,12 @@ class Trace {
   void append(const TraceEvent& event) noexcept;
   void end_repeat() noexcept;
   void write_out(const char* text, std::size_t length);
+  void say_write_error(int error) const;
 
   Sink sink_ = Sink::none;
   int fd_ = -1;
+  std::string path_;
+  bool write_failed_ = false;
   TraceEvent buffers_[2][capacity] = {};
   std::size_t used_[2] = {0, 0};
   int active_ = 0;

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,11 @@ class ChildOnTerminal {
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
+      // The signals the tests send take their default course, even where the test itself was
+      // started with them ignored (as a shell starts a job in the background).
+      for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, SIG_DFL);
+      }
       ioctl(slave_, TIOCSCTTY, 0);  // the child's controlling terminal, with it in the foreground
       dup2(slave_, STDIN_FILENO);
       dup2(slave_, STDOUT_FILENO);

@@ -45,7 +45,8 @@ struct DisplayState {
 // split, the attribute controller's panning and palette address source, the PEL Mask and the DAC.
 Frame render_frame(const DisplayState& display);
 
-// Writes `frame` as an 8-bit RGB PNG file; false when the file cannot be written.
+// Writes `frame` as an 8-bit RGB PNG file; false when the file cannot be written, with the
+// reason in errno.
 bool write_png(const Frame& frame, const char* path);
 
 }  // namespace sim

@@ -1,9 +1,11 @@
 #include "sim/vga/vga.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "sim/clock.h"
+#include "sim/output_file.h"
 #include "sim/vga/bios_modes.h"
 #include "sim/vga/screenshot_name.h"
 
@@ -271,8 +273,11 @@ void Vga::take_screenshot() {
     return;
   ++screenshots_written_;
   const std::string name = numbered_screenshot_name(path, screenshots_written_);
+  errno = 0;
   if (!render_png(name.c_str())) {
-    std::fprintf(stderr, "blitmark: cannot write the screenshot %s\n", name.c_str());
+    const int error = errno;
+    std::fprintf(stderr, "blitmark: cannot write the screenshot %s (%s)\n", name.c_str(),
+                 error != 0 ? output_error_text(error) : "no picture on display");
   }
 }
 

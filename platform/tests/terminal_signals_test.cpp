@@ -1,0 +1,511 @@
+// The terminal as the keyboard under job control, as a user meets it: a program on a
+// pseudo-terminal, run by a small job-control shell in a process group of its own, is sent the
+// signals that a user can send. Whatever comes, the terminal ends cooked with echo, and the
+// program ends, stops or goes on as a Unix program does; a stopped program continued in the
+// background finishes without touching the terminal. Keys typed before the program took the
+// keyboard are the shell's.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/dpmi.h"
+#include "platform/ports.h"
+#include "sim/testing.h"
+
+namespace {
+
+constexpr const char* child_argument = "--terminal-signals-child";
+constexpr const char* hold_variable = "BLITMARK_TEST_HOLD_TERMINAL_RESTORE";
+
+// The program's side: the machine with the terminal as its keyboard, a keyboard handler that
+// keeps the scan codes, and an end on Escape or after `run_ms` of running.
+
+std::atomic<std::uint8_t> keys[64] = {};
+std::atomic<int> key_count{0};
+std::atomic<bool> escape_pressed{false};
+
+void keyboard_handler() {
+  const std::uint8_t byte = platform::in_byte(0x60);
+  const std::uint8_t port_b = platform::in_byte(0x61);
+  platform::out_byte(0x61, static_cast<std::uint8_t>(port_b | 0x80));
+  platform::out_byte(0x61, port_b);
+  const int n = key_count.load(std::memory_order_relaxed);
+  if (n < 64) {
+    keys[n].store(byte, std::memory_order_relaxed);
+    key_count.store(n + 1, std::memory_order_relaxed);
+  }
+  if (byte == 0x01) {
+    escape_pressed.store(true);
+  }
+  platform::out_byte(0x20, 0x20);
+}
+
+std::int64_t now_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+int run_program_on_terminal(int run_ms) {
+  namespace testing_sim = sim::testing;
+  testing_sim::power_on({.clock = testing_sim::Clock::real, .terminal_keyboard = true});
+  const platform::HandlerAddress saved = platform::dpmi_get_protected_mode_vector(9);
+  platform::dpmi_set_protected_mode_vector(
+      9, {.selector = platform::program_code_selector(), .entry = keyboard_handler});
+  std::printf("ready\n");
+  std::fflush(stdout);
+  const std::int64_t end = now_ms() + run_ms;
+  const timespec moment{.tv_sec = 0, .tv_nsec = 1'000'000};
+  while (!escape_pressed.load() && now_ms() < end) {
+    nanosleep(&moment, nullptr);
+  }
+  platform::dpmi_set_protected_mode_vector(9, saved);  // the terminal is given back here
+  std::printf("done");
+  for (int i = 0; i < key_count.load(); ++i) {
+    std::printf(" %02x", keys[i].load());
+  }
+  std::printf("\n");
+  return 0;
+}
+
+// The test's side.
+
+struct Job {
+  int run_ms = 30'000;           // the program ends by itself after this, or on Escape
+  bool hold_restore = false;     // the restore waits for a signal
+  int ignored_signal = 0;        // ignored when the program starts, as nohup does
+  const char* typed_ahead = "";  // typed before the program starts
+};
+
+// A session leader on a fresh pseudo-terminal that does what a job-control shell does: it runs
+// the program in a process group of its own in the foreground, takes the terminal back when the
+// program stops, and on the test's word continues it in the background ('b') or the foreground
+// ('f'). It reports the program's pid and then every change of its state (waitpid with
+// WUNTRACED and WCONTINUED). Every wait of the test is bounded.
+class JobControlShell {
+ public:
+  explicit JobControlShell(const Job& job) {
+    termios cooked{};
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    tcgetattr(slave_, &cooked);
+    cooked.c_lflag |= ECHO | ICANON | ISIG;
+    tcsetattr(slave_, TCSANOW, &cooked);
+    if (job.typed_ahead[0] != '\0') {
+      type(job.typed_ahead);
+    }
+    int commands[2] = {-1, -1};
+    int reports[2] = {-1, -1};
+    EXPECT_EQ(pipe2(commands, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(reports, O_CLOEXEC), 0);
+    shell_ = fork();
+    if (shell_ == 0) {
+      close(commands[1]);
+      close(reports[0]);
+      run_shell(job, commands[0], reports[1]);
+    }
+    close(commands[0]);
+    close(reports[1]);
+    commands_ = commands[1];
+    reports_ = reports[0];
+    int kind = 0;
+    if (next_report(kind, program_) && kind != pid_report) {
+      program_ = -1;
+    }
+    EXPECT_GT(program_, 0);
+  }
+
+  ~JobControlShell() {
+    close(commands_);  // the shell ends the program and itself
+    if (program_ > 0) {
+      kill(-program_, SIGKILL);
+    }
+    kill(shell_, SIGKILL);
+    waitpid(shell_, nullptr, 0);
+    close(reports_);
+    close(master_);
+    close(slave_);
+  }
+
+  pid_t program() const { return program_; }
+
+  void background() const { command('b'); }
+  void foreground() const { command('f'); }
+
+  // The program's next change of state, as waitpid gives it; false after `timeout_ms`.
+  bool next_state(int& status, int timeout_ms = 20'000) {
+    int kind = 0;
+    return next_report(kind, status, timeout_ms) && kind == state_report;
+  }
+
+  // What the terminal showed, up to and including the line that has `text`.
+  std::string read_until(const std::string& text, int timeout_ms = 20'000) {
+    const std::int64_t end = now_ms() + timeout_ms;
+    while (seen_.find(text) == std::string::npos && now_ms() < end) {
+      pollfd source{.fd = master_, .events = POLLIN, .revents = 0};
+      if (poll(&source, 1, 100) <= 0) {
+        continue;
+      }
+      char buffer[256] = {};
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) {
+        break;
+      }
+      seen_.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t at = seen_.find(text);
+    if (at == std::string::npos) {
+      return "";
+    }
+    const std::size_t end_of_line = seen_.find('\n', at);
+    std::string line = seen_.substr(0, end_of_line);
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();  // the terminal ends its lines with CR LF
+    }
+    seen_.erase(0, end_of_line == std::string::npos ? seen_.size() : end_of_line + 1);
+    return line;
+  }
+
+  void type(const char* keys) const {
+    EXPECT_EQ(write(master_, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
+  }
+
+  termios terminal() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  // Waits until the terminal's mode is raw (or cooked), at most `timeout_ms`.
+  bool becomes(bool (*mode)(const termios&), int timeout_ms = 10'000) const {
+    const std::int64_t end = now_ms() + timeout_ms;
+    while (!mode(terminal())) {
+      if (now_ms() >= end) {
+        return false;
+      }
+      usleep(1000);
+    }
+    return true;
+  }
+
+  // What waits in the terminal's input queue for the next reader (the shell), read with the
+  // program gone.
+  std::string input_left() const {
+    std::string left;
+    for (;;) {
+      pollfd source{.fd = slave_, .events = POLLIN, .revents = 0};
+      if (poll(&source, 1, 300) <= 0) {
+        return left;
+      }
+      char buffer[256] = {};
+      const ssize_t n = read(slave_, buffer, sizeof buffer);
+      if (n <= 0) {
+        return left;
+      }
+      left.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  static constexpr int pid_report = 1;
+  static constexpr int state_report = 2;
+
+  [[noreturn]] void run_shell(const Job& job, int commands, int reports) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    signal(SIGTTOU, SIG_IGN);  // the shell sets the foreground from the background
+    signal(SIGTTIN, SIG_IGN);
+    signal(SIGTSTP, SIG_IGN);
+    const pid_t program = fork();
+    if (program == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(slave_, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      signal(SIGTTIN, SIG_DFL);
+      signal(SIGTSTP, SIG_DFL);
+      if (job.ignored_signal != 0) {
+        signal(job.ignored_signal, SIG_IGN);
+      }
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      if (job.hold_restore) {
+        setenv(hold_variable, "1", 1);
+      } else {
+        unsetenv(hold_variable);
+      }
+      dup2(slave_, STDIN_FILENO);
+      dup2(slave_, STDOUT_FILENO);
+      dup2(slave_, STDERR_FILENO);
+      close(master_);
+      close(slave_);
+      const std::string run_ms = std::to_string(job.run_ms);
+      const char* args[] = {"/proc/self/exe", child_argument, run_ms.c_str(), nullptr};
+      execv(args[0], const_cast<char* const*>(args));
+      _exit(127);
+    }
+    setpgid(program, program);
+    tcsetpgrp(slave_, program);
+    report(reports, pid_report, program);
+    for (;;) {
+      pollfd source{.fd = commands, .events = POLLIN, .revents = 0};
+      if (poll(&source, 1, 5) > 0) {
+        char command = 0;
+        if (read(commands, &command, 1) != 1) {
+          kill(-program, SIGKILL);
+          _exit(0);
+        }
+        if (command == 'f') {
+          tcsetpgrp(slave_, program);
+        }
+        kill(-program, SIGCONT);
+      }
+      int status = 0;
+      const pid_t changed = waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED);
+      if (changed != program) {
+        continue;
+      }
+      if (WIFSTOPPED(status)) {
+        tcsetpgrp(slave_, getpgrp());
+      }
+      report(reports, state_report, status);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        _exit(0);
+      }
+    }
+  }
+
+  static void report(int fd, int kind, int value) {
+    const int message[2] = {kind, value};
+    [[maybe_unused]] const ssize_t written = write(fd, message, sizeof message);
+  }
+
+  bool next_report(int& kind, int& value, int timeout_ms = 20'000) {
+    pollfd source{.fd = reports_, .events = POLLIN, .revents = 0};
+    int message[2] = {0, 0};
+    if (poll(&source, 1, timeout_ms) <= 0 ||
+        read(reports_, message, sizeof message) != static_cast<ssize_t>(sizeof message)) {
+      return false;
+    }
+    kind = message[0];
+    value = message[1];
+    return true;
+  }
+
+  void command(char c) const { EXPECT_EQ(write(commands_, &c, 1), 1); }
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t shell_ = -1;
+  pid_t program_ = -1;
+  int commands_ = -1;
+  int reports_ = -1;
+  std::string seen_;
+};
+
+bool raw(const termios& t) {
+  return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
+bool cooked(const termios& t) {
+  return (t.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG);
+}
+
+const char* escape_key = "\x1b";
+
+// Signals whose default action ends the process, outside the ones the machine uses itself.
+struct EndingSignal {
+  const char* name;
+  int (*number)();
+};
+
+class EndingSignalOnTheKeyboard : public ::testing::TestWithParam<EndingSignal> {};
+
+TEST_P(EndingSignalOnTheKeyboard, EndsTheProcessByThatSignalWithTheTerminalCooked) {
+  const int signal = GetParam().number();
+  JobControlShell shell({});
+  ASSERT_NE(shell.read_until("ready"), "");
+  ASSERT_TRUE(shell.becomes(raw));
+  kill(shell.program(), signal);
+  int status = 0;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), signal);
+  EXPECT_TRUE(cooked(shell.terminal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalOnTheKeyboard,
+                         ::testing::Values(EndingSignal{"usr1", [] { return SIGUSR1; }},
+                                           EndingSignal{"usr2", [] { return SIGUSR2; }},
+                                           EndingSignal{"alrm", [] { return SIGALRM; }},
+                                           EndingSignal{"vtalrm", [] { return SIGVTALRM; }},
+                                           EndingSignal{"prof", [] { return SIGPROF; }},
+                                           EndingSignal{"io", [] { return SIGIO; }},
+                                           EndingSignal{"pwr", [] { return SIGPWR; }},
+                                           EndingSignal{"stkflt", [] { return SIGSTKFLT; }},
+                                           EndingSignal{"xcpu", [] { return SIGXCPU; }},
+                                           EndingSignal{"quit", [] { return SIGQUIT; }},
+                                           EndingSignal{"term", [] { return SIGTERM; }},
+                                           EndingSignal{"rtmin", [] { return SIGRTMIN; }},
+                                           EndingSignal{"rtmin_plus_3",
+                                                        [] { return SIGRTMIN + 3; }},
+                                           EndingSignal{"rtmax", [] { return SIGRTMAX; }}),
+                         [](const ::testing::TestParamInfo<EndingSignal>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(IgnoredSignalOnTheKeyboard, StaysIgnoredAndTheTerminalStaysTheKeyboard) {
+  JobControlShell shell({.ignored_signal = SIGUSR1});
+  ASSERT_NE(shell.read_until("ready"), "");
+  ASSERT_TRUE(shell.becomes(raw));
+  kill(shell.program(), SIGUSR1);
+  shell.type(escape_key);
+  EXPECT_EQ(shell.read_until("done"), "done 01 81");
+  int status = 0;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(cooked(shell.terminal()));
+}
+
+struct StopSignal {
+  const char* name;
+  int signal;
+};
+
+class StopOnTheKeyboard : public ::testing::TestWithParam<StopSignal> {};
+
+TEST_P(StopOnTheKeyboard, ThenBackgroundFinishesTheRunWithoutTouchingTheTerminal) {
+  JobControlShell shell({.run_ms = 1500});
+  ASSERT_NE(shell.read_until("ready"), "");
+  ASSERT_TRUE(shell.becomes(raw));
+  kill(shell.program(), GetParam().signal);
+  int status = 0;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+  EXPECT_TRUE(cooked(shell.terminal()));
+
+  shell.background();
+  ASSERT_TRUE(shell.next_state(status));
+  EXPECT_TRUE(WIFCONTINUED(status)) << "status " << status;
+  // The run goes on to its end in the background: no second stop, the terminal left as it is.
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(cooked(shell.terminal()));
+}
+
+TEST_P(StopOnTheKeyboard, ThenForegroundMakesTheTerminalTheKeyboardAgain) {
+  JobControlShell shell({});
+  ASSERT_NE(shell.read_until("ready"), "");
+  ASSERT_TRUE(shell.becomes(raw));
+  kill(shell.program(), GetParam().signal);
+  int status = 0;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+  EXPECT_TRUE(cooked(shell.terminal()));
+
+  shell.foreground();
+  ASSERT_TRUE(shell.next_state(status));
+  EXPECT_TRUE(WIFCONTINUED(status)) << "status " << status;
+  ASSERT_TRUE(shell.becomes(raw));
+  shell.type(escape_key);
+  EXPECT_EQ(shell.read_until("done"), "done 01 81");
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(cooked(shell.terminal()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopOnTheKeyboard,
+                         ::testing::Values(StopSignal{"tstp", SIGTSTP}, StopSignal{"ttin", SIGTTIN},
+                                           StopSignal{"ttou", SIGTTOU}),
+                         [](const ::testing::TestParamInfo<StopSignal>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The restore is held between its system calls until the signal is there.
+TEST(SignalInsideTheRestore, EndingSignalLeavesTheTerminalCooked) {
+  JobControlShell shell({.hold_restore = true});
+  ASSERT_NE(shell.read_until("ready"), "");
+  ASSERT_TRUE(shell.becomes(raw));
+  shell.type(escape_key);
+  ASSERT_NE(shell.read_until("terminal restore held"), "");
+  kill(shell.program(), SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(cooked(shell.terminal()));
+}
+
+TEST(SignalInsideTheRestore, StopLeavesTheTerminalCookedAndTheRunEndsAfterForeground) {
+  JobControlShell shell({.hold_restore = true});
+  ASSERT_NE(shell.read_until("ready"), "");
+  ASSERT_TRUE(shell.becomes(raw));
+  shell.type(escape_key);
+  ASSERT_NE(shell.read_until("terminal restore held"), "");
+  kill(shell.program(), SIGTSTP);
+  int status = 0;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+  EXPECT_TRUE(cooked(shell.terminal()));
+  // The keyboard was being given up: back in the foreground the terminal stays cooked.
+  shell.foreground();
+  ASSERT_TRUE(shell.next_state(status));
+  EXPECT_TRUE(WIFCONTINUED(status)) << "status " << status;
+  EXPECT_EQ(shell.read_until("done"), "done 01 81");
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_TRUE(cooked(shell.terminal()));
+}
+
+TEST(TypedAhead, IsLeftForTheShellAndNeverReadAsKeys) {
+  const std::string typed_ahead = "echo typed ahead\npart of a line";
+  JobControlShell shell({.typed_ahead = typed_ahead.c_str()});
+  ASSERT_NE(shell.read_until("ready"), "");
+  ASSERT_TRUE(shell.becomes(raw));
+  shell.type(escape_key);
+  EXPECT_EQ(shell.read_until("done"), "done 01 81");
+  int status = 0;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_TRUE(cooked(shell.terminal()));
+  EXPECT_EQ(shell.input_left(), typed_ahead);
+}
+
+TEST(TypedAhead, IsGivenBackWhenASignalEndsTheProgram) {
+  const std::string typed_ahead = "ls -l\n";
+  JobControlShell shell({.typed_ahead = typed_ahead.c_str()});
+  ASSERT_NE(shell.read_until("ready"), "");
+  ASSERT_TRUE(shell.becomes(raw));
+  kill(shell.program(), SIGTERM);
+  int status = 0;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_TRUE(cooked(shell.terminal()));
+  EXPECT_EQ(shell.input_left(), typed_ahead);
+}
+
+}  // namespace
+
+// The same executable is the program that the tests run on the terminal.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], child_argument) == 0) {
+    return run_program_on_terminal(std::atoi(argv[2]));
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
