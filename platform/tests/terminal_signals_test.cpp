@@ -331,9 +331,9 @@ struct EndingSignal {
   int (*number)();
 };
 
-class EndingSignalOnTheKeyboard : public ::testing::TestWithParam<EndingSignal> {};
+class EndingSignalOnTheKeyboardRealTime : public ::testing::TestWithParam<EndingSignal> {};
 
-TEST_P(EndingSignalOnTheKeyboard, EndsTheProcessByThatSignalWithTheTerminalCooked) {
+TEST_P(EndingSignalOnTheKeyboardRealTime, EndsTheProcessByThatSignalWithTheTerminalCooked) {
   const int signal = GetParam().number();
   JobControlShell shell({});
   ASSERT_NE(shell.read_until("ready"), "");
@@ -346,7 +346,7 @@ TEST_P(EndingSignalOnTheKeyboard, EndsTheProcessByThatSignalWithTheTerminalCooke
   EXPECT_TRUE(cooked(shell.terminal()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalOnTheKeyboard,
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalOnTheKeyboardRealTime,
                          ::testing::Values(EndingSignal{"usr1", [] { return SIGUSR1; }},
                                            EndingSignal{"usr2", [] { return SIGUSR2; }},
                                            EndingSignal{"alrm", [] { return SIGALRM; }},
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalOnTheKeyboard,
                            return std::string(info.param.name);
                          });
 
-TEST(IgnoredSignalOnTheKeyboard, StaysIgnoredAndTheTerminalStaysTheKeyboard) {
+TEST(IgnoredSignalOnTheKeyboardRealTime, StaysIgnoredAndTheTerminalStaysTheKeyboard) {
   JobControlShell shell({.ignored_signal = SIGUSR1});
   ASSERT_NE(shell.read_until("ready"), "");
   ASSERT_TRUE(shell.becomes(raw));
@@ -385,9 +385,9 @@ struct StopSignal {
   int signal;
 };
 
-class StopOnTheKeyboard : public ::testing::TestWithParam<StopSignal> {};
+class StopOnTheKeyboardRealTime : public ::testing::TestWithParam<StopSignal> {};
 
-TEST_P(StopOnTheKeyboard, ThenBackgroundFinishesTheRunWithoutTouchingTheTerminal) {
+TEST_P(StopOnTheKeyboardRealTime, ThenBackgroundFinishesTheRunWithoutTouchingTheTerminal) {
   JobControlShell shell({.run_ms = 1500});
   ASSERT_NE(shell.read_until("ready"), "");
   ASSERT_TRUE(shell.becomes(raw));
@@ -407,7 +407,7 @@ TEST_P(StopOnTheKeyboard, ThenBackgroundFinishesTheRunWithoutTouchingTheTerminal
   EXPECT_TRUE(cooked(shell.terminal()));
 }
 
-TEST_P(StopOnTheKeyboard, ThenForegroundMakesTheTerminalTheKeyboardAgain) {
+TEST_P(StopOnTheKeyboardRealTime, ThenForegroundMakesTheTerminalTheKeyboardAgain) {
   JobControlShell shell({});
   ASSERT_NE(shell.read_until("ready"), "");
   ASSERT_TRUE(shell.becomes(raw));
@@ -429,7 +429,7 @@ TEST_P(StopOnTheKeyboard, ThenForegroundMakesTheTerminalTheKeyboardAgain) {
   EXPECT_TRUE(cooked(shell.terminal()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopOnTheKeyboard,
+INSTANTIATE_TEST_SUITE_P(Signals, StopOnTheKeyboardRealTime,
                          ::testing::Values(StopSignal{"tstp", SIGTSTP}, StopSignal{"ttin", SIGTTIN},
                                            StopSignal{"ttou", SIGTTOU}),
                          [](const ::testing::TestParamInfo<StopSignal>& info) {
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopOnTheKeyboard,
                          });
 
 // The restore is held between its system calls until the signal is there.
-TEST(SignalInsideTheRestore, EndingSignalLeavesTheTerminalCooked) {
+TEST(SignalInsideTheRestoreRealTime, EndingSignalLeavesTheTerminalCooked) {
   JobControlShell shell({.hold_restore = true});
   ASSERT_NE(shell.read_until("ready"), "");
   ASSERT_TRUE(shell.becomes(raw));
@@ -451,7 +451,7 @@ TEST(SignalInsideTheRestore, EndingSignalLeavesTheTerminalCooked) {
   EXPECT_TRUE(cooked(shell.terminal()));
 }
 
-TEST(SignalInsideTheRestore, StopLeavesTheTerminalCookedAndTheRunEndsAfterForeground) {
+TEST(SignalInsideTheRestoreRealTime, StopLeavesTheTerminalCookedAndTheRunEndsAfterForeground) {
   JobControlShell shell({.hold_restore = true});
   ASSERT_NE(shell.read_until("ready"), "");
   ASSERT_TRUE(shell.becomes(raw));
@@ -472,7 +472,7 @@ TEST(SignalInsideTheRestore, StopLeavesTheTerminalCookedAndTheRunEndsAfterForegr
   EXPECT_TRUE(cooked(shell.terminal()));
 }
 
-TEST(TypedAhead, IsLeftForTheShellAndNeverReadAsKeys) {
+TEST(TypedAheadRealTime, IsLeftForTheShellAndNeverReadAsKeys) {
   const std::string typed_ahead = "echo typed ahead\npart of a line";
   JobControlShell shell({.typed_ahead = typed_ahead.c_str()});
   ASSERT_NE(shell.read_until("ready"), "");
@@ -486,7 +486,7 @@ TEST(TypedAhead, IsLeftForTheShellAndNeverReadAsKeys) {
   EXPECT_EQ(shell.input_left(), typed_ahead);
 }
 
-TEST(TypedAhead, IsGivenBackWhenASignalEndsTheProgram) {
+TEST(TypedAheadRealTime, IsGivenBackWhenASignalEndsTheProgram) {
   const std::string typed_ahead = "ls -l\n";
   JobControlShell shell({.typed_ahead = typed_ahead.c_str()});
   ASSERT_NE(shell.read_until("ready"), "");
