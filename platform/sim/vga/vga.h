@@ -44,8 +44,8 @@ class Vga {
   std::uint64_t window_stores() const noexcept;
   std::uint64_t window_loads() const noexcept;
 
-  // Writes the displayed graphics frame to a PNG file; false when it cannot be written or no
-  // graphics mode is on display.
+  // Writes the displayed graphics frame at the mode's own size (render_picture) to a PNG file;
+  // false when it cannot be written or no graphics mode is on display.
   bool render_png(const char* path) const;
 
   // The process is ending: the screenshot, if one is asked for and a graphics mode is on display.
@@ -74,7 +74,9 @@ class Vga {
   const RasterTiming& timing() const { return raster_.timing(); }
   RasterPosition raster_position() const;
   bool graphics_on_display() const { return attribute_.graphics(); }
-  Frame render_frame() const;
+  DisplayState display_state() const;
+  Frame render_frame() const;    // one row per scan line
+  Frame render_picture() const;  // one row per row of the mode
   std::string describe() const;
 
   // A processor access of `size` bytes (1 or 4) at `offset` in the window, through the graphics

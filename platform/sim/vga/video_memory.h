@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,9 @@ class VideoMemory {
     return planes;
   }
   void fill(std::uint8_t value) { std::memset(bytes_, value, sizeof bytes_); }
+  // All 256 KB in their interleaved order, for a copy of the picture.
+  static constexpr std::size_t size_bytes = sizeof platform::window_access::planes;
+  const std::uint8_t* bytes() const { return bytes_; }
 
   // A processor write or read of `size` bytes (1 to 4, the lowest first) at `offset` of the
   // decoded memory, byte by byte through the sequencer's and the graphics controller's logic as
