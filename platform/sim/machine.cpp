@@ -4,12 +4,14 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/video_window.h"
 #include "sim/cpu.h"
+#include "sim/monitor/monitor.h"  // monitor
 #include "sim/system_handlers.h"
 #include "sim/terminal_keyboard.h"
 #include "sim/vga/vga.h"
@@ -24,7 +26,7 @@ namespace detail {
 constinit Machine the_machine{};
 
 void power_on_for_program() {
-  the_machine.power_on(PowerOnOptions{});
+  the_machine.power_on(PowerOnOptions{.monitor_window = monitor::asked_for()});  // monitor
 }
 
 }  // namespace detail
@@ -77,6 +79,7 @@ bool Machine::cpu_idle() noexcept {
 void Machine::power_on(const PowerOnOptions& options) {
   halted_ = 1;
   terminal_keyboard::stop();
+  monitor::stop();  // monitor
   if (timer_created_) {
     arm_timer(IntervalTimer::never);
   }
@@ -126,6 +129,9 @@ void Machine::power_on(const PowerOnOptions& options) {
   if (!powered_on_) {
     std::atexit(at_process_exit);
   }
+  if (options.monitor_window && !options.stepped_clock) {
+    monitor::start(main_thread_, keyboard_signal_);  // monitor
+  }
   powered_on_ = true;
   halted_ = 0;
   armed_edge_ = IntervalTimer::never;
@@ -168,6 +174,7 @@ void Machine::install_signals() {
 
 void Machine::after_fork_in_child() noexcept {
   terminal_keyboard::forget_after_fork();
+  monitor::forget_after_fork();  // monitor
   main_thread_ = pthread_self();
   if (!timer_created_) {
     return;
@@ -201,6 +208,7 @@ void Machine::shut_down() {
     return;
   }
   terminal_keyboard::stop();
+  monitor::stop();  // monitor
   {
     cpu::AtomicOperation operation;
     record_window_accesses();
@@ -299,12 +307,14 @@ void Machine::poll_devices() noexcept {
   if (pit.catch_up(now)) {
     pic.raise(0);
   }
+  // Monitor: the frame copied at each retrace start, and the timer armed for the next one too.
+  const Nanoseconds next_copy = monitor::copy_at_retrace(vga(), now);
   if (!clock::stepped()) {
-    arm_timer(pit.next_edge());
+    arm_timer(std::min(pit.next_edge(), next_copy));  // monitor: std::min with next_copy
   }
   std::uint8_t byte = 0;
   while (keyboard.state().waiting < KeyboardController::buffer_size &&
-         terminal_keyboard::take(byte)) {
+         (terminal_keyboard::take(byte) || monitor::take_key(byte))) {  // monitor: take_key
     keyboard.receive(byte);
   }
   if (keyboard.present_next()) {

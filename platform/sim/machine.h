@@ -23,6 +23,7 @@ struct PowerOnOptions {
   bool capture_trace = false;        // trace into memory, for tests
   bool terminal_keyboard = true;     // a terminal on standard input may be the keyboard
   Nanoseconds window_access_ns = 0;  // stepped clock: what one window access costs
+  bool monitor_window = false;       // real time: the monitor's window (BLITMARK_DISPLAY=window)
 };
 
 // The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one

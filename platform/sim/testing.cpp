@@ -11,7 +11,8 @@ void power_on(const Options& options) {
                      .trace_path = options.trace_path,
                      .capture_trace = options.capture_trace && options.trace_path == nullptr,
                      .terminal_keyboard = options.terminal_keyboard,
-                     .window_access_ns = options.window_access_ns});
+                     .window_access_ns = options.window_access_ns,
+                     .monitor_window = options.monitor_window});
 }
 
 void step(Nanoseconds duration) {

@@ -26,6 +26,8 @@ struct Options {
   // Stepped clock: what one window access costs (0, the default: nothing). With a cost every
   // access goes through the general path, which charges it.
   Nanoseconds window_access_ns = 0;
+  // Real clock: the monitor's window, as BLITMARK_DISPLAY=window gives a program.
+  bool monitor_window = false;
 };
 
 // Powers the machine on afresh in a known state: devices reset (timer at count 65536 from time

@@ -72,6 +72,7 @@ class Vga {
   const VideoMemory& memory() const { return memory_; }
   std::uint32_t latches() const;
   const RasterTiming& timing() const { return raster_.timing(); }
+  const Raster& raster() const { return raster_; }
   RasterPosition raster_position() const;
   bool graphics_on_display() const { return attribute_.graphics(); }
   DisplayState display_state() const;
