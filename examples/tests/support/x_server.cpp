@@ -76,6 +76,12 @@ int wait_bounded(pid_t child, int timeout_ms) {
   return -1;
 }
 
+std::string display_name(int number) {
+  char name[16] = {};
+  std::snprintf(name, sizeof name, ":%d", number);
+  return name;
+}
+
 int shift_of(unsigned long mask) {
   int shift = 0;
   while (mask != 0 && (mask & 1) == 0) {
@@ -97,7 +103,7 @@ XServer::XServer() {
     if (!display_free(number)) {
       continue;
     }
-    name_ = ":" + std::to_string(number);
+    name_ = display_name(number);
     server_ = spawn_quiet({"Xvfb", name_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {});
     if (server_ < 0) {
       return;  // no Xvfb
@@ -241,10 +247,10 @@ std::string unused_display_name() {
   for (int number = first_display + displays_tried; number < first_display + 2 * displays_tried;
        ++number) {
     if (display_free(number)) {
-      return ":" + std::to_string(number);
+      return display_name(number);
     }
   }
-  return ":" + std::to_string(first_display + 2 * displays_tried);
+  return display_name(first_display + 2 * displays_tried);
 }
 
 }  // namespace x_test
