@@ -356,7 +356,9 @@ TEST_F(ScrollerWindow, KeysTurnTheScrollingFlashTheSkyAndLeave) {
     if (at != std::string::npos)
       read += line.substr(at + 9, 4) + " ";
   }
-  EXPECT_EQ(read, "0xe0 0x4b 0xe0 0xcb 0xe0 0x4d 0xe0 0xcd 0x39 0xb9 0x01 0x81 ");
+  // Escape's release may come after the program has left on its press.
+  const std::string expected = "0xe0 0x4b 0xe0 0xcb 0xe0 0x4d 0xe0 0xcd 0x39 0xb9 0x01 ";
+  EXPECT_TRUE(read == expected || read == expected + "0x81 ") << read;
 }
 
 // Key bytes read from port 0x60, each with its time in the trace.
@@ -381,6 +383,7 @@ TEST_F(ScrollerWindow, AHeldKeySendsItsMakeCodeAgainAfterTheTypematicDelay) {
   Scroller program({.display = x.name()});
   const Window window = x.wait_for_window(window_title, window_wait_ms);
   ASSERT_NE(window, 0u);
+  ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);  // the window has taken its first frames
   ASSERT_EQ(x.xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
   ASSERT_EQ(x.xdotool({"keydown", "a"}), 0);
   sleep_ms(1500);

@@ -17,6 +17,12 @@ namespace sim::monitor {
 namespace {
 
 constexpr Nanoseconds never = std::numeric_limits<Nanoseconds>::max();
+// The machine copies the frame at its first poll of the devices after a retrace starts; its
+// timer wakes it for that only this far into the retrace (about 64 us in every standard mode),
+// when nothing else has polled by then. A signal at the very start would land in the frame
+// timer's handler while it polls input status 1 for that start, and delay it by the signal's
+// cost.
+constexpr Nanoseconds wake_into_retrace_ns = 20'000;
 // Opening a display is quick, or the X server is not answering.
 constexpr int answer_timeout_s = 10;
 
@@ -29,6 +35,10 @@ volatile std::sig_atomic_t copying = 0;
 Nanoseconds copy_due = 0;
 std::uint64_t retraces_copied = 0;
 bool text_published = false;
+
+Nanoseconds wake_time() noexcept {
+  return copy_due == never ? never : copy_due + wake_into_retrace_ns;
+}
 
 bool wait_for_answer(sem_t& answered) {
   timespec deadline{};
@@ -146,14 +156,14 @@ Nanoseconds copy_at_retrace(const Vga& vga, Nanoseconds now) noexcept {
       const auto half_frame = static_cast<Nanoseconds>(raster.timing().frame_period_ns() / 2);
       copy_due = raster.next_retrace_start(now + half_frame, never);
     }
-    return copy_due;
+    return wake_time();
   }
   // A timing change since the previous copy may have brought the next retrace nearer.
   const Nanoseconds next = raster.next_retrace_start(now, never);
   if (next < copy_due) {
     copy_due = next;
   }
-  return copy_due;
+  return wake_time();
 }
 
 bool take_key(std::uint8_t& byte) noexcept {

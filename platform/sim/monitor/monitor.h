@@ -33,8 +33,8 @@ void forget_after_fork() noexcept;
 
 // Between instructions, from the machine's poll of its devices (async-signal-safe, never inside
 // a window access): copies the frame when a vertical retrace has started since the previous
-// copy. The machine time at which the next copy is due, or the largest Nanoseconds when the
-// monitor is off.
+// copy. The machine time at which the machine's timer is to wake it for the next copy (a little
+// into the next retrace), or the largest Nanoseconds when the monitor is off.
 Nanoseconds copy_at_retrace(const Vga& vga, Nanoseconds now) noexcept;
 
 // The next byte the window's keyboard sent. Async-signal-safe; main thread only.

@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 namespace sim::monitor {
 namespace {
 
+constexpr int monitor_niceness = 10;
 constexpr int first_width = 640;
 constexpr int first_height = 480;
 // How long the thread sleeps at most between two looks at the window's events: keys reach the
@@ -191,6 +193,10 @@ bool open_display(Link& link) {
   // The machine's signals are its own: SDL is not to turn SIGINT into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // A picture of 320 x 240 needs no graphics processor, and the software renderer draws it on
+  // this thread alone, where an OpenGL in software would start threads of its own beside the
+  // machine's. SDL_RENDER_DRIVER still chooses.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Outside a Wayland session the X server is the display; SDL_VIDEODRIVER still chooses.
   if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
@@ -207,6 +213,9 @@ bool open_display(Link& link) {
 
 void* run_monitor_thread(void* argument) {
   Link& link = *static_cast<Link*>(argument);
+  // The machine's main line comes first when the host is busy: the monitor may drop a frame, the
+  // program's timing may not suffer.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), monitor_niceness);
   link.opened = open_display(link);
   const bool opened = link.opened;
   sem_post(&link.answered);
