@@ -12,6 +12,7 @@
 
 #include "sim/monitor/monitor_link.h"
 #include "sim/monitor/picture_placement.h"
+#include "sim/monitor/sanitizer_suppressions.h"
 #include "sim/monitor/scan_code_table.h"
 #include "sim/monitor/typematic.h"
 #include "sim/vga/picture.h"
@@ -190,6 +191,7 @@ void end_the_program() {
 }
 
 bool open_display(Link& link) {
+  keep_display_libraries_loaded();
   // The machine's signals are its own: SDL is not to turn SIGINT into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
