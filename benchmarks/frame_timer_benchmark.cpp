@@ -2,7 +2,9 @@
 // handler takes, how soon after the start of the vertical retrace it restarts channel 0, and
 // whether any frame goes uncounted or is counted twice. Two runs: the main line writing the video
 // window (as the measurement's write pass does, so that most ticks come inside a window access
-// and run when it ends), and the main line polling tick_count in wait_frames(1).
+// and run when it ends), and the main line polling tick_count in wait_frames(1). Each run twice,
+// side by side: without the monitor's window and with it (BLITMARK_DISPLAY=window, on the display
+// that DISPLAY names), whose copy of the frame at every retrace must leave the figures as they are.
 //
 //   frame_timer_benchmark [seconds per run, default 15] [machine profile, default host]
 //
@@ -147,9 +149,12 @@ void report(const char* name, Nanoseconds elapsed, std::uint32_t ticks,
 
 using MainLine = void (*)(Nanoseconds end);
 
-void run(const char* name, MainLine main_line, Nanoseconds duration, const char* profile) {
-  sim::testing::power_on(
-      {.clock = sim::testing::Clock::real, .capture_trace = false, .machine = profile});
+void run(const char* name, MainLine main_line, Nanoseconds duration, const char* profile,
+         bool window) {
+  sim::testing::power_on({.clock = sim::testing::Clock::real,
+                          .capture_trace = false,
+                          .machine = profile,
+                          .monitor_window = window});
   platform::bios_set_video_mode(mode_13h);
   install_frame_timer();
   platform::dpmi_set_protected_mode_vector(
@@ -182,7 +187,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("machine profile %s\n", profile);
-  run("main line writing the window", write_window_until, duration, profile);
-  run("main line in wait_frames(1)", wait_frames_until, duration, profile);
+  run("main line writing the window, no monitor", write_window_until, duration, profile, false);
+  run("main line writing the window, monitor's window open", write_window_until, duration, profile,
+      true);
+  run("main line in wait_frames(1), no monitor", wait_frames_until, duration, profile, false);
+  run("main line in wait_frames(1), monitor's window open", wait_frames_until, duration, profile,
+      true);
+  sim::testing::power_on();  // the window closed before the process ends
   return 0;
 }

@@ -38,22 +38,24 @@ sim::Frame::Rgb rgb_of(std::uint8_t index) {
 }
 
 // Where the picture differs from the page at `pan_x` with the sprite of `frame` above the split
-// and from the status area of `pan_x` below it: the first wrong pixel, or "" when none is.
+// and from the status area of `pan_x` below it: the first wrong pixel, or "" when none is. The
+// picture has every row on two scan lines (render_frame) or once (a screenshot, render_picture).
 std::string first_difference(const sim::Frame& frame, std::uint32_t frame_number,
                              std::uint32_t pan_x) {
-  if (frame.width != view_width || frame.height != 2 * (page_rows + status_rows)) {
+  const std::uint32_t rows = page_rows + status_rows;
+  if (frame.width != view_width || (frame.height != rows && frame.height != 2 * rows)) {
     return "a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height);
   }
+  const std::uint32_t lines_per_row = frame.height / rows;
   const scroller::Spot sprite = scroller::sprite_at(frame_number);
-  for (std::uint32_t y = 0; y < page_rows + status_rows; ++y) {
+  for (std::uint32_t y = 0; y < rows; ++y) {
     for (std::uint32_t x = 0; x < view_width; ++x) {
       const std::uint8_t expected = y < page_rows
                                         ? scroller::page_colour(sprite, pan_x + x, y)
                                         : scroller::status_colour(pan_x, x, y - page_rows);
-      // Every row is shown on two scan lines.
-      for (std::uint32_t line = 2 * y; line < 2 * y + 2; ++line) {
+      for (std::uint32_t line = lines_per_row * y; line < lines_per_row * (y + 1); ++line) {
         if (!(frame.pixel(x, line) == rgb_of(expected))) {
-          return "column " + std::to_string(x) + " scan line " + std::to_string(line);
+          return "column " + std::to_string(x) + " line " + std::to_string(line);
         }
       }
     }
@@ -218,9 +220,11 @@ TEST(ScrollerProgramRealTime, LeavesThroughTheExitPathWithAScreenshotOfItsLastFr
 
   ASSERT_EQ(run_scroller("40", screenshot), 0);
 
-  // Forty frames: forty pixels of panning, whatever time they took.
+  // Forty frames: forty pixels of panning, whatever time they took; one pixel per pixel of the
+  // 320 x 240 mode.
   const sim::Frame frame = read_png(screenshot);
   ASSERT_GT(frame.width, 0u) << "no screenshot at " << screenshot;
+  EXPECT_EQ(frame.height, page_rows + status_rows);
   EXPECT_EQ(first_difference(frame, 40, 40), "");
 }
 

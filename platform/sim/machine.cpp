@@ -4,11 +4,13 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "sim/cpu.h"
+#include "sim/monitor/monitor.h"
 #include "sim/system_handlers.h"
 #include "sim/terminal_keyboard.h"
 
@@ -22,7 +24,7 @@ namespace detail {
 constinit Machine the_machine{};
 
 void power_on_for_program() {
-  the_machine.power_on(PowerOnOptions{});
+  the_machine.power_on(PowerOnOptions{.monitor_window = monitor::asked_for()});
 }
 
 }  // namespace detail
@@ -103,6 +105,7 @@ std::uint64_t Machine::instructions_completed() const noexcept {
 void Machine::power_on(const PowerOnOptions& options) {
   halted_ = 1;
   terminal_keyboard::stop();
+  monitor::stop();
   if (timer_created_) {
     arm_timer(IntervalTimer::never);
   }
@@ -164,6 +167,9 @@ void Machine::power_on(const PowerOnOptions& options) {
   if (!powered_on_) {
     std::atexit(at_process_exit);
   }
+  if (options.monitor_window && !options.stepped_clock) {
+    monitor::start(main_thread_, keyboard_signal_);
+  }
   powered_on_ = true;
   halted_ = 0;
   armed_edge_ = IntervalTimer::never;
@@ -206,6 +212,7 @@ void Machine::install_signals() {
 
 void Machine::after_fork_in_child() noexcept {
   terminal_keyboard::forget_after_fork();
+  monitor::forget_after_fork();
   main_thread_ = pthread_self();
   if (!timer_created_) {
     return;
@@ -239,6 +246,7 @@ void Machine::shut_down() {
     return;
   }
   terminal_keyboard::stop();
+  monitor::stop();
   {
     cpu::Instruction instruction;
     record_window_accesses();
@@ -343,12 +351,15 @@ void Machine::poll_devices() noexcept {
   if (pit.catch_up(now)) {
     pic.raise(0);
   }
+  // The monitor copies the frame at each start of the retrace, a device event between
+  // instructions: the machine's timer wakes the machine for the next one too.
+  const Nanoseconds next_copy = monitor::copy_at_retrace(vga, now);
   if (!clock::stepped()) {
-    arm_timer(pit.next_edge());
+    arm_timer(std::min(pit.next_edge(), next_copy));
   }
   std::uint8_t byte = 0;
   while (keyboard.state().waiting < KeyboardController::buffer_size &&
-         terminal_keyboard::take(byte)) {
+         (terminal_keyboard::take(byte) || monitor::take_key(byte))) {
     keyboard.receive(byte);
   }
   if (keyboard.present_next()) {

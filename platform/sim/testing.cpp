@@ -12,7 +12,8 @@ void power_on(const Options& options) {
                      .capture_trace = options.capture_trace && options.trace_path == nullptr,
                      .terminal_keyboard = options.terminal_keyboard,
                      .profile = find_machine_profile(options.machine),
-                     .window_access_ns = options.window_access_ns});
+                     .window_access_ns = options.window_access_ns,
+                     .monitor_window = options.monitor_window});
 }
 
 void step(Nanoseconds duration) {

@@ -27,6 +27,8 @@ struct Options {
   const char* machine = "host";
   // When not 0: what every window access costs instead of the profile's window costs.
   Nanoseconds window_access_ns = 0;
+  // Real clock: the monitor's window, as BLITMARK_DISPLAY=window gives a program.
+  bool monitor_window = false;
 };
 
 // Powers the machine on afresh in a known state: devices reset (timer at count 65536 from time

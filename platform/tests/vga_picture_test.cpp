@@ -103,8 +103,8 @@ class Picture : public ::testing::Test {
   }
   // The split after pixel row `row`, both scan lines of it drawn: line compare 2 x row + 1, its
   // bit 8 in CRTC Overflow bit 4, its bit 9 in Maximum Scan Line bit 6.
-  static void set_split_after_row(unsigned row) {
-    const unsigned line = 2 * row + 1;
+  static void set_split_after_row(unsigned row) { set_line_compare(2 * row + 1); }
+  static void set_line_compare(unsigned line) {
     const auto with_bit = [](std::uint8_t value, unsigned bit, bool set) {
       return static_cast<std::uint8_t>(set ? value | 1u << bit : value & ~(1u << bit));
     };
@@ -201,6 +201,50 @@ TEST_F(Picture, MaximumScanLineAndDoubleScanSetTheLinesOfARow) {
   }
 }
 
+// The picture at the mode's own size: one row per pair of scan lines where every pair shows one
+// row of memory, one row per scan line where any pair does not.
+TEST_F(Picture, ThePictureHasOneRowPerRowOfTheModeWhenEveryRowIsDoubled) {
+  struct Case {
+    const char* name;
+    std::uint8_t maximum_scan_line;
+    unsigned split_after_row;  // 511: no split
+    std::uint8_t preset_row_scan;
+    unsigned height;
+  };
+  for (const Case c : {
+           Case{"two scan lines a row", 0x41, 511, 0, 200},
+           Case{"double scan", 0xC0, 511, 0, 200},
+           Case{"a split after a whole row", 0x41, 99, 0, 200},
+           Case{"one scan line a row", 0x40, 511, 0, 400},
+           Case{"four scan lines a row", 0x43, 511, 0, 200},
+           Case{"the preset row scan one line in", 0x41, 511, 1, 400},
+       }) {
+    write_indexed(crtc_port, 0x08, c.preset_row_scan);
+    write_indexed(crtc_port, 0x09, c.maximum_scan_line);
+    set_split_after_row(c.split_after_row);
+    const Frame lines = sim::vga().render_frame();
+    const Frame picture = sim::vga().render_picture();
+    ASSERT_EQ(picture.width, 320u) << c.name;
+    ASSERT_EQ(picture.height, c.height) << c.name;
+    // Each picture row is the scan line it stands for.
+    const unsigned lines_per_picture_row = lines.height / picture.height;
+    for (unsigned row = 0; row < picture.height; ++row) {
+      ASSERT_EQ(frame_row(picture, row), frame_row(lines, row * lines_per_picture_row))
+          << c.name << " row " << row;
+    }
+  }
+}
+
+TEST_F(Picture, ASplitAfterAnEvenScanLineKeepsEveryScanLine) {
+  // Line compare 100: scan line 100 shows row 50 once, and the rows below it start on odd lines.
+  set_line_compare(100);
+  const Frame picture = sim::vga().render_picture();
+  ASSERT_EQ(picture.height, 400u);
+  EXPECT_EQ(frame_row(picture, 100), row_colours(page_row(page_0_pixel, 50, 0)));
+  EXPECT_EQ(frame_row(picture, 101), row_colours(page_row(page_0_pixel, 0, 0)));
+  EXPECT_EQ(frame_row(picture, 102), row_colours(page_row(page_0_pixel, 0, 0)));
+}
+
 TEST_F(Picture, ThePelMaskAndTheDacMakeTheColours) {
   platform::out_byte(0x3C6, 0x0F);
   vga_test::set_dac_colour(0x05, 0x3F, 0x2A, 0x15);
@@ -267,14 +311,14 @@ std::string temporary_path(const std::string& name) {
   return directory + "/" + name;
 }
 
-TEST_F(Picture, RenderPngWritesTheFrame) {
+TEST_F(Picture, RenderPngWritesTheFrameAtTheModesOwnSize) {
   set_pan(3);
   const std::string path = temporary_path("frame.png");
   ASSERT_TRUE(sim::vga().render_png(path.c_str()));
   const Frame read = read_png(path);
-  const Frame rendered = sim::vga().render_frame();
+  const Frame rendered = sim::vga().render_picture();
   EXPECT_EQ(read.width, 320u);
-  EXPECT_EQ(read.height, 400u);
+  EXPECT_EQ(read.height, 200u);
   EXPECT_EQ(read.rgb, rendered.rgb);
   EXPECT_FALSE(sim::vga().render_png("/nonexistent-directory/frame.png"));
   platform::bios_set_video_mode(0x03);
@@ -315,7 +359,7 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
   platform::bios_set_video_mode(0x03);
   const Frame first = read_png(path);
   EXPECT_EQ(first.width, 320u);
-  EXPECT_EQ(first.height, 400u);
+  EXPECT_EQ(first.height, 200u);  // one row per row of mode 13h
   EXPECT_EQ(first.pixel(0, 0), (Frame::Rgb{255, 255, 255}));
   EXPECT_EQ(first.pixel(1, 0), (Frame::Rgb{0, 0, 0}));
 

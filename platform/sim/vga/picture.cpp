@@ -1,6 +1,7 @@
 #include "sim/vga/picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sim/vga/attribute_controller.h"
 #include "sim/vga/crt_controller.h"
@@ -28,6 +29,16 @@ std::uint32_t fetch_offset(const CrtControllerRegisters& crtc, std::uint32_t ma)
   return ((ma << 1) | low_bit) & 0xFFFFu;
 }
 
+// The planes as VideoMemory lays them out: the four bytes at a plane offset side by side.
+std::uint8_t plane_byte(const std::uint8_t* planes, unsigned plane, std::uint32_t offset) {
+  return planes[(offset % VideoMemory::plane_size) * 4 + plane % 4];
+}
+std::uint32_t planes_at(const std::uint8_t* planes, std::uint32_t offset) {
+  std::uint32_t four = 0;
+  std::memcpy(&four, &planes[(offset % VideoMemory::plane_size) * 4], sizeof four);
+  return four;
+}
+
 class LineDrawer {
  public:
   explicit LineDrawer(const DisplayState& display) : d_(display) {}
@@ -48,7 +59,7 @@ class LineDrawer {
     for (unsigned x = 0; x < width; ++x) {
       const unsigned pixel = x + shift;
       const std::uint32_t offset = fetch_offset(d_.crtc, ma + pixel / 4);
-      put(d_.memory.plane_byte(pixel % 4, offset), out + 3 * x);
+      put(plane_byte(d_.planes, pixel % 4, offset), out + 3 * x);
     }
   }
 
@@ -57,7 +68,7 @@ class LineDrawer {
     const AttributeControllerRegisters& attribute = d_.attribute;
     for (unsigned x = 0; x < width; ++x) {
       const unsigned pixel = x + shift;
-      const std::uint32_t planes = d_.memory.planes_at(fetch_offset(d_.crtc, ma + pixel / 8));
+      const std::uint32_t planes = planes_at(d_.planes, fetch_offset(d_.crtc, ma + pixel / 8));
       const unsigned bit = 7 - pixel % 8;
       unsigned colour = 0;
       for (unsigned plane = 0; plane < 4; ++plane)
@@ -83,21 +94,28 @@ class LineDrawer {
   const DisplayState& d_;
 };
 
-}  // namespace
+// Where a scan line's pixels come from: the character address its row starts at and its
+// panning. Two scan lines with the same source show the same pixels.
+struct LineSource {
+  std::uint32_t row_start = 0;
+  unsigned pan = 0;
+  friend bool operator==(const LineSource&, const LineSource&) = default;
+};
 
-Frame render_frame(const DisplayState& display) {
+unsigned frame_width(const DisplayState& display) {
+  const unsigned pixels_per_character = display.attribute.eight_bit_colour() ? 4 : 8;
+  return display.crtc.displayed_characters() * pixels_per_character;
+}
+
+// The source of every displayed scan line, as the CRT controller counts them: the rows of
+// Maximum Scan Line (doubled by its bit 7), the preset row scan, and the split after the line
+// compare.
+std::vector<LineSource> line_sources(const DisplayState& display) {
   const CrtControllerRegisters& crtc = display.crtc;
   const AttributeControllerRegisters& attribute = display.attribute;
-  const unsigned pixels_per_character = attribute.eight_bit_colour() ? 4 : 8;
+  const unsigned height = std::min(crtc.displayed_lines(), crtc.vertical_total_lines());
+  std::vector<LineSource> sources(height);
 
-  Frame frame;
-  frame.width = crtc.displayed_characters() * pixels_per_character;
-  frame.height = std::min(crtc.displayed_lines(), crtc.vertical_total_lines());
-  frame.rgb.assign(std::size_t{frame.width} * frame.height * 3, 0);
-  if (!attribute.picture_on() || display.sequencer.screen_off())
-    return frame;
-
-  const LineDrawer drawer(display);
   const unsigned row_stride = 2 * crtc.row_offset();  // in character addresses
   const unsigned scans_per_count = crtc.double_scan() ? 2 : 1;
   std::uint32_t row_start = crtc.start_address() + crtc.byte_panning();
@@ -105,8 +123,8 @@ Frame render_frame(const DisplayState& display) {
   unsigned repeat = 0;
   unsigned pan = attribute.panning();
 
-  for (unsigned line = 0; line < frame.height; ++line) {
-    drawer.draw(row_start, pan, frame.width, &frame.rgb[std::size_t{line} * frame.width * 3]);
+  for (unsigned line = 0; line < height; ++line) {
+    sources[line] = LineSource{row_start, pan};
     // The split: from the next scan line on, the display restarts at address 0.
     if (line == crtc.line_compare_line()) {
       row_start = 0;
@@ -126,7 +144,47 @@ Frame render_frame(const DisplayState& display) {
       row_scan = (row_scan + 1) & 0x1Fu;
     }
   }
+  return sources;
+}
+
+// Every even scan line and the one after it show the same pixels.
+bool rows_doubled(const std::vector<LineSource>& sources) {
+  if (sources.empty() || sources.size() % 2 != 0)
+    return false;
+  for (std::size_t line = 0; line < sources.size(); line += 2) {
+    if (!(sources[line] == sources[line + 1]))
+      return false;
+  }
+  return true;
+}
+
+// Draws the scan lines `first`, `first + step`, ... one row each.
+Frame draw_lines(const DisplayState& display, const std::vector<LineSource>& sources,
+                 unsigned step) {
+  Frame frame;
+  frame.width = frame_width(display);
+  frame.height = static_cast<unsigned>(sources.size()) / step;
+  frame.rgb.assign(std::size_t{frame.width} * frame.height * 3, 0);
+  if (!display.attribute.picture_on() || display.sequencer.screen_off())
+    return frame;
+  const LineDrawer drawer(display);
+  for (unsigned row = 0; row < frame.height; ++row) {
+    const LineSource& source = sources[std::size_t{row} * step];
+    drawer.draw(source.row_start, source.pan, frame.width,
+                &frame.rgb[std::size_t{row} * frame.width * 3]);
+  }
   return frame;
+}
+
+}  // namespace
+
+Frame render_frame(const DisplayState& display) {
+  return draw_lines(display, line_sources(display), 1);
+}
+
+Frame render_picture(const DisplayState& display) {
+  const std::vector<LineSource> sources = line_sources(display);
+  return draw_lines(display, sources, rows_doubled(sources) ? 2 : 1);
 }
 
 }  // namespace sim

@@ -9,12 +9,10 @@ struct AttributeControllerRegisters;
 struct CrtControllerRegisters;
 struct Dac;
 struct SequencerRegisters;
-class VideoMemory;
 
-// The displayed frame as an RGB image: one row per displayed scan line, and one pixel per pixel
-// of the mode (a pair of dot clocks in 256-colour mode, one dot otherwise). Mode 13h and the
-// unchained 320 x 200 mode give 320 x 400, the 320 x 240 mode 320 x 480; a doubled scan line
-// shows as two equal rows.
+// The displayed frame as an RGB image, one pixel per pixel of the mode (a pair of dot clocks in
+// 256-colour mode, one dot otherwise), and either one row per displayed scan line or one row per
+// row of the mode (see render_frame and render_picture).
 struct Frame {
   unsigned width = 0;
   unsigned height = 0;
@@ -32,8 +30,11 @@ struct Frame {
   }
 };
 
+// What the picture is made of: the adapter's 256 KB, interleaved as VideoMemory keeps it (byte
+// plane offset x 4 + plane), and the registers that the CRT controller, the attribute controller
+// and the DAC read while they draw.
 struct DisplayState {
-  const VideoMemory& memory;
+  const std::uint8_t* planes;
   const SequencerRegisters& sequencer;
   const CrtControllerRegisters& crtc;
   const AttributeControllerRegisters& attribute;
@@ -43,7 +44,14 @@ struct DisplayState {
 // The graphics frame that the registers put on the screen from the display memory: the CRT
 // controller's start address, row offset, addressing mode, scan line doubling and line compare
 // split, the attribute controller's panning and palette address source, the PEL Mask and the DAC.
+// One row per displayed scan line: mode 13h and the unchained 320 x 200 mode give 320 x 400, the
+// 320 x 240 mode 320 x 480, a doubled scan line showing as two equal rows.
 Frame render_frame(const DisplayState& display);
+
+// The same frame at the mode's own size, as a screenshot has it: when every pair of scan lines
+// shows one row of memory (mode 13h and the unchained modes draw each row twice), one row per
+// pair, so 320 x 200 and 320 x 240; otherwise one row per scan line, as render_frame gives.
+Frame render_picture(const DisplayState& display);
 
 // Writes `frame` as an 8-bit RGB PNG file; false when the file cannot be written, with the
 // reason in errno.

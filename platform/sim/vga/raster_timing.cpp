@@ -93,6 +93,20 @@ RasterPosition Raster::position(Nanoseconds now) const {
   return RasterPosition{clocks / timing_.line_clocks, clocks % timing_.line_clocks};
 }
 
+Nanoseconds Raster::next_retrace_start(Nanoseconds now, Nanoseconds never_ns) const {
+  if (timing_.retrace_start_line >= timing_.total_lines)
+    return never_ns;
+  const RasterPosition beam = position(now);
+  const std::int64_t frame = timing_.frame_clocks();
+  const std::int64_t at = std::int64_t{beam.line} * timing_.line_clocks + beam.clock;
+  const std::int64_t start = std::int64_t{timing_.retrace_start_line} * timing_.line_clocks;
+  const std::int64_t clocks_to_go = ((start - at) % frame + frame) % frame;
+  // The beam is somewhere within the clock it is counted in: from its start, the retrace is at
+  // most this far away, so rounding up never names a time before it.
+  const std::int64_t khz = timing_.dot_clock_khz;
+  return now + (clocks_to_go * ns_per_ms + khz - 1) / khz;
+}
+
 std::uint8_t Raster::input_status(Nanoseconds now) const {
   // Input Status 1: bit 0 Display Enable, set while the beam draws no picture; bit 3 Vertical
   // Retrace.

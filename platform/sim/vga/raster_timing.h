@@ -54,6 +54,11 @@ class Raster {
   // Input Status 1 bits 0 (display not drawing) and 3 (vertical retrace).
   std::uint8_t input_status(Nanoseconds now) const;
 
+  // The machine time at which the next vertical retrace starts, after `now` (at `now` itself
+  // when it starts exactly then), rounded up to the nanosecond; `never_ns` when the retrace start
+  // lies beyond the vertical total and is never reached.
+  Nanoseconds next_retrace_start(Nanoseconds now, Nanoseconds never_ns) const;
+
  private:
   RasterTiming timing_;
   Nanoseconds origin_ns_ = 0;

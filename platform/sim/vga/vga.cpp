@@ -257,14 +257,22 @@ void Vga::power_on(const VideoWindow::Costs& costs) noexcept {
   raster_.start(raster_.timing(), machine_time());
 }
 
+DisplayState Vga::display_state() const {
+  return DisplayState{window_.memory().bytes(), sequencer_, crtc_, attribute_, dac_};
+}
+
 Frame Vga::render_frame() const {
-  return sim::render_frame(DisplayState{window_.memory(), sequencer_, crtc_, attribute_, dac_});
+  return sim::render_frame(display_state());
+}
+
+Frame Vga::render_picture() const {
+  return sim::render_picture(display_state());
 }
 
 bool Vga::render_png(const char* path) const {
   if (!graphics_on_display())
     return false;
-  return write_png(render_frame(), path);
+  return write_png(render_picture(), path);
 }
 
 void Vga::take_screenshot() {

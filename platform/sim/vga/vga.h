@@ -47,8 +47,8 @@ class Vga {
   std::uint64_t window_stores() const noexcept { return window_.stores(); }
   std::uint64_t window_loads() const noexcept { return window_.loads(); }
 
-  // Writes the displayed graphics frame to a PNG file; false when it cannot be written or no
-  // graphics mode is on display.
+  // Writes the displayed graphics frame at the mode's own size (render_picture) to a PNG file;
+  // false when it cannot be written or no graphics mode is on display.
   bool render_png(const char* path) const;
 
   // The process is ending: the screenshot, if one is asked for and a graphics mode is on display.
@@ -69,9 +69,12 @@ class Vga {
   const VideoMemory& memory() const { return window_.memory(); }
   std::uint32_t latches() const { return window_.latches(); }
   const RasterTiming& timing() const { return raster_.timing(); }
+  const Raster& raster() const { return raster_; }
   RasterPosition raster_position() const;
   bool graphics_on_display() const { return attribute_.graphics(); }
-  Frame render_frame() const;
+  DisplayState display_state() const;
+  Frame render_frame() const;    // one row per scan line
+  Frame render_picture() const;  // one row per row of the mode
 
  private:
   std::uint16_t decoded_port(std::uint16_t port) const;

@@ -54,6 +54,9 @@ class VideoMemory {
     std::memcpy(at(offset % plane_size), &planes, sizeof planes);
   }
   void fill(std::uint8_t value) { std::memset(bytes_, value, sizeof bytes_); }
+  // All 256 KB in their interleaved order, for a copy of the picture.
+  static constexpr std::size_t size_bytes = 4 * plane_size;
+  const std::uint8_t* bytes() const { return bytes_; }
 
   // The four plane bytes at `offset` (below plane_size) and those of the offsets after it, for
   // the fast paths.

@@ -1,0 +1,492 @@
+// The scroller in the monitor's window, under an X server of the test's own: the window shows
+// what the screenshot of the frame shows, scaled; keys typed into it reach the program as the
+// keyboard's scan codes; closing it ends the program as Ctrl+C would; without a display the
+// program says so once and runs on. The machine runs in real time here (Clock::real), so these
+// tests run alone.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "library/video_modes.h"
+#include "platform/video_bios.h"
+#include "platform/video_window.h"
+#include "scenes.h"
+#include "sim/testing.h"
+#include "sim/vga/vga.h"
+#include "support/x_server.h"
+
+extern char** environ;
+
+namespace {
+
+using x_test::Image;
+
+constexpr int window_wait_ms = 15'000;
+constexpr int exit_wait_ms = 15'000;
+const std::string window_title = "scroller - 320 x 240";
+
+void sleep_ms(int ms) {
+  // The machine's timer signals end a sleep early; it goes on for the rest.
+  timespec rest{ms / 1000, (ms % 1000) * 1'000'000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+std::string work_path(const std::string& name) {
+  return std::string(SCROLLER_WORK_DIR) + "/window_" + std::to_string(getpid()) + "_" + name;
+}
+
+// The scroller as a program, on a display, with its trace, standard error and, if asked, a
+// pseudo-terminal of its own as its terminal.
+struct RunOptions {
+  std::string display = {};
+  bool window = true;       // BLITMARK_DISPLAY=window
+  std::string frames = {};  // empty: until Escape
+  bool on_terminal = false;
+};
+
+class Scroller {
+ public:
+  explicit Scroller(const RunOptions& options)
+      : trace_(work_path("trace.txt")), errors_(work_path("stderr.txt")) {
+    std::vector<std::string> environment = {"DISPLAY=" + options.display,
+                                            "BLITMARK_TRACE=" + trace_};
+    if (options.window)
+      environment.emplace_back("BLITMARK_DISPLAY=window");
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string text = *variable;
+      if (!text.starts_with("BLITMARK_") && !text.starts_with("DISPLAY=")) {
+        environment.push_back(text);
+      }
+    }
+    std::vector<char*> envp;
+    for (std::string& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string program = SCROLLER_EXECUTABLE;
+    std::string frames = options.frames;
+    std::vector<char*> argv = {program.data()};
+    if (!frames.empty())
+      argv.push_back(frames.data());
+    argv.push_back(nullptr);
+
+    if (options.on_terminal) {
+      EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+      termios cooked{};
+      tcgetattr(slave_, &cooked);
+      cooked.c_lflag |= ECHO | ICANON | ISIG;
+      tcsetattr(slave_, TCSANOW, &cooked);
+    }
+    const int errors = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (options.on_terminal) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);  // its controlling terminal, with it in the foreground
+        dup2(slave_, STDIN_FILENO);
+        dup2(slave_, STDOUT_FILENO);
+      } else {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+      }
+      dup2(errors, STDERR_FILENO);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(errors);
+  }
+
+  ~Scroller() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0)
+      close(master_);
+    if (slave_ >= 0)
+      close(slave_);
+  }
+
+  // The wait status, or -1 when the program had not ended after `timeout_ms` (it is killed).
+  int wait(int timeout_ms = exit_wait_ms) {
+    for (int waited = 0; waited <= timeout_ms; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      sleep_ms(10);
+    }
+    return -1;
+  }
+
+  termios terminal() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  std::vector<std::string> trace_lines() const { return lines_of(trace_); }
+  std::vector<std::string> error_lines() const { return lines_of(errors_); }
+
+ private:
+  static std::vector<std::string> lines_of(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string trace_;
+  std::string errors_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+bool exited_with(int status, int code) {
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+// --- what the window shows -----------------------------------------------------------------
+
+sim::Frame::Rgb rgb_of(std::uint8_t index) {
+  const scroller::Rgb colour = scroller::palette_colour(index);
+  const auto widen = [](std::uint8_t component) {
+    return static_cast<std::uint8_t>(component * 255 / 63);
+  };
+  return {widen(colour.red), widen(colour.green), widen(colour.blue)};
+}
+
+// The window's image as the picture it scales by whole multiples: "" and the picture when every
+// block of `scale` x `scale` window pixels is one colour, else where it is not.
+std::string unscale(const Image& image, int scale, sim::Frame& picture) {
+  picture.width = unsigned(image.width / scale);
+  picture.height = unsigned(image.height / scale);
+  picture.rgb.assign(std::size_t(picture.width) * picture.height * 3, 0);
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const Image::Rgb shown = image.pixel(x, y);
+      const Image::Rgb block = image.pixel(x - x % scale, y - y % scale);
+      if (!(shown == block)) {
+        return "window pixel " + std::to_string(x) + ", " + std::to_string(y);
+      }
+      if (x % scale == 0 && y % scale == 0) {
+        std::uint8_t* p = &picture.rgb[(std::size_t(y / scale) * picture.width + x / scale) * 3];
+        p[0] = shown.red;
+        p[1] = shown.green;
+        p[2] = shown.blue;
+      }
+    }
+  }
+  return "";
+}
+
+// The scroller's frames as its screenshots have them, from its first frame on, rendered here on
+// the stepped clock: the number of the one that is `picture`, or -1 when none up to `limit` is.
+int frame_shown(const sim::Frame& picture, int limit) {
+  sim::testing::power_on();
+  set_mode_x_240();
+  scroller::State state;
+  scroller::start(state);
+  for (int frame = 0; frame <= limit; ++frame) {
+    const sim::Frame screenshot = sim::vga().render_picture();
+    if (screenshot.width == picture.width && screenshot.height == picture.height &&
+        screenshot.rgb == picture.rgb) {
+      return frame;
+    }
+    scroller::step(state);
+  }
+  return -1;
+}
+
+// The pan offset that the status area below the split shows, or -1 when it shows none.
+int pan_shown(const sim::Frame& picture) {
+  for (std::uint32_t pan = 0; pan <= scroller::pan_limit; ++pan) {
+    bool same = true;
+    for (std::uint32_t row = 0; row < scroller::status_rows && same; ++row) {
+      for (std::uint32_t x = 0; x < scroller::view_width && same; ++x) {
+        same = picture.pixel(x, scroller::page_rows + row) ==
+               rgb_of(scroller::status_colour(pan, x, row));
+      }
+    }
+    if (same)
+      return int(pan);
+  }
+  return -1;
+}
+
+// The share of the landscape's pixels that are white.
+double white_share(const sim::Frame& picture) {
+  unsigned white = 0;
+  for (std::uint32_t y = 0; y < scroller::page_rows; ++y) {
+    for (std::uint32_t x = 0; x < scroller::view_width; ++x) {
+      white += picture.pixel(x, y) == sim::Frame::Rgb{255, 255, 255} ? 1 : 0;
+    }
+  }
+  return double(white) / (scroller::page_rows * scroller::view_width);
+}
+
+class ScrollerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x.running()) << "no Xvfb: scripts/install-dependencies installs it";
+    mkdir(SCROLLER_WORK_DIR, 0755);
+  }
+
+  // The window's picture at the scroller's size, taken while the program runs.
+  sim::Frame picture_of(Window window) {
+    sim::Frame picture;
+    const std::string fault = unscale(x.grab(window), 2, picture);
+    EXPECT_EQ(fault, "") << "a picture pixel is not a 2 x 2 block";
+    return picture;
+  }
+
+  // The window once the program has drawn its first frame (its status area) into it: until then
+  // it shows the mode's cleared memory.
+  sim::Frame first_drawn_picture(Window window) {
+    for (int waited = 0; waited < window_wait_ms; waited += 5) {
+      const sim::Frame picture = picture_of(window);
+      if (pan_shown(picture) >= 0)
+        return picture;
+      sleep_ms(5);
+    }
+    return sim::Frame{};
+  }
+
+  // Whether the pan offset shown moves the `way` given (+1 right, -1 left) within the bound,
+  // looking from now on: the first step that way counts, steps the other way before it do not
+  // (a key takes a frame or two to reach the program).
+  bool moves(Window window, int way) {
+    int before = pan_shown(first_drawn_picture(window));
+    for (int waited = 0; waited < 5000; waited += 5) {
+      const int now = pan_shown(picture_of(window));
+      if (before >= 0 && now >= 0 && now != before && (now - before) * way > 0)
+        return true;
+      if (now >= 0)
+        before = now;
+      sleep_ms(5);
+    }
+    return false;
+  }
+
+  void type(Window window, const std::vector<std::string>& keys) {
+    ASSERT_EQ(x.xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+    std::vector<std::string> arguments = {"key", "--clearmodifiers"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    ASSERT_EQ(x.xdotool(arguments), 0);
+  }
+
+  x_test::XServer x;
+};
+
+TEST_F(ScrollerWindow, ShowsTheFrameAsItsScreenshotHasItScaledToTheWindow) {
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u) << "no window titled " << window_title;
+  int width = 0;
+  int height = 0;
+  x.size_of(window, width, height);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+
+  timespec started{};
+  clock_gettime(CLOCK_MONOTONIC, &started);
+  const sim::Frame picture = first_drawn_picture(window);
+  // However long the program has run, it has shown fewer frames than 100 a second.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  type(window, {"Escape"});
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+  EXPECT_FALSE(x.window_exists(window));
+
+  ASSERT_EQ(picture.width, scroller::view_width);
+  ASSERT_EQ(picture.height, scroller::page_rows + scroller::status_rows);
+  const int seconds = int(now.tv_sec - started.tv_sec) + 60;
+  const std::string seen = std::string(SCROLLER_WORK_DIR) + "/window_seen.png";
+  EXPECT_GE(frame_shown(picture, 100 * seconds), 0)
+      << "the window shows no frame of the scroller as its screenshot has it; what it showed "
+      << "is in " << seen << (sim::write_png(picture, seen.c_str()) ? "" : " (not written)");
+}
+
+TEST_F(ScrollerWindow, KeysTurnTheScrollingFlashTheSkyAndLeave) {
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(moves(window, +1));  // it starts to the right
+
+  type(window, {"Left"});
+  EXPECT_TRUE(moves(window, -1)) << "Left did not turn the scrolling";
+  type(window, {"Right"});
+  EXPECT_TRUE(moves(window, +1)) << "Right did not turn the scrolling";
+
+  EXPECT_LT(white_share(picture_of(window)), 0.2);
+  type(window, {"space"});
+  double most_white = 0;
+  for (int waited = 0; waited < 5000 && most_white < 0.5; waited += 5) {
+    most_white = std::max(most_white, white_share(picture_of(window)));
+    sleep_ms(5);
+  }
+  EXPECT_GE(most_white, 0.5) << "Space did not flash the sky white";
+
+  type(window, {"Escape"});
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+
+  // The keys as the program's handler read them from port 0x60: make and break codes, the grey
+  // cursor keys after 0xE0.
+  std::string read;
+  for (const std::string& line : program.trace_lines()) {
+    const std::size_t at = line.find(" in 0x60 ");
+    if (at != std::string::npos)
+      read += line.substr(at + 9, 4) + " ";
+  }
+  // Escape's release may come after the program has left on its press.
+  const std::string expected = "0xe0 0x4b 0xe0 0xcb 0xe0 0x4d 0xe0 0xcd 0x39 0xb9 0x01 ";
+  EXPECT_TRUE(read == expected || read == expected + "0x81 ") << read;
+}
+
+// Key bytes read from port 0x60, each with its time in the trace.
+struct KeyRead {
+  long long time_us = 0;
+  unsigned byte = 0;
+};
+
+std::vector<KeyRead> keys_read(const std::vector<std::string>& trace) {
+  std::vector<KeyRead> keys;
+  for (const std::string& line : trace) {
+    long long time = 0;
+    unsigned byte = 0;
+    if (std::sscanf(line.c_str(), "%lld in 0x60 0x%x 8", &time, &byte) == 2) {
+      keys.push_back({time, byte});
+    }
+  }
+  return keys;
+}
+
+TEST_F(ScrollerWindow, AHeldKeySendsItsMakeCodeAgainAfterTheTypematicDelay) {
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);  // the window has taken its first frames
+  ASSERT_EQ(x.xdotool({"windowfocus", "--sync", std::to_string(window)}), 0);
+  ASSERT_EQ(x.xdotool({"keydown", "a"}), 0);
+  sleep_ms(1500);
+  ASSERT_EQ(x.xdotool({"keyup", "a"}), 0);
+  type(window, {"Escape"});
+  ASSERT_TRUE(exited_with(program.wait(), 0));
+
+  // A (0x1E) down, again and again while held, then up once (0x9E); Escape after it.
+  std::vector<KeyRead> makes;
+  std::vector<KeyRead> breaks;
+  for (const KeyRead& key : keys_read(program.trace_lines())) {
+    if (key.byte == 0x1E) {
+      EXPECT_TRUE(breaks.empty()) << "a make code after the break";
+      makes.push_back(key);
+    } else if (key.byte == 0x9E) {
+      breaks.push_back(key);
+    }
+  }
+  ASSERT_GE(makes.size(), 2u) << "no repeat while the key was held for 1.5 s";
+  ASSERT_EQ(breaks.size(), 1u);
+  // The first repeat waits for the delay of 500 ms (less what the first make's delivery may
+  // have been late), and no more repeats come than 10.9 a second after it, give or take two.
+  EXPECT_GE(makes[1].time_us - makes[0].time_us, 400'000);
+  const double held_s = double(breaks[0].time_us - makes[0].time_us) / 1e6;
+  EXPECT_LE(double(makes.size() - 1), (held_s - 0.5) * 10.9 + 3);
+}
+
+TEST_F(ScrollerWindow, ClosingTheWindowEndsTheProgramAsCtrlCDoesWithTheTerminalPutBack) {
+  Scroller program({.display = x.name(), .on_terminal = true});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  // The program's keyboard handler holds vector 9: its terminal is raw.
+  EXPECT_EQ(program.terminal().c_lflag & (ECHO | ICANON | ISIG), 0u);
+
+  x.request_close(window);
+  const int status = program.wait();
+  ASSERT_NE(status, -1) << "the program did not end";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(program.terminal().c_lflag & (ECHO | ICANON | ISIG), tcflag_t(ECHO | ICANON | ISIG));
+  EXPECT_TRUE(x.no_window_for(window_title, 200));
+}
+
+TEST_F(ScrollerWindow, WithoutTheVariableNoWindowOpens) {
+  Scroller program({.display = x.name(), .window = false, .frames = "60"});
+  EXPECT_TRUE(x.no_window_for("scroller", 1000));
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+  EXPECT_TRUE(program.error_lines().empty());
+}
+
+TEST(ScrollerWithoutDisplay, SaysSoOnceAndRunsOn) {
+  mkdir(SCROLLER_WORK_DIR, 0755);
+  Scroller program({.display = x_test::unused_display_name(), .frames = "30"});
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+  const std::vector<std::string> errors = program.error_lines();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("blitmark: no window: ")) << errors[0];
+}
+
+// The monitor inside this process: mode 13h stretched to the 4:3 window, closed again when text
+// comes back.
+TEST_F(ScrollerWindow, Mode13hFillsTheWindowAndTextClosesIt) {
+  setenv("DISPLAY", x.name().c_str(), 1);
+  sim::testing::power_on({.clock = sim::testing::Clock::real, .monitor_window = true});
+  platform::bios_set_video_mode(0x13);
+  for (std::uint32_t y = 0; y < 200; ++y) {
+    for (std::uint32_t x_ = 0; x_ < 320; ++x_) {
+      platform::window_store8(platform::video_window_base + 320 * y + x_,
+                              static_cast<std::uint8_t>((x_ / 8 + y / 5) % 16));
+    }
+  }
+  const Window window = x.wait_for_window("scroller_window_test - 320 x 200", window_wait_ms);
+  ASSERT_NE(window, 0u);
+  sleep_ms(200);  // a retrace after the last store
+  const Image image = x.grab(window);
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 480);
+  const sim::Frame picture = sim::vga().render_picture();
+  // The middle of every picture pixel: 2 window pixels across, 2.4 down.
+  std::string fault;
+  for (unsigned y = 0; y < 200 && fault.empty(); ++y) {
+    for (unsigned x_ = 0; x_ < 320 && fault.empty(); ++x_) {
+      const Image::Rgb shown = image.pixel(int(2 * x_ + 1), int((2 * y + 1) * 12 / 10));
+      const sim::Frame::Rgb expected = picture.pixel(x_, y);
+      if (!(shown == Image::Rgb{expected.red, expected.green, expected.blue})) {
+        fault = "picture pixel " + std::to_string(x_) + ", " + std::to_string(y) + ": " +
+                std::to_string(shown.red) + " " + std::to_string(shown.green) + " " +
+                std::to_string(shown.blue) + " for " + std::to_string(expected.red) + " " +
+                std::to_string(expected.green) + " " + std::to_string(expected.blue);
+      }
+    }
+  }
+  EXPECT_EQ(fault, "");
+
+  platform::bios_set_video_mode(0x03);
+  bool closed = false;
+  for (int waited = 0; waited < window_wait_ms && !closed; waited += 20) {
+    closed = !x.window_exists(window);
+    sleep_ms(20);
+  }
+  EXPECT_TRUE(closed) << "the window stayed open in text mode";
+  sim::testing::power_on();
+  unsetenv("DISPLAY");
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+#include "x_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace x_test {
+namespace {
+
+constexpr int first_display = 90;
+constexpr int displays_tried = 40;
+constexpr int server_start_ms = 10'000;
+
+void sleep_ms(int ms) {
+  // The machine's timer signals end a sleep early; it goes on for the rest.
+  timespec rest{ms / 1000, (ms % 1000) * 1'000'000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+bool exists(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0;
+}
+
+bool display_free(int number) {
+  return !exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+         !exists("/tmp/.X" + std::to_string(number) + "-lock");
+}
+
+pid_t spawn_quiet(std::vector<std::string> arguments, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> environment = extra_env;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    environment.emplace_back(*variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (std::string& text : arguments) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? child : -1;
+}
+
+// The child's exit status, waited for up to `timeout_ms`; killed and -1 past that.
+int wait_bounded(pid_t child, int timeout_ms) {
+  for (int waited = 0; waited <= timeout_ms; waited += 10) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    sleep_ms(10);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+std::string display_name(int number) {
+  char name[16] = {};
+  std::snprintf(name, sizeof name, ":%d", number);
+  return name;
+}
+
+int shift_of(unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) {
+  return 0;  // a window that went away between two requests
+}
+
+}  // namespace
+
+XServer::XServer() {
+  XSetErrorHandler(ignore_x_errors);
+  for (int number = first_display; number < first_display + displays_tried; ++number) {
+    if (!display_free(number)) {
+      continue;
+    }
+    name_ = display_name(number);
+    server_ = spawn_quiet({"Xvfb", name_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {});
+    if (server_ < 0) {
+      return;  // no Xvfb
+    }
+    for (int waited = 0; waited < server_start_ms && display_ == nullptr; waited += 20) {
+      if (exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+        display_ = XOpenDisplay(name_.c_str());
+      }
+      int status = 0;
+      if (display_ == nullptr && waitpid(server_, &status, WNOHANG) == server_) {
+        server_ = -1;  // another server took the number first
+        break;
+      }
+      if (display_ == nullptr)
+        sleep_ms(20);
+    }
+    if (display_ != nullptr) {
+      return;
+    }
+    if (server_ > 0) {
+      kill(server_, SIGKILL);
+      waitpid(server_, nullptr, 0);
+      server_ = -1;
+    }
+  }
+}
+
+XServer::~XServer() {
+  if (display_ != nullptr) {
+    XCloseDisplay(display_);
+  }
+  if (server_ > 0) {
+    kill(server_, SIGTERM);
+    if (wait_bounded(server_, 5000) == -1) {
+      // killed by wait_bounded, or ended by the signal: either way gone
+    }
+  }
+}
+
+bool XServer::window_exists(Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display_, window, &attributes) != 0;
+}
+
+std::string XServer::title_of(Window window) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(display_, window, &name) != 0 && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+void XServer::size_of(Window window, int& width, int& height) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window, &attributes);
+  width = attributes.width;
+  height = attributes.height;
+}
+
+Window XServer::wait_for_window(const std::string& title, int timeout_ms) {
+  for (int waited = 0; waited <= timeout_ms; waited += 20) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
+      for (unsigned i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable && title_of(children[i]).starts_with(title)) {
+          found = children[i];
+        }
+      }
+      if (children != nullptr)
+        XFree(children);
+    }
+    if (found != 0) {
+      return found;
+    }
+    sleep_ms(20);
+  }
+  return 0;
+}
+
+bool XServer::no_window_for(const std::string& title, int timeout_ms) {
+  return wait_for_window(title, timeout_ms) == 0;
+}
+
+Image XServer::grab(Window window) {
+  Image image;
+  int width = 0;
+  int height = 0;
+  size_of(window, width, height);
+  XImage* x_image =
+      XGetImage(display_, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (x_image == nullptr) {
+    return image;
+  }
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(std::size_t(width) * std::size_t(height) * 3);
+  const int red_shift = shift_of(x_image->red_mask);
+  const int green_shift = shift_of(x_image->green_mask);
+  const int blue_shift = shift_of(x_image->blue_mask);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long value = XGetPixel(x_image, x, y);
+      std::uint8_t* p = &image.rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+      p[0] = static_cast<std::uint8_t>((value & x_image->red_mask) >> red_shift);
+      p[1] = static_cast<std::uint8_t>((value & x_image->green_mask) >> green_shift);
+      p[2] = static_cast<std::uint8_t>((value & x_image->blue_mask) >> blue_shift);
+    }
+  }
+  XDestroyImage(x_image);
+  return image;
+}
+
+int XServer::xdotool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {"xdotool"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const pid_t child = spawn_quiet(command, {"DISPLAY=" + name_});
+  return child < 0 ? -1 : wait_bounded(child, 10'000);
+}
+
+void XServer::request_close(Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+std::string unused_display_name() {
+  for (int number = first_display + displays_tried; number < first_display + 2 * displays_tried;
+       ++number) {
+    if (display_free(number)) {
+      return display_name(number);
+    }
+  }
+  return display_name(first_display + 2 * displays_tried);
+}
+
+}  // namespace x_test

@@ -1,0 +1,71 @@
+#pragma once
+
+// An X server of a test's own (Debian's Xvfb), and what a person at it would do: find a window
+// by its title, look at what it shows, type into it, close it.
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace x_test {
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // three bytes a pixel
+
+  struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+  };
+  Rgb pixel(int x, int y) const {
+    const std::uint8_t* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+    return Rgb{p[0], p[1], p[2]};
+  }
+};
+
+class XServer {
+ public:
+  // Starts Xvfb on the first free display from :90 on, and waits (bounded) for its socket.
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  bool running() const { return display_ != nullptr; }
+  // ":<n>"
+  const std::string& name() const { return name_; }
+
+  // The top-level window whose title starts with `title`, waited for up to `timeout_ms`; 0 when
+  // none comes.
+  Window wait_for_window(const std::string& title, int timeout_ms);
+  // No window whose title starts with `title` for `timeout_ms`: false as soon as one is there.
+  bool no_window_for(const std::string& title, int timeout_ms);
+  bool window_exists(Window window);
+  std::string title_of(Window window);
+  void size_of(Window window, int& width, int& height);
+
+  // What the X server shows in the window, read back from its frame buffer.
+  Image grab(Window window);
+
+  // Runs `xdotool <arguments>` on this display; its exit status.
+  int xdotool(const std::vector<std::string>& arguments);
+
+  // What a window manager sends when the window's close button is pressed.
+  void request_close(Window window);
+
+ private:
+  std::string name_;
+  pid_t server_ = -1;
+  Display* display_ = nullptr;
+};
+
+// A display number with no server on it.
+std::string unused_display_name();
+
+}  // namespace x_test

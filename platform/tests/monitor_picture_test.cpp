@@ -1,0 +1,94 @@
+// The monitor's side of the picture: where the window puts it, the retrace at which the machine
+// copies it, and the hand-off of the copies to the monitor's thread.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/video_bios.h"
+#include "sim/monitor/frame_exchange.h"
+#include "sim/monitor/picture_placement.h"
+#include "sim/testing.h"
+#include "sim/vga/vga.h"
+
+namespace {
+
+using sim::monitor::Placement;
+
+TEST(MonitorPlacement, ThePictureFillsTheFourByThreeAreaInWholeMultiplesWhereTheyFit) {
+  struct Case {
+    int picture_width;
+    int picture_height;
+    int window_width;
+    int window_height;
+    Placement placement;
+  };
+  for (const Case c : {
+           // 320 x 240: 2 x 2 in 640 x 480, 3 x 3 in a larger window, centred.
+           Case{320, 240, 640, 480, {0, 0, 640, 480}},
+           Case{320, 240, 1000, 800, {20, 40, 960, 720}},
+           Case{320, 240, 1280, 480, {320, 0, 640, 480}},
+           // 320 x 200 is 5 x 6 at 1600 x 1200; smaller, the 4:3 area stretched.
+           Case{320, 200, 1600, 1200, {0, 0, 1600, 1200}},
+           Case{320, 200, 1700, 1250, {50, 25, 1600, 1200}},
+           Case{320, 200, 640, 480, {0, 0, 640, 480}},
+           // 640 x 480 sixteen colours; a window smaller than the picture shrinks it.
+           Case{640, 480, 640, 480, {0, 0, 640, 480}},
+           Case{640, 480, 400, 400, {0, 50, 400, 300}},
+           Case{320, 240, 0, 0, {0, 0, 0, 0}},
+       }) {
+    EXPECT_EQ(sim::monitor::place_picture(c.picture_width, c.picture_height, c.window_width,
+                                          c.window_height),
+              c.placement)
+        << c.picture_width << " x " << c.picture_height << " in " << c.window_width << " x "
+        << c.window_height;
+  }
+}
+
+TEST(MonitorRetrace, TheNextRetraceStartIsWhereInputStatusOneFirstShowsIt) {
+  sim::testing::power_on();
+  platform::bios_set_video_mode(0x13);
+  const sim::Raster& raster = sim::vga().raster();
+  constexpr sim::Nanoseconds never = -1;
+  for (const sim::Nanoseconds from : {0LL, 1'000LL, 9'000'000LL, 13'700'000LL, 50'000'123LL}) {
+    const sim::Nanoseconds start = raster.next_retrace_start(from, never);
+    ASSERT_GE(start, from);
+    // At it the retrace is under way, and a dot clock (39.7 ns) before it not yet: the beam is
+    // somewhere within the clock it is counted in, so the time is rounded up by at most one.
+    if (start - 40 > from) {
+      EXPECT_EQ(raster.input_status(start - 40) & 0x08, 0) << from;
+    }
+    EXPECT_EQ(raster.input_status(start) & 0x08, 0x08) << from;
+    // One frame on, the next one.
+    const sim::Nanoseconds next = raster.next_retrace_start(start + 1'000'000, never);
+    EXPECT_NEAR(double(next - start), sim::vga().timing().frame_period_ns(), 1.0) << from;
+  }
+}
+
+TEST(MonitorFrameExchange, TheMonitorTakesTheLatestCopyAndNeverTheOneBeingWritten) {
+  static sim::monitor::FrameExchange exchange;  // three copies of 256 KB: not on the stack
+  EXPECT_EQ(exchange.take_latest(), nullptr);
+
+  exchange.back().retrace = 1;
+  exchange.publish();
+  exchange.back().retrace = 2;
+  exchange.publish();  // the monitor had not taken 1: 2 replaces it
+  const sim::monitor::DisplayCopy* taken = exchange.take_latest();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->retrace, 2u);
+  EXPECT_EQ(exchange.take_latest(), nullptr);  // nothing new
+
+  // While the monitor holds its copy, the machine writes and publishes others elsewhere.
+  for (std::uint64_t retrace = 3; retrace < 10; ++retrace) {
+    sim::monitor::DisplayCopy& back = exchange.back();
+    ASSERT_NE(&back, taken) << retrace;
+    back.retrace = retrace;
+    exchange.publish();
+  }
+  EXPECT_EQ(taken->retrace, 2u);
+  taken = exchange.take_latest();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->retrace, 9u);
+}
+
+}  // namespace
