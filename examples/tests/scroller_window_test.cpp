@@ -243,7 +243,7 @@ double white_share(const sim::Frame& picture) {
   return double(white) / (scroller::page_rows * scroller::view_width);
 }
 
-class ScrollerWindow : public ::testing::Test {
+class ScrollerWindowRealTime : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x.running()) << "no Xvfb: scripts/install-dependencies installs it";
@@ -296,7 +296,7 @@ class ScrollerWindow : public ::testing::Test {
   x_test::XServer x;
 };
 
-TEST_F(ScrollerWindow, ShowsTheFrameAsItsScreenshotHasItScaledToTheWindow) {
+TEST_F(ScrollerWindowRealTime, ShowsTheFrameAsItsScreenshotHasItScaledToTheWindow) {
   Scroller program({.display = x.name()});
   const Window window = x.wait_for_window(window_title, window_wait_ms);
   ASSERT_NE(window, 0u) << "no window titled " << window_title;
@@ -325,7 +325,7 @@ TEST_F(ScrollerWindow, ShowsTheFrameAsItsScreenshotHasItScaledToTheWindow) {
       << "is in " << seen << (sim::write_png(picture, seen.c_str()) ? "" : " (not written)");
 }
 
-TEST_F(ScrollerWindow, KeysTurnTheScrollingFlashTheSkyAndLeave) {
+TEST_F(ScrollerWindowRealTime, KeysTurnTheScrollingFlashTheSkyAndLeave) {
   Scroller program({.display = x.name()});
   const Window window = x.wait_for_window(window_title, window_wait_ms);
   ASSERT_NE(window, 0u);
@@ -379,7 +379,7 @@ std::vector<KeyRead> keys_read(const std::vector<std::string>& trace) {
   return keys;
 }
 
-TEST_F(ScrollerWindow, AHeldKeySendsItsMakeCodeAgainAfterTheTypematicDelay) {
+TEST_F(ScrollerWindowRealTime, AHeldKeySendsItsMakeCodeAgainAfterTheTypematicDelay) {
   Scroller program({.display = x.name()});
   const Window window = x.wait_for_window(window_title, window_wait_ms);
   ASSERT_NE(window, 0u);
@@ -411,7 +411,7 @@ TEST_F(ScrollerWindow, AHeldKeySendsItsMakeCodeAgainAfterTheTypematicDelay) {
   EXPECT_LE(double(makes.size() - 1), (held_s - 0.5) * 10.9 + 3);
 }
 
-TEST_F(ScrollerWindow, ClosingTheWindowEndsTheProgramAsCtrlCDoesWithTheTerminalPutBack) {
+TEST_F(ScrollerWindowRealTime, ClosingTheWindowEndsTheProgramAsCtrlCDoesWithTheTerminalPutBack) {
   Scroller program({.display = x.name(), .on_terminal = true});
   const Window window = x.wait_for_window(window_title, window_wait_ms);
   ASSERT_NE(window, 0u);
@@ -427,14 +427,14 @@ TEST_F(ScrollerWindow, ClosingTheWindowEndsTheProgramAsCtrlCDoesWithTheTerminalP
   EXPECT_TRUE(x.no_window_for(window_title, 200));
 }
 
-TEST_F(ScrollerWindow, WithoutTheVariableNoWindowOpens) {
+TEST_F(ScrollerWindowRealTime, WithoutTheVariableNoWindowOpens) {
   Scroller program({.display = x.name(), .window = false, .frames = "60"});
   EXPECT_TRUE(x.no_window_for("scroller", 1000));
   EXPECT_TRUE(exited_with(program.wait(), 0));
   EXPECT_TRUE(program.error_lines().empty());
 }
 
-TEST(ScrollerWithoutDisplay, SaysSoOnceAndRunsOn) {
+TEST(ScrollerWithoutDisplayRealTime, SaysSoOnceAndRunsOn) {
   mkdir(SCROLLER_WORK_DIR, 0755);
   Scroller program({.display = x_test::unused_display_name(), .frames = "30"});
   EXPECT_TRUE(exited_with(program.wait(), 0));
@@ -445,7 +445,7 @@ TEST(ScrollerWithoutDisplay, SaysSoOnceAndRunsOn) {
 
 // The monitor inside this process: mode 13h stretched to the 4:3 window, closed again when text
 // comes back.
-TEST_F(ScrollerWindow, Mode13hFillsTheWindowAndTextClosesIt) {
+TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowAndTextClosesIt) {
   setenv("DISPLAY", x.name().c_str(), 1);
   sim::testing::power_on({.clock = sim::testing::Clock::real, .monitor_window = true});
   platform::bios_set_video_mode(0x13);
