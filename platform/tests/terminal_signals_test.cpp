@@ -387,15 +387,22 @@ struct StopSignal {
 
 class StopOnTheKeyboardRealTime : public ::testing::TestWithParam<StopSignal> {};
 
-TEST_P(StopOnTheKeyboardRealTime, ThenBackgroundFinishesTheRunWithoutTouchingTheTerminal) {
-  JobControlShell shell({.run_ms = 1500});
+// Sends the stop signal once the program holds the keyboard: the program stops, and the terminal
+// is put back before it does.
+void stop_on_the_keyboard(JobControlShell& shell, int signal) {
   ASSERT_NE(shell.read_until("ready"), "");
   ASSERT_TRUE(shell.becomes(raw));
-  kill(shell.program(), GetParam().signal);
+  kill(shell.program(), signal);
   int status = 0;
   ASSERT_TRUE(shell.next_state(status));
   ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
   EXPECT_TRUE(cooked(shell.terminal()));
+}
+
+TEST_P(StopOnTheKeyboardRealTime, ThenBackgroundFinishesTheRunWithoutTouchingTheTerminal) {
+  JobControlShell shell({.run_ms = 1500});
+  ASSERT_NO_FATAL_FAILURE(stop_on_the_keyboard(shell, GetParam().signal));
+  int status = 0;
 
   shell.background();
   ASSERT_TRUE(shell.next_state(status));
@@ -409,13 +416,8 @@ TEST_P(StopOnTheKeyboardRealTime, ThenBackgroundFinishesTheRunWithoutTouchingThe
 
 TEST_P(StopOnTheKeyboardRealTime, ThenForegroundMakesTheTerminalTheKeyboardAgain) {
   JobControlShell shell({});
-  ASSERT_NE(shell.read_until("ready"), "");
-  ASSERT_TRUE(shell.becomes(raw));
-  kill(shell.program(), GetParam().signal);
+  ASSERT_NO_FATAL_FAILURE(stop_on_the_keyboard(shell, GetParam().signal));
   int status = 0;
-  ASSERT_TRUE(shell.next_state(status));
-  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
-  EXPECT_TRUE(cooked(shell.terminal()));
 
   shell.foreground();
   ASSERT_TRUE(shell.next_state(status));
