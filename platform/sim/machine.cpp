@@ -83,6 +83,18 @@ const MachineProfile& profile_from_environment() {
   std::exit(1);
 }
 
+// What a window access costs on the profile's bus, or `every_access_ns` for each access when a
+// test gives one.
+VideoWindow::Costs window_costs(const MachineProfile& profile, Nanoseconds every_access_ns) {
+  if (every_access_ns != 0) {
+    return {every_access_ns, every_access_ns, every_access_ns, every_access_ns};
+  }
+  return {.store32_ns = profile.window_store32_ns,
+          .load32_ns = profile.window_load32_ns,
+          .store8_ns = profile.window_store8_ns,
+          .load8_ns = profile.window_load8_ns};
+}
+
 }  // namespace
 
 std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
@@ -135,27 +147,11 @@ void Machine::power_on(const PowerOnOptions& options) {
   const MachineProfile& profile =
       options.profile != nullptr ? *options.profile : profile_from_environment();
   bus.power_on(profile, options.stepped_clock);
-  VideoWindow::Costs costs{.store32_ns = profile.window_store32_ns,
-                           .load32_ns = profile.window_load32_ns,
-                           .store8_ns = profile.window_store8_ns,
-                           .load8_ns = profile.window_load8_ns};
-  if (options.window_access_ns != 0) {
-    costs = {options.window_access_ns, options.window_access_ns, options.window_access_ns,
-             options.window_access_ns};
-  }
-  vga.power_on(costs);
+  vga.power_on(window_costs(profile, options.window_access_ns));
   window_stores_seen_ = vga.window().stores();
   window_loads_seen_ = vga.window().loads();
 
-  const char* trace_path = options.trace_path;
-  if (trace_path == nullptr && !options.capture_trace) {
-    trace_path = std::getenv("BLITMARK_TRACE");
-  }
-  if (options.capture_trace) {
-    trace.capture();
-  } else if (trace_path != nullptr && trace_path[0] != '\0') {
-    trace.open_file(trace_path);
-  }
+  open_trace(options);
   TraceEvent machine_event{};
   machine_event.kind = TraceEvent::Kind::machine;
   machine_event.name = profile.name;
@@ -175,6 +171,18 @@ void Machine::power_on(const PowerOnOptions& options) {
   armed_edge_ = IntervalTimer::never;
   if (!options.stepped_clock) {
     arm_timer(pit.next_edge());
+  }
+}
+
+void Machine::open_trace(const PowerOnOptions& options) {
+  if (options.capture_trace) {
+    trace.capture();
+    return;
+  }
+  const char* path =
+      options.trace_path != nullptr ? options.trace_path : std::getenv("BLITMARK_TRACE");
+  if (path != nullptr && path[0] != '\0') {
+    trace.open_file(path);
   }
 }
 

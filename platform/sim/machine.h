@@ -108,6 +108,7 @@ class Machine {
   void run_handler(int line) noexcept;
   void arm_timer(Nanoseconds edge) noexcept;
   void install_signals();
+  void open_trace(const PowerOnOptions& options);
 
   bool powered_on_ = false;
   // Read by the IRQ signal handler: set from power-off, and while the machine is rebuilt or
