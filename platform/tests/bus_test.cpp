@@ -1,0 +1,170 @@
+// The bus of each machine profile: what an access costs on the machine's clock, the same access
+// as on the host's bus, and an interrupt held until the access that it came in ends.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dpmi.h"
+#include "platform/ports.h"
+#include "platform/video_bios.h"
+#include "platform/video_window.h"
+#include "sim/bus.h"
+#include "sim/testing.h"
+#include "sim/vga/vga.h"
+
+namespace {
+
+namespace testing_sim = sim::testing;
+using sim::Nanoseconds;
+
+constexpr platform::FlatAddress window = platform::video_window_base;
+
+TEST(MachineProfiles, NamesTheBusesAndDefaultsToTheLocalBus) {
+  EXPECT_STREQ(sim::find_machine_profile(nullptr)->name, "vlb");
+  EXPECT_STREQ(sim::find_machine_profile("")->name, "vlb");
+  EXPECT_EQ(sim::find_machine_profile("isa32"), nullptr);
+  EXPECT_EQ(sim::find_machine_profile("VLB"), nullptr);
+  EXPECT_FALSE(sim::find_machine_profile("host")->timed());
+  for (const char* timed : {"isa8", "isa16", "vlb", "pci"}) {
+    EXPECT_TRUE(sim::find_machine_profile(timed)->timed()) << timed;
+  }
+}
+
+// What the clock moved by for each kind of access, on the stepped clock.
+struct Costs {
+  Nanoseconds store32 = 0;
+  Nanoseconds load32 = 0;
+  Nanoseconds store8 = 0;
+  Nanoseconds load8 = 0;
+  Nanoseconds fill_of_ten = 0;
+  Nanoseconds port = 0;
+};
+
+Costs costs_on(const char* profile) {
+  testing_sim::power_on({.capture_trace = false, .machine = profile});
+  platform::bios_set_video_mode(0x13);
+  Costs costs;
+  const auto cost_of = [](auto&& access) {
+    const Nanoseconds before = sim::machine_time();
+    access();
+    return sim::machine_time() - before;
+  };
+  costs.store32 = cost_of([] { platform::window_store32(window, 0x01020304); });
+  costs.load32 = cost_of([] { platform::window_load32(window); });
+  costs.store8 = cost_of([] { platform::window_store8(window + 5, 0x05); });
+  costs.load8 = cost_of([] { platform::window_load8(window + 5); });
+  costs.fill_of_ten = cost_of([] { platform::window_fill32(window + 16, 0x0A0B0C0D, 10); });
+  costs.port = cost_of([] { platform::in_byte(0x3CC); });
+  return costs;
+}
+
+struct ProfileCosts {
+  const char* profile;
+  Nanoseconds store32;
+  Nanoseconds load32;
+  Nanoseconds store8;
+  Nanoseconds load8;
+};
+
+class BusCosts : public ::testing::TestWithParam<ProfileCosts> {};
+
+TEST_P(BusCosts, EachAccessMovesTheSteppedClockByItsCost) {
+  const Costs costs = costs_on(GetParam().profile);
+  const ProfileCosts& expected = GetParam();
+  EXPECT_EQ(costs.store32, expected.store32);
+  EXPECT_EQ(costs.load32, expected.load32);
+  EXPECT_EQ(costs.store8, expected.store8);
+  EXPECT_EQ(costs.load8, expected.load8);
+  EXPECT_EQ(costs.fill_of_ten, 10 * expected.store32);
+  // A port access is one ISA I/O cycle on every stepped machine.
+  EXPECT_EQ(costs.port, 1000);
+}
+
+// The bus times from the clocks of each bus: an 8.33 MHz ISA clock is 120 ns, a 33.3 MHz local
+// bus or PCI clock 30 ns.
+INSTANTIATE_TEST_SUITE_P(Profiles, BusCosts,
+                         ::testing::Values(ProfileCosts{"host", 0, 0, 0, 0},
+                                           ProfileCosts{"isa8", 2880, 2880, 720, 720},
+                                           ProfileCosts{"isa16", 720, 960, 360, 480},
+                                           ProfileCosts{"vlb", 90, 330, 90, 330},
+                                           ProfileCosts{"pci", 60, 360, 60, 360}),
+                         [](const auto& info) { return std::string(info.param.profile); });
+
+// The timed path does what the host's paths do: the same planes, the same loads, the same
+// latches, in chain-4 and unchained modes alike.
+TEST(BusAccesses, ReachThePlanesAsOnTheHostsBus) {
+  const auto run = [](const char* profile) {
+    testing_sim::power_on({.capture_trace = false, .machine = profile});
+    platform::bios_set_video_mode(0x13);
+    std::vector<std::uint32_t> seen;
+    for (const std::uint8_t memory_mode : {0x0E, 0x06}) {  // chain-4, then unchained
+      platform::out_word(0x3C4, static_cast<std::uint16_t>(memory_mode << 8 | 0x04));
+      platform::window_store32(window + 0x40, 0x44332211);
+      platform::window_store8(window + 0x45, 0x55);
+      platform::window_fill32(window + 0x80, 0x88776655, 3);
+      platform::out_word(0x3CE, 0x0204);  // Read Map Select: plane 2
+      seen.push_back(platform::window_load32(window + 0x40));
+      seen.push_back(platform::window_load8(window + 0x45));
+      seen.push_back(platform::window_load32(window + 0x84));
+      seen.push_back(sim::vga().latches());
+    }
+    for (std::uint32_t offset = 0x40; offset < 0x90; ++offset) {
+      for (unsigned plane = 0; plane < 4; ++plane) {
+        seen.push_back(sim::vga().memory().plane_byte(plane, offset));
+      }
+    }
+    seen.push_back(static_cast<std::uint32_t>(sim::vga().window_stores()));
+    seen.push_back(static_cast<std::uint32_t>(sim::vga().window_loads()));
+    return seen;
+  };
+  const std::vector<std::uint32_t> on_host = run("host");
+  EXPECT_EQ(run("isa16"), on_host);
+  EXPECT_EQ(run("vlb"), on_host);
+}
+
+std::atomic<int> ticks{0};
+std::atomic<bool> saw_access_in_progress{false};
+
+void counting_timer_handler() {
+  ticks.store(ticks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  if (sim::vga().window().access_in_progress()) {
+    saw_access_in_progress.store(true, std::memory_order_relaxed);
+  }
+  platform::out_byte(0x20, 0x20);
+}
+
+// Real time, on the 8-bit ISA bus: a store takes 2.88 us, nearly all of it waiting for the bus,
+// so the timer's signals come during the wait. Each is held until its store ends, and the loop
+// takes at least its stores' bus time: a pass can only take longer, never less.
+TEST(BusRealTime, ATickDuringAnAccessWaitsForItsEndAndNoStoreIsFasterThanTheBus) {
+  testing_sim::power_on({.clock = testing_sim::Clock::real, .machine = "isa8"});
+  platform::bios_set_video_mode(0x13);
+  platform::dpmi_set_protected_mode_vector(
+      8, {platform::program_code_selector(), &counting_timer_handler});
+  platform::out_byte(0x43, 0x34);
+  platform::out_byte(0x40, 0x9C);  // 11932 clocks: 10 ms
+  platform::out_byte(0x40, 0x2E);
+  ticks.store(0);
+  saw_access_in_progress.store(false);
+  const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
+
+  constexpr std::uint32_t stores = 20'000;  // 57.6 ms of bus time: five ticks or more
+  const Nanoseconds start = sim::machine_time();
+  for (std::uint32_t i = 0; i < stores; ++i) {
+    platform::window_store32(window + 4 * (i % 16384), i);
+  }
+  const Nanoseconds elapsed = sim::machine_time() - start;
+
+  // The first accesses may finish inside the microsecond that the bus lets the processor owe.
+  EXPECT_GE(elapsed, Nanoseconds{stores} * 2880 - 1000);
+  EXPECT_GE(ticks.load(), 4);
+  EXPECT_GT(testing_sim::deliveries().deferred, deferred_before)
+      << "no tick came during a store's wait for the bus";
+  EXPECT_FALSE(saw_access_in_progress.load());
+  testing_sim::power_on();
+}
+
+}  // namespace
