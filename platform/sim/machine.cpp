@@ -128,6 +128,8 @@ void Machine::power_on(const PowerOnOptions& options) {
   serving_ = 0;
   deferred_to_next_instruction_ = 0;
   deferred_at_ = 0;
+  moment_unused_ = 0;
+  handler_instructions_ = 0;
 
   if (options.stepped_clock) {
     clock::start_stepped();
@@ -359,12 +361,6 @@ void Machine::poll_devices() noexcept {
   if (pit.catch_up(now)) {
     pic.raise(0);
   }
-  // The monitor copies the frame at each start of the retrace, a device event between
-  // instructions: the machine's timer wakes the machine for the next one too.
-  const Nanoseconds next_copy = monitor::copy_at_retrace(vga, now);
-  if (!clock::stepped()) {
-    arm_timer(std::min(pit.next_edge(), next_copy));
-  }
   std::uint8_t byte = 0;
   while (keyboard.state().waiting < KeyboardController::buffer_size &&
          (terminal_keyboard::take(byte) || monitor::take_key(byte))) {
@@ -372,6 +368,17 @@ void Machine::poll_devices() noexcept {
   }
   if (keyboard.present_next()) {
     pic.raise(1);
+  }
+  // The monitor copies the frame at each start of the retrace, a device event between
+  // instructions: the machine's timer wakes the machine for the next one too. An interrupt that
+  // is about to be taken goes first: the copy takes the host some tens of microseconds, and a
+  // frame timer handler taken again right after its return (its tick came while it waited) must
+  // still find the retrace it returned at, as it does on a PC, where nothing comes between.
+  const bool interrupt_next = cpu::interrupts_enabled != 0 && cpu::handler_running == 0 &&
+                              pic.pending_line() != InterruptController::no_line;
+  const Nanoseconds next_copy = monitor::copy_at_retrace(vga, now, !interrupt_next);
+  if (!clock::stepped()) {
+    arm_timer(std::min(pit.next_edge(), next_copy));
   }
 }
 
@@ -423,13 +430,22 @@ bool Machine::deliver_one(std::uint8_t& lines_served) noexcept {
     // The timer came again while its handler ran: a period shorter than the handler. The main
     // line makes progress first, as a processor executes an instruction after the IRET, so the
     // request waits for the end of the next instruction or for a signal a moment from now.
-    deferred_to_next_instruction_ = 1;
-    deferred_at_ = instructions_completed();
-    cpu::request_held = 1;
-    if (!clock::stepped()) {
-      arm_timer(machine_time());
+    // A main line that made no instruction in its last moment and none since runs a loop of its
+    // own, and the request is taken at once, every other time: a PC would take it after one
+    // instruction of that loop, and the signal's moment, some tens of microseconds after a long
+    // handler, must not come between a frame timer handler that returned at a retrace and its
+    // next run, which must find that retrace (about 64 us) to restart the timer at it.
+    if (moment_unused_ == 0 || main_line_instructions() != unused_moment_at_) {
+      moment_unused_ = 0;
+      deferred_to_next_instruction_ = 1;
+      deferred_at_ = instructions_completed();
+      cpu::request_held = 1;
+      if (!clock::stepped()) {
+        arm_timer(machine_time());
+      }
+      return false;
     }
-    return false;
+    moment_unused_ = 0;
   }
   lines_served = static_cast<std::uint8_t>(lines_served | bit);
   pic.acknowledge(line);
@@ -459,7 +475,9 @@ void Machine::run_handler(int line) noexcept {
   cpu::interrupts_enabled = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (handler.entry != nullptr) {
+    const std::uint64_t before = instructions_completed();
     handler.entry();
+    handler_instructions_ += instructions_completed() - before;
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
   cpu::interrupts_enabled = 1;  // the IRET restores the flags of the interrupted code
@@ -483,6 +501,10 @@ void Machine::on_irq_signal() noexcept {
   // The main line is between two instructions: the interrupt is taken now. A signal is also the
   // "moment from now" that a deferred request waits for, so it serves that too.
   in_signal_ = 1;
+  if (deferred_to_next_instruction_ != 0 && instructions_completed() == deferred_at_) {
+    moment_unused_ = 1;
+    unused_moment_at_ = main_line_instructions();
+  }
   deferred_to_next_instruction_ = 0;
   do {
     serve();

@@ -101,6 +101,9 @@ class Machine {
   // Between two instructions of the main line, no handler running.
   bool between_instructions() const noexcept;
   std::uint64_t instructions_completed() const noexcept;
+  std::uint64_t main_line_instructions() const noexcept {
+    return instructions_completed() - handler_instructions_;
+  }
   // Brings the devices up to the present and delivers what may be delivered.
   void serve() noexcept;
   void poll_devices() noexcept;
@@ -122,6 +125,13 @@ class Machine {
   // the one after instruction number `deferred_at_`.
   volatile std::sig_atomic_t deferred_to_next_instruction_ = 0;
   std::uint64_t deferred_at_ = 0;
+  // Set when the moment a deferred request waited for passed with no instruction of the main
+  // line, which then runs a loop of its own; `unused_moment_at_` is main_line_instructions()
+  // then.
+  volatile std::sig_atomic_t moment_unused_ = 0;
+  std::uint64_t unused_moment_at_ = 0;
+  // Instructions that handlers made, so that those of the main line can be told apart.
+  std::uint64_t handler_instructions_ = 0;
   int timer_signal_ = 0;
   int keyboard_signal_ = 0;
   bool timer_created_ = false;

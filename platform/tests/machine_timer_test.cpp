@@ -209,6 +209,54 @@ TEST(TimerRealTime, TicksComeAtThePeriodOfTheCount) {
   testing_sim::power_on();
 }
 
+// A handler longer than the period, over a main line that spins in a loop of its own (no
+// platform operation): the main line still makes progress between handler runs, but it gets
+// that moment only every other time, and otherwise the next run comes straight after the
+// return, as a PC's one instruction after the IRET would have it. A frame timer handler that
+// returned at a retrace then runs again within it.
+constexpr int back_to_back_runs = 40;
+volatile std::uint64_t loop_spins = 0;
+std::uint64_t spins_at_entry[back_to_back_runs];
+std::uint64_t spins_at_return[back_to_back_runs];
+std::atomic<int> long_runs{0};
+void long_handler() {
+  const int run = long_runs.load(std::memory_order_relaxed);
+  if (run < back_to_back_runs) {
+    spins_at_entry[run] = loop_spins;
+  }
+  const Nanoseconds until = sim::machine_time() + 50'000;
+  while (sim::machine_time() < until) {
+  }
+  if (run < back_to_back_runs) {
+    spins_at_return[run] = loop_spins;
+  }
+  long_runs.store(run + 1, std::memory_order_relaxed);
+  platform::out_byte(0x20, 0x20);
+}
+
+TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopComesAgainAtOnceEveryOtherTime) {
+  testing_sim::power_on({.clock = testing_sim::Clock::real});
+  platform::dpmi_set_protected_mode_vector(
+      8, {.selector = platform::program_code_selector(), .entry = long_handler});
+  long_runs.store(0);
+  platform::out_byte(0x43, 0x34);
+  platform::out_byte(0x40, 2);  // 1.7 us: the tick is always due again when the handler returns
+  platform::out_byte(0x40, 0);
+  while (long_runs.load(std::memory_order_relaxed) < back_to_back_runs) {
+    loop_spins = loop_spins + 1;
+  }
+  testing_sim::power_on();
+
+  int at_once = 0;
+  int after_a_moment = 0;
+  for (int run = 1; run < back_to_back_runs; ++run) {
+    (spins_at_entry[run] == spins_at_return[run - 1] ? at_once : after_a_moment) += 1;
+  }
+  // Half of the runs each way; a host that stops the process may only take moments away.
+  EXPECT_GE(at_once, back_to_back_runs / 2 - 2);
+  EXPECT_GE(after_a_moment, back_to_back_runs / 4);
+}
+
 TEST(TimerRealTime, TinyCountSlowsTheMainLineButNeverStopsIt) {
   testing_sim::power_on({.clock = testing_sim::Clock::real});
   platform::out_byte(0x43, 0x34);

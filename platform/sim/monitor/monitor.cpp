@@ -143,12 +143,15 @@ void forget_after_fork() noexcept {
   running = false;
 }
 
-Nanoseconds copy_at_retrace(const Vga& vga, Nanoseconds now) noexcept {
+Nanoseconds copy_at_retrace(const Vga& vga, Nanoseconds now, bool may_copy) noexcept {
   if (copying == 0) {
     return never;
   }
   const Raster& raster = vga.raster();
   if (now >= copy_due) {
+    if (!may_copy) {
+      return wake_time();  // due: the machine's next poll takes it
+    }
     copy_frame(vga);
     copy_due = raster.next_retrace_start(now, never);
     if (copy_due <= now) {

@@ -33,9 +33,10 @@ void forget_after_fork() noexcept;
 
 // Between instructions, from the machine's poll of its devices (async-signal-safe, never inside
 // a window access): copies the frame when a vertical retrace has started since the previous
-// copy. The machine time at which the machine's timer is to wake it for the next copy (a little
+// copy, if `may_copy` (false: the machine has an interrupt to take first and polls again after
+// it). The machine time at which the machine's timer is to wake it for the next copy (a little
 // into the next retrace), or the largest Nanoseconds when the monitor is off.
-Nanoseconds copy_at_retrace(const Vga& vga, Nanoseconds now) noexcept;
+Nanoseconds copy_at_retrace(const Vga& vga, Nanoseconds now, bool may_copy) noexcept;
 
 // The next byte the window's keyboard sent. Async-signal-safe; main thread only.
 bool take_key(std::uint8_t& byte) noexcept;
