@@ -46,17 +46,18 @@ class Bus {
   // One access of `cost_ns`.
   void occupy(Nanoseconds cost_ns) noexcept;
 
- private:
-  // In real time the bus keeps a timeline of when it is next free, so that the time of the
-  // clock reads does not add up over millions of accesses; the processor waits for it once the
-  // time it owes passes this.
-  static constexpr Nanoseconds wait_granularity_ns = 1000;
   // The host stops the process now and then for some microseconds (its own interrupts, another
   // virtual processor's turn), which no PC of the era did: the timeline keeps its place through
   // such a stall and the accesses after it make the time up. When the processor was away for
   // longer (the program did other work, or the host is slower than the bus) the bus was idle
   // meanwhile, and the next access starts from now.
   static constexpr Nanoseconds host_stall_ns = 100'000;
+
+ private:
+  // In real time the bus keeps a timeline of when it is next free, so that the time of the
+  // clock reads does not add up over millions of accesses; the processor waits for it once the
+  // time it owes passes this.
+  static constexpr Nanoseconds wait_granularity_ns = 1000;
 
   const MachineProfile* profile_ = &host_profile;
   bool stepped_ = false;

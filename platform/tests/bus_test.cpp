@@ -158,8 +158,9 @@ TEST(BusRealTime, ATickDuringAnAccessWaitsForItsEndAndNoStoreIsFasterThanTheBus)
   }
   const Nanoseconds elapsed = sim::machine_time() - start;
 
-  // The first accesses may finish inside the microsecond that the bus lets the processor owe.
-  EXPECT_GE(elapsed, Nanoseconds{stores} * 2880 - 1000);
+  // The bus idle for less than a host stall before the loop is taken for one, which the first
+  // stores make up; after that no store ends before the bus lets it.
+  EXPECT_GE(elapsed, Nanoseconds{stores} * 2880 - sim::Bus::host_stall_ns);
   EXPECT_GE(ticks.load(), 4);
   EXPECT_GT(testing_sim::deliveries().deferred, deferred_before)
       << "no tick came during a store's wait for the bus";
