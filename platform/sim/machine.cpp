@@ -128,7 +128,9 @@ void Machine::power_on(const PowerOnOptions& options) {
   serving_ = 0;
   deferred_to_next_instruction_ = 0;
   deferred_at_ = 0;
-  moment_unused_ = 0;
+  main_line_at_return_ = 0;
+  looping_before_handler_ = 0;
+  taken_at_once_ = 0;
   handler_instructions_ = 0;
 
   if (options.stepped_clock) {
@@ -430,13 +432,14 @@ bool Machine::deliver_one(std::uint8_t& lines_served) noexcept {
     // The timer came again while its handler ran: a period shorter than the handler. The main
     // line makes progress first, as a processor executes an instruction after the IRET, so the
     // request waits for the end of the next instruction or for a signal a moment from now.
-    // A main line that made no instruction in its last moment and none since runs a loop of its
-    // own, and the request is taken at once, every other time: a PC would take it after one
-    // instruction of that loop, and the signal's moment, some tens of microseconds after a long
-    // handler, must not come between a frame timer handler that returned at a retrace and its
-    // next run, which must find that retrace (about 64 us) to restart the timer at it.
-    if (moment_unused_ == 0 || main_line_instructions() != unused_moment_at_) {
-      moment_unused_ = 0;
+    // A main line that made no instruction between the handler before this one and this one
+    // runs a loop of its own, and the request is taken at once, every other time: a PC would
+    // take it after one instruction of that loop, and the signal's moment, some tens of
+    // microseconds after a long handler, must not come between a frame timer handler that
+    // returned at a retrace and its next run, which must find that retrace (about 64 us) to
+    // restart the timer at it.
+    if (looping_before_handler_ == 0 || taken_at_once_ != 0) {
+      taken_at_once_ = 0;
       deferred_to_next_instruction_ = 1;
       deferred_at_ = instructions_completed();
       cpu::request_held = 1;
@@ -445,7 +448,9 @@ bool Machine::deliver_one(std::uint8_t& lines_served) noexcept {
       }
       return false;
     }
-    moment_unused_ = 0;
+    taken_at_once_ = 1;
+  } else if (line == 0) {
+    taken_at_once_ = 0;
   }
   lines_served = static_cast<std::uint8_t>(lines_served | bit);
   pic.acknowledge(line);
@@ -476,9 +481,11 @@ void Machine::run_handler(int line) noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (handler.entry != nullptr) {
     const std::uint64_t before = instructions_completed();
+    looping_before_handler_ = main_line_instructions() == main_line_at_return_ ? 1 : 0;
     handler.entry();
     handler_instructions_ += instructions_completed() - before;
   }
+  main_line_at_return_ = main_line_instructions();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   cpu::interrupts_enabled = 1;  // the IRET restores the flags of the interrupted code
   cpu::handler_running = 0;
@@ -501,10 +508,6 @@ void Machine::on_irq_signal() noexcept {
   // The main line is between two instructions: the interrupt is taken now. A signal is also the
   // "moment from now" that a deferred request waits for, so it serves that too.
   in_signal_ = 1;
-  if (deferred_to_next_instruction_ != 0 && instructions_completed() == deferred_at_) {
-    moment_unused_ = 1;
-    unused_moment_at_ = main_line_instructions();
-  }
   deferred_to_next_instruction_ = 0;
   do {
     serve();

@@ -125,11 +125,13 @@ class Machine {
   // the one after instruction number `deferred_at_`.
   volatile std::sig_atomic_t deferred_to_next_instruction_ = 0;
   std::uint64_t deferred_at_ = 0;
-  // Set when the moment a deferred request waited for passed with no instruction of the main
-  // line, which then runs a loop of its own; `unused_moment_at_` is main_line_instructions()
-  // then.
-  volatile std::sig_atomic_t moment_unused_ = 0;
-  std::uint64_t unused_moment_at_ = 0;
+  // main_line_instructions() when the last handler returned; whether the main line had made
+  // none since the return before it when the last handler began, so that it runs a loop of its
+  // own; and whether the timer's last request was taken at once on its handler's return, so
+  // that the next one waits for the main line.
+  std::uint64_t main_line_at_return_ = 0;
+  volatile std::sig_atomic_t looping_before_handler_ = 0;
+  volatile std::sig_atomic_t taken_at_once_ = 0;
   // Instructions that handlers made, so that those of the main line can be told apart.
   std::uint64_t handler_instructions_ = 0;
   int timer_signal_ = 0;
