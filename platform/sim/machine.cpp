@@ -128,10 +128,9 @@ void Machine::power_on(const PowerOnOptions& options) {
   serving_ = 0;
   deferred_to_next_instruction_ = 0;
   deferred_at_ = 0;
-  main_line_at_return_ = 0;
+  instructions_at_return_ = 0;
   looping_before_handler_ = 0;
   taken_at_once_ = 0;
-  handler_instructions_ = 0;
 
   if (options.stepped_clock) {
     clock::start_stepped();
@@ -480,12 +479,10 @@ void Machine::run_handler(int line) noexcept {
   cpu::interrupts_enabled = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (handler.entry != nullptr) {
-    const std::uint64_t before = instructions_completed();
-    looping_before_handler_ = main_line_instructions() == main_line_at_return_ ? 1 : 0;
+    looping_before_handler_ = instructions_completed() == instructions_at_return_ ? 1 : 0;
     handler.entry();
-    handler_instructions_ += instructions_completed() - before;
   }
-  main_line_at_return_ = main_line_instructions();
+  instructions_at_return_ = instructions_completed();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   cpu::interrupts_enabled = 1;  // the IRET restores the flags of the interrupted code
   cpu::handler_running = 0;

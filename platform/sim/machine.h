@@ -101,9 +101,6 @@ class Machine {
   // Between two instructions of the main line, no handler running.
   bool between_instructions() const noexcept;
   std::uint64_t instructions_completed() const noexcept;
-  std::uint64_t main_line_instructions() const noexcept {
-    return instructions_completed() - handler_instructions_;
-  }
   // Brings the devices up to the present and delivers what may be delivered.
   void serve() noexcept;
   void poll_devices() noexcept;
@@ -125,15 +122,14 @@ class Machine {
   // the one after instruction number `deferred_at_`.
   volatile std::sig_atomic_t deferred_to_next_instruction_ = 0;
   std::uint64_t deferred_at_ = 0;
-  // main_line_instructions() when the last handler returned; whether the main line had made
-  // none since the return before it when the last handler began, so that it runs a loop of its
-  // own; and whether the timer's last request was taken at once on its handler's return, so
-  // that the next one waits for the main line.
-  std::uint64_t main_line_at_return_ = 0;
+  // instructions_completed() when the last handler returned (handlers never nest, so what
+  // completes before the next one begins is the main line's); whether the main line had made
+  // none when the last handler began, so that it runs a loop of its own; and whether the
+  // timer's last request was taken at once on its handler's return, so that the next one waits
+  // for the main line.
+  std::uint64_t instructions_at_return_ = 0;
   volatile std::sig_atomic_t looping_before_handler_ = 0;
   volatile std::sig_atomic_t taken_at_once_ = 0;
-  // Instructions that handlers made, so that those of the main line can be told apart.
-  std::uint64_t handler_instructions_ = 0;
   int timer_signal_ = 0;
   int keyboard_signal_ = 0;
   bool timer_created_ = false;

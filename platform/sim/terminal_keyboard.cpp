@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "sim/key_ring.h"
 #include "sim/terminal_key_decoder.h"
 
 namespace sim::terminal_keyboard {
@@ -24,11 +25,8 @@ namespace {
 // this long was the Escape key.
 constexpr int escape_timeout_ms = 50;
 
-// Bytes from the reader thread to the main thread: one producer, one consumer, no lock.
-constexpr std::uint32_t ring_size = 1024;
-std::uint8_t ring[ring_size] = {};
-std::atomic<std::uint32_t> ring_written{0};
-std::atomic<std::uint32_t> ring_taken{0};
+// Bytes from the reader thread to the main thread.
+KeyRing ring;
 
 // The terminal as it was before raw mode, and as the keyboard has it. Read by the signal
 // handlers.
@@ -329,12 +327,9 @@ class TerminalSignalsBlocked {
 
 void put(const std::uint8_t* bytes, int count) {
   for (int i = 0; i < count; ++i) {
-    const std::uint32_t written = ring_written.load(std::memory_order_relaxed);
-    if (written - ring_taken.load(std::memory_order_acquire) == ring_size) {
+    if (!ring.put(&bytes[i], 1)) {
       return;  // the main line is not taking keys; the rest of this burst is lost
     }
-    ring[written % ring_size] = bytes[i];
-    ring_written.store(written + 1, std::memory_order_release);
   }
 }
 
@@ -516,13 +511,7 @@ void forget_after_fork() noexcept {
 }
 
 bool take(std::uint8_t& byte) noexcept {
-  const std::uint32_t taken = ring_taken.load(std::memory_order_relaxed);
-  if (taken == ring_written.load(std::memory_order_acquire)) {
-    return false;
-  }
-  byte = ring[taken % ring_size];
-  ring_taken.store(taken + 1, std::memory_order_release);
-  return true;
+  return ring.take(byte);
 }
 
 }  // namespace sim::terminal_keyboard

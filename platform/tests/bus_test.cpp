@@ -1,13 +1,12 @@
-// The bus of each machine profile: what an access costs on the machine's clock, the same access
-// as on the host's bus, and an interrupt held until the access that it came in ends.
+// The bus of each machine profile: what an access costs on the machine's clock, and the same
+// access as on the host's bus. An interrupt held until the bus access it came in ends is tested
+// with the window's other interrupts.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
@@ -123,49 +122,6 @@ TEST(BusAccesses, ReachThePlanesAsOnTheHostsBus) {
   const std::vector<std::uint32_t> on_host = run("host");
   EXPECT_EQ(run("isa16"), on_host);
   EXPECT_EQ(run("vlb"), on_host);
-}
-
-std::atomic<int> ticks{0};
-std::atomic<bool> saw_access_in_progress{false};
-
-void counting_timer_handler() {
-  ticks.store(ticks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  if (sim::vga().window().access_in_progress()) {
-    saw_access_in_progress.store(true, std::memory_order_relaxed);
-  }
-  platform::out_byte(0x20, 0x20);
-}
-
-// Real time, on the 8-bit ISA bus: a store takes 2.88 us, nearly all of it waiting for the bus,
-// so the timer's signals come during the wait. Each is held until its store ends, and the loop
-// takes at least its stores' bus time: a pass can only take longer, never less.
-TEST(BusRealTime, ATickDuringAnAccessWaitsForItsEndAndNoStoreIsFasterThanTheBus) {
-  testing_sim::power_on({.clock = testing_sim::Clock::real, .machine = "isa8"});
-  platform::bios_set_video_mode(0x13);
-  platform::dpmi_set_protected_mode_vector(
-      8, {platform::program_code_selector(), &counting_timer_handler});
-  platform::out_byte(0x43, 0x34);
-  platform::out_byte(0x40, 0x9C);  // 11932 clocks: 10 ms
-  platform::out_byte(0x40, 0x2E);
-  ticks.store(0);
-  saw_access_in_progress.store(false);
-  const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
-
-  constexpr std::uint32_t stores = 20'000;  // 57.6 ms of bus time: five ticks or more
-  const Nanoseconds start = sim::machine_time();
-  for (std::uint32_t i = 0; i < stores; ++i) {
-    platform::window_store32(window + 4 * (i % 16384), i);
-  }
-  const Nanoseconds elapsed = sim::machine_time() - start;
-
-  // The bus idle for less than a host stall before the loop is taken for one, which the first
-  // stores make up; after that no store ends before the bus lets it.
-  EXPECT_GE(elapsed, Nanoseconds{stores} * 2880 - sim::Bus::host_stall_ns);
-  EXPECT_GE(ticks.load(), 4);
-  EXPECT_GT(testing_sim::deliveries().deferred, deferred_before)
-      << "no tick came during a store's wait for the bus";
-  EXPECT_FALSE(saw_access_in_progress.load());
-  testing_sim::power_on();
 }
 
 }  // namespace

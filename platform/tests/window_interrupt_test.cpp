@@ -10,6 +10,7 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
+#include "sim/bus.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 
@@ -89,6 +90,32 @@ TEST_F(WindowInterruptsRealTime, TicksDuringAStoreLoopAreServedBetweenAccesses) 
   EXPECT_EQ(sim::vga().window_stores(), stores_before + stores);
   EXPECT_FALSE(saw_access_in_progress.load());
   EXPECT_GT(testing_sim::deliveries().deferred, 0u) << "no tick landed inside an access";
+}
+
+// Real time, on the 8-bit ISA bus: a store takes 2.88 us, nearly all of it waiting for the bus,
+// so the timer's signals come during the wait. Each is held until its store ends, and the loop
+// takes at least its stores' bus time: a pass can only take longer, never less.
+TEST_F(WindowInterruptsRealTime, ATickDuringABusWaitIsHeldToTheStoreEndAndNoStoreIsFasterThanTheBus) {
+  testing_sim::power_on({.clock = testing_sim::Clock::real, .machine = "isa8"});
+  platform::bios_set_video_mode(0x13);
+  start_timer(0x9C, 0x2E);  // 11932 clocks: 10 ms
+  ticks.store(0);
+  const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
+
+  constexpr std::uint32_t stores = 20'000;  // 57.6 ms of bus time: five ticks or more
+  const sim::Nanoseconds start = sim::machine_time();
+  for (std::uint32_t i = 0; i < stores; ++i) {
+    platform::window_store32(platform::video_window_base + 4 * (i % 16384), i);
+  }
+  const sim::Nanoseconds elapsed = sim::machine_time() - start;
+
+  // The bus idle for less than a host stall before the loop is taken for one, which the first
+  // stores make up; after that no store ends before the bus lets it.
+  EXPECT_GE(elapsed, sim::Nanoseconds{stores} * 2880 - sim::Bus::host_stall_ns);
+  EXPECT_GE(ticks.load(), 4);
+  EXPECT_GT(testing_sim::deliveries().deferred, deferred_before)
+      << "no tick came during a store's wait for the bus";
+  EXPECT_FALSE(saw_access_in_progress.load());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "sim/monitor/frame_exchange.h"
-#include "sim/monitor/key_ring.h"
+#include "sim/key_ring.h"
 
 namespace sim::monitor {
 

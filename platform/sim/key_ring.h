@@ -3,9 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
-namespace sim::monitor {
+namespace sim {
 
-// Scan code bytes from the monitor's thread to the machine: one producer, one consumer, no lock.
+// Key bytes from a keyboard source's thread (the terminal's reader, the monitor's window) to the
+// machine: one producer, one consumer, no lock.
 class KeyRing {
  public:
   // Producer. All of `bytes` or none, so a key's sequence is never cut: false when it is full.
@@ -39,4 +40,4 @@ class KeyRing {
   std::atomic<std::uint32_t> taken_{0};
 };
 
-}  // namespace sim::monitor
+}  // namespace sim
