@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform_implementation/video_window.h"
 #include "sim/vga/register_bits.h"
 
 namespace sim {
@@ -110,5 +111,70 @@ struct GraphicsControllerRegisters {
     return static_cast<std::uint8_t>(PlaneBits::planes.of(reg[register_index]));
   }
 };
+
+// The processor's side of the controller works on every byte of a window access in the modes
+// that take the general path: inline, so that the path has it without a call.
+namespace graphics_logic {
+
+constexpr std::uint8_t rotate_right(std::uint8_t value, unsigned count) {
+  return static_cast<std::uint8_t>(value >> count | value << ((8 - count) % 8));
+}
+
+using Function = GraphicsControllerRegisters::Function;
+
+constexpr std::uint32_t apply(Function function, std::uint32_t data, std::uint32_t latches) {
+  switch (function) {
+    case Function::replace:
+      return data;
+    case Function::and_latch:
+      return data & latches;
+    case Function::or_latch:
+      return data | latches;
+    case Function::xor_latch:
+      return data ^ latches;
+  }
+  return data;
+}
+
+}  // namespace graphics_logic
+
+inline std::uint32_t GraphicsControllerRegisters::written_planes(std::uint8_t value,
+                                                                 std::uint32_t latches) const {
+  constexpr auto each_plane = VideoMemory::each_plane;
+  constexpr auto plane_bytes = VideoMemory::plane_bytes;
+  const std::uint8_t rotated = graphics_logic::rotate_right(value, rotate_count());
+  std::uint32_t data = 0;
+  std::uint32_t mask = each_plane(written_bits());
+  switch (write_mode()) {
+    case 0: {
+      const std::uint32_t from_set_reset = plane_bytes(set_reset_enabled_planes());
+      data = (each_plane(rotated) & ~from_set_reset) |
+             (plane_bytes(set_reset_planes()) & from_set_reset);
+      break;
+    }
+    case 1:
+      return latches;
+    case 2:
+      data = plane_bytes(value & 0x0Fu);
+      break;
+    case 3:
+      data = plane_bytes(set_reset_planes());
+      mask &= each_plane(rotated);
+      break;
+  }
+  data = graphics_logic::apply(function(), data, latches);
+  return (data & mask) | (latches & ~mask);
+}
+
+inline std::uint8_t GraphicsControllerRegisters::read_result(std::uint32_t latches,
+                                                             unsigned plane) const {
+  if (read_mode() == 0)
+    return static_cast<std::uint8_t>(latches >> (8 * plane));
+  const std::uint32_t compared = VideoMemory::plane_bytes(compared_planes());
+  const std::uint32_t differences =
+      (latches ^ VideoMemory::plane_bytes(compare_colour())) & compared;
+  const std::uint32_t any = differences | differences >> 8 | differences >> 16 | differences >> 24;
+  return static_cast<std::uint8_t>(~any);
+}
 
 }  // namespace sim

@@ -69,15 +69,19 @@ std::uint32_t VideoWindow::slow_load(Path path, std::uint32_t offset, unsigned s
 void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
   if (!decoded_)
     return;
+  // The registers stay as they are through one access: read once, not after every plane store.
+  const unsigned write_planes = sequencer_->write_planes();
+  const bool chain4 = sequencer_->chain4();
+  const bool odd_even = !sequencer_->odd_even_disabled();
   for (unsigned i = 0; i < size; ++i) {
     // The sequencer chooses the planes and the offset a byte reaches: chain-4 by the address's
     // two low bits, odd/even by its lowest, otherwise the Map Mask at the address itself.
     std::uint32_t byte_offset = offset + i;
-    unsigned planes = sequencer_->write_planes();
-    if (sequencer_->chain4()) {
+    unsigned planes = write_planes;
+    if (chain4) {
       planes &= 1u << (byte_offset & 3);
       byte_offset &= ~3u;
-    } else if (!sequencer_->odd_even_disabled()) {
+    } else if (odd_even) {
       planes &= (byte_offset & 1) != 0 ? odd_planes : even_planes;
       byte_offset &= ~1u;
     }
@@ -94,14 +98,17 @@ std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noe
   if (!decoded_)
     return size == 1 ? 0xFFu : 0xFFFFFFFFu;
   std::uint32_t value = 0;
+  const unsigned read_plane = graphics_->read_plane();
+  const bool chain4 = sequencer_->chain4();
+  const bool odd_even = graphics_->odd_even_reads();
   for (unsigned i = 0; i < size; ++i) {
     // Every byte read loads the latches with the four planes at its offset.
     std::uint32_t byte_offset = offset + i;
-    unsigned plane = graphics_->read_plane();
-    if (sequencer_->chain4()) {
+    unsigned plane = read_plane;
+    if (chain4) {
       plane = byte_offset & 3;
       byte_offset &= ~3u;
-    } else if (graphics_->odd_even_reads()) {
+    } else if (odd_even) {
       plane = (plane & 2u) | (byte_offset & 1u);
       byte_offset &= ~1u;
     }
