@@ -53,7 +53,7 @@ void Bus::occupy(Nanoseconds cost_ns) noexcept {
   if (stepped_) {
     // The clock moves by the cost; a tick that comes due meanwhile is served at the access's end.
     clock::advance(cost_ns);
-    cpu::request_held = 1;
+    cpu::request_attention();
     return;
   }
   free_at_ += cost_ns;

@@ -17,7 +17,7 @@ void enable_interrupts() {
   sim::cpu::Instruction instruction;
   sim::cpu::interrupts_enabled = 1;
   // A request held while the flag was clear is served as this instruction ends.
-  sim::cpu::request_held = 1;
+  sim::cpu::request_attention();
 }
 
 }  // namespace platform

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <pthread.h>
-#include <time.h>
-
-#include <csignal>
 #include <cstdint>
 
 #include "sim/bus.h"
 #include "sim/clock.h"
 #include "sim/cpu.h"
 #include "sim/dpmi_host.h"
+#include "sim/host_signals.h"
 #include "sim/interrupt_controller.h"
+#include "sim/interrupt_delivery.h"
 #include "sim/interval_timer.h"
 #include "sim/keyboard_controller.h"
 #include "sim/trace.h"
@@ -33,19 +31,15 @@ struct PowerOnOptions {
 };
 
 // The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one
-// clock. It routes every port to its device, takes interrupt requests from the devices and
-// delivers them to the handler that the vector holds, and writes the trace.
+// clock. It routes every port to its device, polls the devices for their interrupt requests,
+// which its interrupt delivery takes to the handler that the vector holds, and writes the trace.
 class Machine {
  public:
   // What a stepped machine charges for one port access whatever its profile: an ISA bus cycle,
   // about a microsecond. It is what lets a handler that polls input status 1 see the raster move.
   static constexpr Nanoseconds port_access_ns = 1000;
 
-  struct Deliveries {
-    std::uint64_t by_line[8] = {};
-    std::uint64_t from_signal = 0;  // run inside the signal handler, the main line interrupted
-    std::uint64_t deferred = 0;     // run on the main line at the end of an operation or at STI
-  };
+  using Deliveries = InterruptDelivery::Deliveries;
 
   Bus bus;
   InterruptController pic;
@@ -54,6 +48,8 @@ class Machine {
   DpmiHost dpmi;
   Vga vga{bus};
   Trace trace;
+  InterruptDelivery interrupts{*this};
+  HostSignals host;
 
   bool powered_on() const noexcept { return powered_on_; }
   void power_on(const PowerOnOptions& options);
@@ -78,11 +74,12 @@ class Machine {
   bool instruction_in_progress() const noexcept {
     return cpu::in_progress(cpu::call_sequence) || vga.window().access_in_progress();
   }
-  // At the end of an instruction that found a request held: delivers what may be delivered.
-  void serve_held_requests() noexcept;
+  // Brings the devices up to the present: their requests raised at the interrupt controller,
+  // the host's timer armed for the next, the monitor's frame copied.
+  void poll_devices() noexcept;
 
   // The IRQ signal arrived.
-  void on_irq_signal() noexcept;
+  void on_irq_signal() noexcept { interrupts.on_signal(); }
 
   // Vector 9 changed hands: the terminal is the keyboard while the program's own handler holds
   // it.
@@ -91,55 +88,15 @@ class Machine {
   // In the child of a fork: the parent's POSIX timer and reader thread are not there.
   void after_fork_in_child() noexcept;
 
-  // Stepped clock: advances to `time`, delivering every interrupt at its time.
-  void step_to(Nanoseconds time);
-
-  const Deliveries& deliveries() const noexcept { return deliveries_; }
   std::uint32_t bios_tick_count() const noexcept;
 
  private:
-  // Between two instructions of the main line, no handler running.
-  bool between_instructions() const noexcept;
-  std::uint64_t instructions_completed() const noexcept;
-  // Brings the devices up to the present and delivers what may be delivered.
-  void serve() noexcept;
-  void poll_devices() noexcept;
-  bool deliver_one(std::uint8_t& lines_served) noexcept;
-  void run_handler(int line) noexcept;
-  void arm_timer(Nanoseconds edge) noexcept;
-  void install_signals();
   void open_trace(const PowerOnOptions& options);
 
   bool powered_on_ = false;
-  // Read by the IRQ signal handler: set from power-off, and while the machine is rebuilt or
-  // shut down, so that a signal then finds nothing to do.
-  volatile std::sig_atomic_t halted_ = 1;
   bool terminal_allowed_ = false;
-  volatile std::sig_atomic_t in_signal_ = 0;
-  // Set while serve() delivers: a signal then only marks its request held.
-  volatile std::sig_atomic_t serving_ = 0;
-  // A line asked again while its handler ran: the main line gets its next instruction first,
-  // the one after instruction number `deferred_at_`.
-  volatile std::sig_atomic_t deferred_to_next_instruction_ = 0;
-  std::uint64_t deferred_at_ = 0;
-  // instructions_completed() when the last handler returned (handlers never nest, so what
-  // completes before the next one begins is the main line's); whether the main line had made
-  // none when the last handler began, so that it runs a loop of its own; and whether the
-  // timer's last request was taken at once on its handler's return, so that the next one waits
-  // for the main line.
-  std::uint64_t instructions_at_return_ = 0;
-  volatile std::sig_atomic_t looping_before_handler_ = 0;
-  volatile std::sig_atomic_t taken_at_once_ = 0;
-  int timer_signal_ = 0;
-  int keyboard_signal_ = 0;
-  bool timer_created_ = false;
-  pid_t timer_owner_ = 0;
-  timer_t timer_{};
-  pthread_t main_thread_{};
-  Nanoseconds armed_edge_ = IntervalTimer::never;
   std::uint64_t window_stores_seen_ = 0;
   std::uint64_t window_loads_seen_ = 0;
-  Deliveries deliveries_{};
 };
 
 namespace detail {

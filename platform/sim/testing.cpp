@@ -21,14 +21,14 @@ void step(Nanoseconds duration) {
 }
 
 void step_to(Nanoseconds time) {
-  machine().step_to(time);
+  machine().interrupts.step_to(time);
 }
 
 void inject_keyboard_byte(std::uint8_t byte) {
   Machine& m = machine();
   cpu::Instruction instruction;
   m.keyboard.receive(byte);
-  cpu::request_held = 1;
+  cpu::request_attention();
 }
 
 void inject_keyboard_bytes(std::initializer_list<std::uint8_t> bytes) {
@@ -66,7 +66,7 @@ bool interrupts_enabled() {
 }
 
 Machine::Deliveries deliveries() {
-  return machine().deliveries();
+  return machine().interrupts.deliveries();
 }
 
 int alias_count() {

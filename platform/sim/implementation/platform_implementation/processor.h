@@ -22,6 +22,13 @@ using InstructionSequence = volatile std::uint64_t;
 // edge passed on the stepped clock, the trace buffer filling).
 inline volatile std::sig_atomic_t request_held = 0;
 
+// Asks the machine for the main line's attention at the end of the instruction under way (or at
+// once, between two): whatever the reason, a request from a device or something the machine
+// must see to, this is the one way to ring.
+inline void request_attention() noexcept {
+  request_held = 1;
+}
+
 // Serves what is held. Out of line: it is the rare path.
 void serve_held_requests() noexcept;
 
