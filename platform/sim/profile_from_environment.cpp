@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/quoted_text.h"
+
 namespace sim {
 
 const MachineProfile& profile_from_environment() {
@@ -12,8 +14,8 @@ const MachineProfile& profile_from_environment() {
   }
   std::size_t count = 0;
   const MachineProfile* profiles = machine_profiles(count);
-  std::fprintf(stderr,
-               "blitmark: unknown machine profile BLITMARK_MACHINE=%s; known profiles:", name);
+  std::fprintf(stderr, "blitmark: unknown machine profile BLITMARK_MACHINE=%s; known profiles:",
+               QuotedName(name).c_str());
   for (std::size_t i = 0; i < count; ++i) {
     std::fprintf(stderr, " %s", profiles[i].name);
   }

@@ -8,9 +8,9 @@
 #include "sim/cpu.h"
 #include "sim/line_writer.h"
 #include "sim/output_file.h"
+#include "sim/quoted_text.h"
 
 namespace sim {
-
 
 bool TraceEvent::same_as(const TraceEvent& other) const noexcept {
   return kind == other.kind && bits == other.bits && port == other.port && value == other.value &&
@@ -84,8 +84,8 @@ void Trace::open_file(const char* path) {
   close();
   const int fd = open_output_file(path);
   if (fd < 0) {
-    std::fprintf(stderr, "blitmark: cannot open the trace file %s (%s); running untraced\n", path,
-                 output_error_text(errno));
+    std::fprintf(stderr, "blitmark: cannot open the trace file %s (%s); running untraced\n",
+                 QuotedPath(path).c_str(), output_error_text(errno));
     return;
   }
   fd_ = fd;
@@ -223,7 +223,7 @@ void Trace::write_out(const char* text, std::size_t length) {
 void Trace::say_write_error(int error) const {
   std::fprintf(stderr,
                "blitmark: cannot write the trace file %s (%s); the rest of the run is untraced\n",
-               path_.c_str(), output_error_text(error));
+               QuotedPath(path_.c_str()).c_str(), output_error_text(error));
 }
 
 std::string Trace::take_lines() {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,8 +28,8 @@ std::string temporary(const std::string& what) {
 // standard error to `errors`.
 ProgramRun run_blitmark(const std::string& setting, const std::string& errors,
                         const std::string& trace = "") {
-  const std::string script = (setting == "unset" ? "unset BLITMARK_MACHINE; " : setting + " ") +
-                             "exec \"$0\" 2>\"$1\"";
+  const std::string script =
+      (setting == "unset" ? "unset BLITMARK_MACHINE; " : setting + " ") + "exec \"$0\" 2>\"$1\"";
   return run_program("/bin/sh", {"-c", script, BLITMARK_EXECUTABLE, errors}, trace);
 }
 
@@ -46,6 +47,40 @@ TEST(MachineProfileVariableRealTime, AnUnknownNameIsRefusedWithTheKnownOnes) {
             "blitmark: unknown machine profile BLITMARK_MACHINE=isa32; known profiles: vlb host "
             "isa8 isa16 pci\n");
   std::remove(errors.c_str());
+}
+
+// What the user gave is echoed so that it cannot act on the terminal, and a long value does not
+// fill it: bare when it prints as itself, otherwise quoted, escaped and cut at 64 characters.
+TEST(MachineProfileVariable, AnUnknownValueIsEchoedQuotedAndCut) {
+  const std::string ten_kilobytes(10 * 1024, 'x');
+  struct Case {
+    std::string value;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\x1b[2J\x1b[31mred\a", "\"\\x1b[2J\\x1b[31mred\\a\""},
+      {"host\n", "\"host\\n\""},
+      {"host ", "\"host \""},
+      {ten_kilobytes, "\"" + std::string(64, 'x') + "\"..."},
+  };
+  const char* const before = std::getenv("BLITMARK_MACHINE");
+  const std::string restored = before != nullptr ? before : "";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string errors = temporary("errors");
+    ASSERT_EQ(setenv("BLITMARK_MACHINE", c.value.c_str(), 1), 0);
+    const ProgramRun run = run_blitmark("", errors);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(read_file(errors), "blitmark: unknown machine profile BLITMARK_MACHINE=" + c.shown +
+                                     "; known profiles: vlb host isa8 isa16 pci\n");
+    std::remove(errors.c_str());
+  }
+  if (before != nullptr) {
+    setenv("BLITMARK_MACHINE", restored.c_str(), 1);
+  } else {
+    unsetenv("BLITMARK_MACHINE");
+  }
 }
 
 // On the default profile, a local bus, the passes last about a hundred frames: 16,777,216 stores

@@ -6,6 +6,7 @@
 
 #include "sim/clock.h"
 #include "sim/output_file.h"
+#include "sim/quoted_text.h"
 #include "sim/vga/bios_modes.h"
 #include "sim/vga/screenshot_name.h"
 
@@ -284,7 +285,8 @@ void Vga::take_screenshot() {
   errno = 0;
   if (!render_png(name.c_str())) {
     const int error = errno;
-    std::fprintf(stderr, "blitmark: cannot write the screenshot %s (%s)\n", name.c_str(),
+    std::fprintf(stderr, "blitmark: cannot write the screenshot %s (%s)\n",
+                 QuotedPath(name.c_str()).c_str(),
                  error != 0 ? output_error_text(error) : "no picture on display");
   }
 }
