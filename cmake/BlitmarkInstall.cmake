@@ -1,5 +1,6 @@
-# Installation: the headers of the library and of the machine's interface, the two static
-# libraries and a package configuration, so that a program elsewhere builds on the library with
+# Installation: the program and its manual page, the headers of the library and of the machine's
+# interface, the two static libraries and a package configuration, so that a program elsewhere
+# builds on the library with
 #   find_package(blitmark)
 #   target_link_libraries(<program> PRIVATE blitmark::library)
 include(GNUInstallDirs)
@@ -19,6 +20,7 @@ install(TARGETS blitmark_library blitmark_platform
   EXPORT blitmarkTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS blitmark RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/docs/blitmark.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(DIRECTORY
   "${PROJECT_SOURCE_DIR}/library/include/"
   "${PROJECT_SOURCE_DIR}/platform/include/"

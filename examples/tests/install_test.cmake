@@ -1,6 +1,7 @@
-# Installs the build into a fresh prefix and builds the scroller example against it alone, as a
-# program elsewhere would: find_package(blitmark), nothing of the source or build tree.
-foreach(variable BINARY_DIR EXAMPLE_DIR SOURCE_DIR WORK_DIR CXX_COMPILER)
+# Installs the build into a fresh prefix and builds the scroller example and the first program of
+# the library's document against it alone, as a program elsewhere would: find_package(blitmark),
+# nothing of the source or build tree. Then reads the installed manual page as `man` shows it.
+foreach(variable BINARY_DIR EXAMPLE_DIR FIRST_PROGRAM_DIR SOURCE_DIR WORK_DIR CXX_COMPILER)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "install_test.cmake needs -D${variable}=...")
   endif()
@@ -10,7 +11,6 @@ if(NOT BUILD_TYPE)
 endif()
 
 set(prefix "${WORK_DIR}/prefix")
-set(build "${WORK_DIR}/build")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${prefix}"
@@ -28,19 +28,56 @@ foreach(file IN LISTS package_files)
   endforeach()
 endforeach()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${EXAMPLE_DIR}" -B "${build}"
-    "-DCMAKE_PREFIX_PATH=${prefix}"
-    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
-    "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-    "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}"
-  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" -j 4
-  OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+function(build_against_prefix source build)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}"
+      "-DCMAKE_PREFIX_PATH=${prefix}"
+      "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+      "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+      "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}"
+      "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}"
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" -j 4
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
 
-# The program runs: three frames, then it leaves through exit_normally with status 0.
-execute_process(COMMAND "${build}/scroller" 3
+# The scroller runs: three frames, then it leaves through exit_normally with status 0.
+build_against_prefix("${EXAMPLE_DIR}" "${WORK_DIR}/scroller")
+execute_process(COMMAND "${WORK_DIR}/scroller/scroller" 3
   INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the scroller built on the installed library ended with ${status}")
 endif()
+
+# The first program prints what the document says it prints: the colour of the band it painted
+# at column 100, read back from the planes.
+build_against_prefix("${FIRST_PROGRAM_DIR}" "${WORK_DIR}/bands")
+execute_process(COMMAND "${WORK_DIR}/bands/bands"
+  INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE output)
+if(NOT status EQUAL 0 OR NOT output STREQUAL "pixel (100, 10) has colour 2\n")
+  message(FATAL_ERROR "the first program ended with ${status} and printed: ${output}")
+endif()
+
+# The manual page is installed where man finds it, and renders with every section and no warning.
+set(page "${prefix}/share/man/man1/blitmark.1")
+if(NOT EXISTS "${page}")
+  message(FATAL_ERROR "no manual page at ${page}")
+endif()
+find_program(MAN_PROGRAM man REQUIRED)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env MANWIDTH=80 LC_ALL=C.UTF-8
+    "${MAN_PROGRAM}" --warnings -l "${page}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE rendered ERROR_VARIABLE warnings)
+if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+  message(FATAL_ERROR "man -l ${page} ended with ${status}: ${warnings}")
+endif()
+foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT "EXIT STATUS" EXAMPLES)
+  string(FIND "${rendered}" "\n${section}\n" where)
+  if(where EQUAL -1)
+    message(FATAL_ERROR "the manual page has no section ${section}:\n${rendered}")
+  endif()
+endforeach()
+foreach(variable BLITMARK_MACHINE BLITMARK_TRACE BLITMARK_SCREENSHOT BLITMARK_DISPLAY)
+  string(FIND "${rendered}" "${variable}" where)
+  if(where EQUAL -1)
+    message(FATAL_ERROR "the manual page does not name ${variable}")
+  endif()
+endforeach()
