@@ -43,7 +43,7 @@ const MachineProfile* find_machine_profile(const char* name) noexcept {
 }
 
 void Bus::power_on(const MachineProfile& profile, bool stepped_clock) noexcept {
-  profile_ = &profile;
+  profile_ = profile;
   stepped_ = stepped_clock;
   free_at_ = machine_time();
   waited_to_ = free_at_;

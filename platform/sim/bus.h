@@ -20,10 +20,11 @@ struct MachineProfile {
   Nanoseconds window_load8_ns = 0;
   Nanoseconds port_ns = 0;
 
-  bool timed() const noexcept {
+  bool window_timed() const noexcept {
     return window_store32_ns != 0 || window_load32_ns != 0 || window_store8_ns != 0 ||
-           window_load8_ns != 0 || port_ns != 0;
+           window_load8_ns != 0;
   }
+  bool timed() const noexcept { return window_timed() || port_ns != 0; }
 };
 
 // The host's own bus: no access costs anything.
@@ -41,7 +42,7 @@ const MachineProfile* find_machine_profile(const char* name) noexcept;
 class Bus {
  public:
   void power_on(const MachineProfile& profile, bool stepped_clock) noexcept;
-  const MachineProfile& profile() const noexcept { return *profile_; }
+  const MachineProfile& profile() const noexcept { return profile_; }
 
   // One access of `cost_ns`.
   void occupy(Nanoseconds cost_ns) noexcept;
@@ -59,7 +60,7 @@ class Bus {
   // time it owes passes this.
   static constexpr Nanoseconds wait_granularity_ns = 1000;
 
-  const MachineProfile* profile_ = &host_profile;
+  MachineProfile profile_ = host_profile;
   bool stepped_ = false;
   Nanoseconds free_at_ = 0;    // when the bus is next free, on the machine's clock
   Nanoseconds waited_to_ = 0;  // the timeline's point when the processor last waited for it

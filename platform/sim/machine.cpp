@@ -24,24 +24,19 @@ void power_on_for_program() {
 
 }  // namespace detail
 
-constinit VideoWindow& video_window = detail::the_machine.vga.window();
-
 Vga& vga() noexcept {
   return detail::the_machine.vga;
 }
 
 namespace {
 
-// What a window access costs on the profile's bus, or `every_access_ns` for each access when a
-// test gives one.
-VideoWindow::Costs window_costs(const MachineProfile& profile, Nanoseconds every_access_ns) {
+// The profile with `every_access_ns` for each window access when a test gives one.
+MachineProfile with_window_costs(MachineProfile profile, Nanoseconds every_access_ns) {
   if (every_access_ns != 0) {
-    return {every_access_ns, every_access_ns, every_access_ns, every_access_ns};
+    profile.window_store32_ns = profile.window_load32_ns = every_access_ns;
+    profile.window_store8_ns = profile.window_load8_ns = every_access_ns;
   }
-  return {.store32_ns = profile.window_store32_ns,
-          .load32_ns = profile.window_load32_ns,
-          .store8_ns = profile.window_store8_ns,
-          .load8_ns = profile.window_load8_ns};
+  return profile;
 }
 
 }  // namespace
@@ -79,10 +74,11 @@ void Machine::power_on(const PowerOnOptions& options) {
                                 .other = bios::unused_handler});
   bios::power_on();
 
-  const MachineProfile& profile =
-      options.profile != nullptr ? *options.profile : profile_from_environment();
+  const MachineProfile profile =
+      with_window_costs(options.profile != nullptr ? *options.profile : profile_from_environment(),
+                        options.window_access_ns);
   bus.power_on(profile, options.stepped_clock);
-  vga.power_on(window_costs(profile, options.window_access_ns));
+  vga.power_on();
   window_stores_seen_ = vga.window().stores();
   window_loads_seen_ = vga.window().loads();
 

@@ -46,7 +46,7 @@ class Machine {
   IntervalTimer pit;
   KeyboardController keyboard;
   DpmiHost dpmi;
-  Vga vga{bus};
+  Vga vga{bus, window_fast_path};
   Trace trace;
   InterruptDelivery interrupts{*this};
   HostSignals host;

@@ -8,7 +8,7 @@
 #include "sim/vga/dac.h"
 #include "sim/vga/picture.h"
 #include "sim/vga/sequencer.h"
-#include "platform_implementation/video_window.h"
+#include "sim/vga/video_memory.h"
 
 namespace sim::monitor {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform_implementation/video_window.h"
+#include "sim/vga/video_memory.h"
 #include "sim/vga/register_bits.h"
 
 namespace sim {

@@ -7,7 +7,7 @@
 #include "sim/vga/crt_controller.h"
 #include "sim/vga/dac.h"
 #include "sim/vga/sequencer.h"
-#include "platform_implementation/video_window.h"
+#include "sim/vga/video_memory.h"
 
 namespace sim {
 

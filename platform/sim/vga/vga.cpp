@@ -14,7 +14,7 @@ namespace sim {
 
 namespace {
 
-using Path = VideoWindow::Path;
+using Path = WindowPath;
 using MemoryMap = GraphicsControllerRegisters::MemoryMap;
 
 enum Port : std::uint16_t {
@@ -169,8 +169,8 @@ bool Vga::memory_decoded() const {
 // one would in the same register state, latches included.
 void Vga::mode_registers_changed() {
   const bool decoded = memory_decoded();
-  Path store = Path::general;
-  Path load = Path::general;
+  Path store = Path::out_of_line;
+  Path load = Path::out_of_line;
   if (!decoded) {
     store = load = Path::not_decoded;
   } else {
@@ -245,7 +245,7 @@ bool Vga::bios_set_mode(std::uint8_t mode) noexcept {
   return true;
 }
 
-void Vga::power_on(const VideoWindow::Costs& costs) noexcept {
+void Vga::power_on() noexcept {
   misc_ = MiscellaneousOutput{};
   sequencer_ = SequencerRegisters{};
   crtc_ = CrtControllerRegisters{};
@@ -253,7 +253,7 @@ void Vga::power_on(const VideoWindow::Costs& costs) noexcept {
   attribute_ = AttributeControllerRegisters{};
   dac_ = Dac{};
   feature_control_ = 0;
-  window_.power_on(costs);
+  window_.power_on();
   load_standard_mode(0x03);
   raster_.start(raster_.timing(), machine_time());
 }

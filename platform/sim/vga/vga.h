@@ -10,7 +10,7 @@
 #include "sim/vga/picture.h"
 #include "sim/vga/raster_timing.h"
 #include "sim/vga/sequencer.h"
-#include "platform_implementation/video_window.h"
+#include "sim/vga/video_window.h"
 
 namespace sim {
 
@@ -23,8 +23,9 @@ namespace sim {
 class Vga {
  public:
   // Constant-initialised: the adapter is there before any constructor of the program runs. Its
-  // window sits on `bus`.
-  constexpr explicit Vga(Bus& bus) noexcept : window_{sequencer_, graphics_, bus} {}
+  // window sits on `bus`, and keeps in `fast` what the inline window accesses read.
+  constexpr Vga(Bus& bus, WindowFastPath& fast) noexcept
+      : window_{fast, sequencer_, graphics_, bus} {}
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
 
@@ -55,8 +56,9 @@ class Vga {
   void at_exit() noexcept;
 
   // As the BIOS leaves the adapter at start-up: mode 03h, the counters at 0, the raster starting
-  // a frame now; a window access costs what `costs` say on the bus.
-  void power_on(const VideoWindow::Costs& costs) noexcept;
+  // a frame now; a window access costs what the bus's profile says, the bus being powered on
+  // first.
+  void power_on() noexcept;
 
   // Seeing inside, for tests.
   const MiscellaneousOutput& miscellaneous_output() const { return misc_; }

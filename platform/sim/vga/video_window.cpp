@@ -1,14 +1,11 @@
-// The video window's rare paths: the sequencer's and graphics controller's logic byte by byte,
-// the block fill, the choice of paths, and the report of an access outside the window.
+// The video window's side in the adapter: the sequencer's and graphics controller's logic byte by
+// byte, the accesses on a bus with a cost, the block fill and the choice of paths.
 
-#include <unistd.h>
+#include "sim/vga/video_window.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-#include "platform_implementation/video_window.h"
 #include "sim/bus.h"
-#include "sim/line_writer.h"
 #include "sim/vga/graphics_controller.h"
 #include "sim/vga/sequencer.h"
 
@@ -21,48 +18,59 @@ constexpr unsigned odd_planes = 0x0A;
 
 }  // namespace
 
-void VideoWindow::choose_paths(Path store, Path load, bool decoded, unsigned read_plane) noexcept {
+void VideoWindow::choose_paths(WindowPath store, WindowPath load, bool decoded,
+                               unsigned read_plane) noexcept {
   mode_store_path_ = store;
   mode_load_path_ = load;
-  store_path_ = timed() ? Path::timed : store;
-  load_path_ = timed() ? Path::timed : load;
+  fast_->store_path = timed_ ? WindowPath::out_of_line : store;
+  fast_->load_path = timed_ ? WindowPath::out_of_line : load;
+  fast_->read_plane_shift = static_cast<std::uint8_t>(8 * read_plane);
   decoded_ = decoded;
-  read_plane_shift_ = static_cast<std::uint8_t>(8 * read_plane);
 }
 
-void VideoWindow::power_on(const Costs& costs) noexcept {
-  costs_ = costs;
-  latches_ = 0;
-  store_sequence_ = 0;
-  load_sequence_ = 0;
+void VideoWindow::power_on() noexcept {
+  timed_ = bus_->profile().window_timed();
+  fast_->planes = memory_.bytes();
+  fast_->latches = 0;
+  // The counts start again; an access under way stays under way, for the program's first window
+  // access is what powers the machine on.
+  fast_->store_sequence = fast_->store_sequence & 1;
+  fast_->load_sequence = fast_->load_sequence & 1;
 }
 
-void VideoWindow::slow_store(Path path, std::uint32_t offset, std::uint32_t value,
-                             unsigned size) noexcept {
-  if (path != Path::timed) {
+void VideoWindow::store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+  if (!timed_) {
     general_store(offset, value, size);
     return;
   }
+  const MachineProfile& profile = bus_->profile();
   if (size == 4) {
-    put32(mode_store_path_, offset, value);
-    bus_->occupy(costs_.store32_ns);
+    if (!window_paths::put32(*fast_, mode_store_path_, offset, value))
+      general_store(offset, value, 4);
+    bus_->occupy(profile.window_store32_ns);
   } else {
-    put8(mode_store_path_, offset, static_cast<std::uint8_t>(value));
-    bus_->occupy(costs_.store8_ns);
+    if (!window_paths::put8(*fast_, mode_store_path_, offset, static_cast<std::uint8_t>(value)))
+      general_store(offset, value, 1);
+    bus_->occupy(profile.window_store8_ns);
   }
 }
 
-std::uint32_t VideoWindow::slow_load(Path path, std::uint32_t offset, unsigned size) noexcept {
-  if (path != Path::timed) {
+std::uint32_t VideoWindow::load(std::uint32_t offset, unsigned size) noexcept {
+  if (!timed_) {
     return general_load(offset, size);
   }
+  const MachineProfile& profile = bus_->profile();
   if (size == 4) {
-    const std::uint32_t value = get32(mode_load_path_, offset);
-    bus_->occupy(costs_.load32_ns);
+    std::uint32_t value = 0;
+    if (!window_paths::get32(*fast_, mode_load_path_, offset, value))
+      value = general_load(offset, 4);
+    bus_->occupy(profile.window_load32_ns);
     return value;
   }
-  const std::uint8_t value = get8(mode_load_path_, offset);
-  bus_->occupy(costs_.load8_ns);
+  std::uint8_t value = 0;
+  if (!window_paths::get8(*fast_, mode_load_path_, offset, value))
+    value = static_cast<std::uint8_t>(general_load(offset, 1));
+  bus_->occupy(profile.window_load8_ns);
   return value;
 }
 
@@ -89,7 +97,7 @@ void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsig
       continue;
     const std::uint32_t enabled = VideoMemory::plane_bytes(planes);
     const std::uint32_t data =
-        graphics_->written_planes(static_cast<std::uint8_t>(value >> (8 * i)), latches_);
+        graphics_->written_planes(static_cast<std::uint8_t>(value >> (8 * i)), fast_->latches);
     memory_.set_planes_at(byte_offset, (data & enabled) | (memory_.planes_at(byte_offset) & ~enabled));
   }
 }
@@ -112,8 +120,8 @@ std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noe
       plane = (plane & 2u) | (byte_offset & 1u);
       byte_offset &= ~1u;
     }
-    latches_ = memory_.planes_at(byte_offset);
-    value |= std::uint32_t{graphics_->read_result(latches_, plane)} << (8 * i);
+    fast_->latches = memory_.planes_at(byte_offset);
+    value |= std::uint32_t{graphics_->read_result(fast_->latches, plane)} << (8 * i);
   }
   return value;
 }
@@ -124,41 +132,14 @@ void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_
   constexpr std::uint32_t stores_per_run = 256;
   while (count > 0) {
     const std::uint32_t run = std::min(count, stores_per_run);
-    cpu::begin_instruction(store_sequence_);
-    for (std::uint32_t i = 0; i < run; ++i, offset += 4) put32(store_path_, offset, value);
-    cpu::end_instruction(store_sequence_, run);
+    cpu::begin_instruction(fast_->store_sequence);
+    for (std::uint32_t i = 0; i < run; ++i, offset += 4) {
+      if (!window_paths::put32(*fast_, fast_->store_path, offset, value))
+        store(offset, value, 4);
+    }
+    cpu::end_instruction(fast_->store_sequence, run);
     count -= run;
   }
 }
 
-namespace window_operations {
-
-void report_outside_window(platform::FlatAddress address, unsigned size) noexcept {
-  char text[160] = {};
-  LineWriter message(text, sizeof text);
-  message.text("blitmark: video window access of ")
-      .text(size == 1 ? "1 byte" : "4 bytes")
-      .text(" at ")
-      .hex(address)
-      .text(" is outside the window 0xa0000-0xaffff\n");
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, message.length());
-  std::abort();
-}
-
-}  // namespace window_operations
 }  // namespace sim
-
-namespace platform {
-
-void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count) {
-  if (count == 0)
-    return;
-  const FlatAddress end = address + FlatAddress{count} * 4;
-  if (address < video_window_base || end > video_window_base + video_window_size) {
-    sim::window_operations::report_outside_window(address < video_window_base ? address : end - 4,
-                                                  4);
-  }
-  sim::video_window.fill32(static_cast<std::uint32_t>(address - video_window_base), value, count);
-}
-
-}  // namespace platform
