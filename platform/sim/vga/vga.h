@@ -67,8 +67,8 @@ class Vga {
   const GraphicsControllerRegisters& graphics_controller() const { return graphics_; }
   const AttributeControllerRegisters& attribute_controller() const { return attribute_; }
   const Dac& dac() const { return dac_; }
-  VideoMemory& memory() { return window_.memory(); }
-  const VideoMemory& memory() const { return window_.memory(); }
+  constexpr VideoMemory& memory() { return window_.memory(); }
+  constexpr const VideoMemory& memory() const { return window_.memory(); }
   std::uint32_t latches() const { return window_.latches(); }
   const RasterTiming& timing() const { return raster_.timing(); }
   const Raster& raster() const { return raster_; }

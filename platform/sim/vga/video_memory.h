@@ -39,8 +39,8 @@ class VideoMemory {
 
   // All 256 KB in their interleaved order, for a copy of the picture and the window's fast paths.
   static constexpr std::size_t size_bytes = 4 * plane_size;
-  std::uint8_t* bytes() { return bytes_; }
-  const std::uint8_t* bytes() const { return bytes_; }
+  constexpr std::uint8_t* bytes() { return bytes_; }
+  constexpr const std::uint8_t* bytes() const { return bytes_; }
 
  private:
   alignas(64) std::uint8_t bytes_[size_bytes] = {};

@@ -30,7 +30,6 @@ void VideoWindow::choose_paths(WindowPath store, WindowPath load, bool decoded,
 
 void VideoWindow::power_on() noexcept {
   timed_ = bus_->profile().window_timed();
-  fast_->planes = memory_.bytes();
   fast_->latches = 0;
   // The counts start again; an access under way stays under way, for the program's first window
   // access is what powers the machine on.
@@ -45,11 +44,12 @@ void VideoWindow::store(std::uint32_t offset, std::uint32_t value, unsigned size
   }
   const MachineProfile& profile = bus_->profile();
   if (size == 4) {
-    if (!window_paths::put32(*fast_, mode_store_path_, offset, value))
+    if (!window_paths::put32(memory_.bytes(), mode_store_path_, offset, value))
       general_store(offset, value, 4);
     bus_->occupy(profile.window_store32_ns);
   } else {
-    if (!window_paths::put8(*fast_, mode_store_path_, offset, static_cast<std::uint8_t>(value)))
+    if (!window_paths::put8(memory_.bytes(), mode_store_path_, offset,
+                            static_cast<std::uint8_t>(value)))
       general_store(offset, value, 1);
     bus_->occupy(profile.window_store8_ns);
   }
@@ -62,13 +62,13 @@ std::uint32_t VideoWindow::load(std::uint32_t offset, unsigned size) noexcept {
   const MachineProfile& profile = bus_->profile();
   if (size == 4) {
     std::uint32_t value = 0;
-    if (!window_paths::get32(*fast_, mode_load_path_, offset, value))
+    if (!window_paths::get32(*fast_, memory_.bytes(), mode_load_path_, offset, value))
       value = general_load(offset, 4);
     bus_->occupy(profile.window_load32_ns);
     return value;
   }
   std::uint8_t value = 0;
-  if (!window_paths::get8(*fast_, mode_load_path_, offset, value))
+  if (!window_paths::get8(*fast_, memory_.bytes(), mode_load_path_, offset, value))
     value = static_cast<std::uint8_t>(general_load(offset, 1));
   bus_->occupy(profile.window_load8_ns);
   return value;
@@ -98,7 +98,8 @@ void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsig
     const std::uint32_t enabled = VideoMemory::plane_bytes(planes);
     const std::uint32_t data =
         graphics_->written_planes(static_cast<std::uint8_t>(value >> (8 * i)), fast_->latches);
-    memory_.set_planes_at(byte_offset, (data & enabled) | (memory_.planes_at(byte_offset) & ~enabled));
+    memory_.set_planes_at(byte_offset,
+                          (data & enabled) | (memory_.planes_at(byte_offset) & ~enabled));
   }
 }
 
@@ -134,7 +135,7 @@ void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_
     const std::uint32_t run = std::min(count, stores_per_run);
     cpu::begin_instruction(fast_->store_sequence);
     for (std::uint32_t i = 0; i < run; ++i, offset += 4) {
-      if (!window_paths::put32(*fast_, fast_->store_path, offset, value))
+      if (!window_paths::put32(memory_.bytes(), fast_->store_path, offset, value))
         store(offset, value, 4);
     }
     cpu::end_instruction(fast_->store_sequence, run);

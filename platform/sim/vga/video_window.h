@@ -45,8 +45,8 @@ class VideoWindow {
   std::uint64_t stores() const noexcept { return fast_->store_sequence >> 1; }
   std::uint64_t loads() const noexcept { return fast_->load_sequence >> 1; }
   std::uint32_t latches() const noexcept { return fast_->latches; }
-  VideoMemory& memory() noexcept { return memory_; }
-  const VideoMemory& memory() const noexcept { return memory_; }
+  constexpr VideoMemory& memory() noexcept { return memory_; }
+  constexpr const VideoMemory& memory() const noexcept { return memory_; }
 
   // The general path of one access of `size` bytes (1 or 4): a doubleword reaches the adapter as
   // four byte accesses in ascending order. Not an instruction of its own; tests compare it with

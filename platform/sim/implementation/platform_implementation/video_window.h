@@ -39,9 +39,6 @@ enum class WindowPath : std::uint8_t {
 // What the inline accesses read and write of the adapter's window. The adapter sets the paths
 // whenever its mode registers change; until the machine powers on both are out of line.
 struct WindowFastPath {
-  // The adapter's 256 KB: four planes of 64 KB interleaved, the four plane bytes of offset o at
-  // 4 x o, as the latches hold them.
-  std::uint8_t* planes = nullptr;
   WindowPath store_path = WindowPath::out_of_line;
   WindowPath load_path = WindowPath::out_of_line;
   std::uint8_t read_plane_shift = 0;  // 8 x Read Map Select
@@ -53,6 +50,9 @@ struct WindowFastPath {
 
 // The machine's adapter's.
 extern WindowFastPath window_fast_path;
+// Its 256 KB: four planes of 64 KB interleaved, the four plane bytes of offset o at 4 x o, as the
+// latches hold them. The pointer never changes, so a loop of accesses reads it once.
+extern std::uint8_t* const window_planes;
 
 // The adapter's side of an access of `size` bytes (1 or 4), inside the access's instruction.
 void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
@@ -101,42 +101,42 @@ inline std::uint32_t load_one_plane(const std::uint8_t* bytes, unsigned shift) n
 #endif
 }
 
-// One access at `offset` (checked by the caller) on `path`, without the instruction around it:
-// false when the path does not serve it here (out of line, or a doubleword across a chain-4
-// word), and nothing is done.
-inline bool put32(WindowFastPath& window, WindowPath path, std::uint32_t offset,
+// One access at `offset` (checked by the caller) on `path` to the adapter's `planes`, without the
+// instruction around it: false when the path does not serve it here (out of line, or a
+// doubleword across a chain-4 word), and nothing is done.
+inline bool put32(std::uint8_t* planes, WindowPath path, std::uint32_t offset,
                   std::uint32_t value) noexcept {
   if (path == WindowPath::chain4 && (offset & 3) == 0) [[likely]] {
-    store_word(window.planes + 4 * offset, value);
+    store_word(planes + 4 * offset, value);
   } else if (path == WindowPath::planar) {
-    store_all_planes(window.planes + 4 * offset, value);
+    store_all_planes(planes + 4 * offset, value);
   } else if (path != WindowPath::not_decoded) {
     return false;
   }
   return true;
 }
 
-inline bool put8(WindowFastPath& window, WindowPath path, std::uint32_t offset,
+inline bool put8(std::uint8_t* planes, WindowPath path, std::uint32_t offset,
                  std::uint8_t value) noexcept {
   if (path == WindowPath::chain4) [[likely]] {
-    window.planes[4 * (offset & ~3u) + (offset & 3)] = value;
+    planes[4 * (offset & ~3u) + (offset & 3)] = value;
   } else if (path == WindowPath::planar) {
-    store_word(window.planes + 4 * offset, value * 0x01010101u);
+    store_word(planes + 4 * offset, value * 0x01010101u);
   } else if (path != WindowPath::not_decoded) {
     return false;
   }
   return true;
 }
 
-inline bool get32(WindowFastPath& window, WindowPath path, std::uint32_t offset,
-                  std::uint32_t& value) noexcept {
+inline bool get32(WindowFastPath& window, const std::uint8_t* planes, WindowPath path,
+                  std::uint32_t offset, std::uint32_t& value) noexcept {
   if (path == WindowPath::chain4 && (offset & 3) == 0) [[likely]] {
-    value = load_word(window.planes + 4 * offset);
+    value = load_word(planes + 4 * offset);
     window.latches = value;
   } else if (path == WindowPath::planar) {
     // The latches keep the four planes of the last of the four bytes.
-    window.latches = load_word(window.planes + 4 * offset + 12);
-    value = load_one_plane(window.planes + 4 * offset, window.read_plane_shift);
+    window.latches = load_word(planes + 4 * offset + 12);
+    value = load_one_plane(planes + 4 * offset, window.read_plane_shift);
   } else if (path == WindowPath::not_decoded) {
     value = 0xFFFFFFFFu;
   } else {
@@ -145,13 +145,13 @@ inline bool get32(WindowFastPath& window, WindowPath path, std::uint32_t offset,
   return true;
 }
 
-inline bool get8(WindowFastPath& window, WindowPath path, std::uint32_t offset,
-                 std::uint8_t& value) noexcept {
+inline bool get8(WindowFastPath& window, const std::uint8_t* planes, WindowPath path,
+                 std::uint32_t offset, std::uint8_t& value) noexcept {
   if (path == WindowPath::chain4) [[likely]] {
-    window.latches = load_word(window.planes + 4 * (offset & ~3u));
+    window.latches = load_word(planes + 4 * (offset & ~3u));
     value = static_cast<std::uint8_t>(window.latches >> (8 * (offset & 3)));
   } else if (path == WindowPath::planar) {
-    window.latches = load_word(window.planes + 4 * offset);
+    window.latches = load_word(planes + 4 * offset);
     value = static_cast<std::uint8_t>(window.latches >> window.read_plane_shift);
   } else if (path == WindowPath::not_decoded) {
     value = 0xFF;
@@ -179,7 +179,7 @@ inline void window_store32(FlatAddress address, std::uint32_t value) {
   const std::uint32_t offset = sim::window_paths::offset_of(address, 4);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_instruction(window.store_sequence);
-  if (!sim::window_paths::put32(window, window.store_path, offset, value)) {
+  if (!sim::window_paths::put32(sim::window_planes, window.store_path, offset, value)) {
     sim::window_store_out_of_line(offset, value, 4);
   }
   sim::cpu::end_instruction(window.store_sequence);
@@ -189,7 +189,7 @@ inline void window_store8(FlatAddress address, std::uint8_t value) {
   const std::uint32_t offset = sim::window_paths::offset_of(address, 1);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_instruction(window.store_sequence);
-  if (!sim::window_paths::put8(window, window.store_path, offset, value)) {
+  if (!sim::window_paths::put8(sim::window_planes, window.store_path, offset, value)) {
     sim::window_store_out_of_line(offset, value, 1);
   }
   sim::cpu::end_instruction(window.store_sequence);
@@ -200,7 +200,7 @@ inline std::uint32_t window_load32(FlatAddress address) {
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_instruction(window.load_sequence);
   std::uint32_t value = 0;
-  if (!sim::window_paths::get32(window, window.load_path, offset, value)) {
+  if (!sim::window_paths::get32(window, sim::window_planes, window.load_path, offset, value)) {
     value = sim::window_load_out_of_line(offset, 4);
   }
   sim::cpu::end_instruction(window.load_sequence);
@@ -212,7 +212,7 @@ inline std::uint8_t window_load8(FlatAddress address) {
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_instruction(window.load_sequence);
   std::uint8_t value = 0;
-  if (!sim::window_paths::get8(window, window.load_path, offset, value)) {
+  if (!sim::window_paths::get8(window, sim::window_planes, window.load_path, offset, value)) {
     value = static_cast<std::uint8_t>(sim::window_load_out_of_line(offset, 1));
   }
   sim::cpu::end_instruction(window.load_sequence);
