@@ -28,6 +28,23 @@ foreach(file IN LISTS package_files)
   endforeach()
 endforeach()
 
+# The installed headers are the machine's interface and its inline fast path alone: none names a
+# class of the simulated adapter or of the machine under it, nor includes the simulation's own
+# headers, so a program compiles against nothing of the VGA's layout.
+file(GLOB_RECURSE installed_headers "${prefix}/include/*.h")
+foreach(header IN LISTS installed_headers)
+  file(READ "${header}" text)
+  if(text MATCHES "#include \"sim/")
+    message(FATAL_ERROR "${header} includes a header of the simulation")
+  endif()
+  foreach(name Vga VideoWindow VideoMemory GraphicsControllerRegisters SequencerRegisters Bus
+      MachineProfile Machine)
+    if(text MATCHES "[^A-Za-z0-9_]${name}[^A-Za-z0-9_]")
+      message(FATAL_ERROR "${header} names ${name}, a class of the simulation")
+    endif()
+  endforeach()
+endforeach()
+
 function(build_against_prefix source build)
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}"
       "-DCMAKE_PREFIX_PATH=${prefix}"

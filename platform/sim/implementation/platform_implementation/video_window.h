@@ -5,8 +5,8 @@
 // same process, and the operations are inline so that the common cases cost little more than
 // that MOV. The adapter keeps, in one small record, the path that its mode registers allow for
 // stores and for loads; each access tests it, holds interrupts off for its length and counts
-// itself. Everything else (the general logic, a bus that has a cost, the machine's power-on) is
-// out of line, inside the adapter.
+// itself. The rest is out of line: the adapter's general logic, a bus that has a cost, and the
+// machine's power-on at a program's first access.
 
 #include <cstdint>
 #include <cstring>
