@@ -1,13 +1,15 @@
 # Every file named *_test.cpp in a tests folder becomes one GoogleTest executable, linked with the
 # library, the platform and the simulated PC's test controls. The library's private headers (its
-# VGA registers, the keyboard's ports) are visible to the tests, which use the library's own.
+# VGA registers, the keyboard's ports) are visible to the tests, which use the library's own, and
+# so is what the tests share to run child processes (test_support/).
 function(blitmark_add_tests folder)
   file(GLOB test_sources CONFIGURE_DEPENDS "${folder}/*_test.cpp")
   file(GLOB helper_sources CONFIGURE_DEPENDS "${folder}/support/*.cpp")
   foreach(source IN LISTS test_sources)
     get_filename_component(name "${source}" NAME_WE)
     add_executable(${name} "${source}" ${helper_sources})
-    target_link_libraries(${name} PRIVATE blitmark_library blitmark_sim_testing GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE blitmark_library blitmark_sim_testing blitmark_test_support
+      GTest::gtest_main GTest::gmock)
     target_include_directories(${name} PRIVATE "${folder}" "${PROJECT_SOURCE_DIR}/library/src")
     target_compile_definitions(${name} PRIVATE
       BLITMARK_EXECUTABLE="$<TARGET_FILE:blitmark>"

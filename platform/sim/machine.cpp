@@ -7,7 +7,6 @@
 #include "sim/monitor/monitor.h"
 #include "sim/profile_from_environment.h"
 #include "sim/system_handlers.h"
-#include "sim/terminal_keyboard.h"
 
 // Start of the executable's image, defined by the GNU linker.
 extern "C" const char __executable_start[] __attribute__((weak));
@@ -52,7 +51,7 @@ std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
 
 void Machine::power_on(const PowerOnOptions& options) {
   interrupts.halt();
-  terminal_keyboard::stop();
+  terminal_keyboard.reset();
   monitor::stop();
   host.disarm_timer();
   trace.close();
@@ -113,7 +112,7 @@ void Machine::open_trace(const PowerOnOptions& options) {
 }
 
 void Machine::after_fork_in_child() noexcept {
-  terminal_keyboard::forget_after_fork();
+  terminal_keyboard.forget_after_fork();
   monitor::forget_after_fork();
   // The child goes on with the machine as it was, on a timer of its own aimed at its one thread.
   if (host.remake_after_fork() && !interrupts.halted() && !clock::stepped()) {
@@ -125,7 +124,7 @@ void Machine::shut_down() {
   if (interrupts.halted()) {
     return;
   }
-  terminal_keyboard::stop();
+  terminal_keyboard.stop();
   monitor::stop();
   {
     cpu::Instruction instruction;
@@ -231,7 +230,7 @@ void Machine::poll_devices() noexcept {
   }
   std::uint8_t byte = 0;
   while (keyboard.state().waiting < KeyboardController::buffer_size &&
-         (terminal_keyboard::take(byte) || monitor::take_key(byte))) {
+         (terminal_keyboard.take(byte) || monitor::take_key(byte))) {
     keyboard.receive(byte);
   }
   if (keyboard.present_next()) {
@@ -255,9 +254,9 @@ void Machine::update_terminal_keyboard() {
     return;  // the terminal changes hands on the main line only, never from a handler
   }
   if (terminal_allowed_ && !dpmi.holds_system_handler(9)) {
-    terminal_keyboard::start(host.main_thread(), host.keyboard_signal(), host.irq_signals());
+    terminal_keyboard.start(host.main_thread(), host.keyboard_signal(), host.irq_signals());
   } else {
-    terminal_keyboard::stop();
+    terminal_keyboard.stop();
   }
 }
 

@@ -11,6 +11,7 @@
 #include "sim/interrupt_delivery.h"
 #include "sim/interval_timer.h"
 #include "sim/keyboard_controller.h"
+#include "sim/terminal_keyboard.h"
 #include "sim/trace.h"
 #include "sim/vga/vga.h"
 
@@ -45,6 +46,7 @@ class Machine {
   InterruptController pic;
   IntervalTimer pit;
   KeyboardController keyboard;
+  TerminalKeyboard terminal_keyboard;
   DpmiHost dpmi;
   Vga vga{bus, window_fast_path};
   Trace trace;

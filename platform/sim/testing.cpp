@@ -1,6 +1,10 @@
 #include "sim/testing.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "sim/cpu.h"
+#include "sim/host_threads.h"
 #include "sim/system_handlers.h"
 
 namespace sim::testing {
@@ -99,6 +103,50 @@ LongInstruction::LongInstruction() noexcept {
 
 LongInstruction::~LongInstruction() {
   cpu::end_instruction(machine().vga.window().store_sequence());
+}
+
+namespace {
+
+constexpr int restore_hold_ms = 10'000;
+
+bool any_pending(const sigset_t& signals) noexcept {
+  sigset_t pending{};
+  sigpending(&pending);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (sigismember(&pending, signal) == 1 && sigismember(&signals, signal) == 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void hold_until_terminal_signal(const sigset_t& terminal_signals) noexcept {
+  const char note[] = "terminal restore held\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, note, sizeof note - 1);
+  const Nanoseconds until = host::now_ns() + Nanoseconds{restore_hold_ms} * 1'000'000;
+  while (!any_pending(terminal_signals) && host::now_ns() < until) {
+    host::sleep_ms(1);
+  }
+}
+
+void change_terminal_hooks(void (*change)(TerminalKeyboard::TestHooks&)) {
+  TerminalKeyboard& terminal = machine().terminal_keyboard;
+  TerminalKeyboard::TestHooks hooks = terminal.test_hooks();
+  change(hooks);
+  terminal.set_test_hooks(hooks);
+}
+
+}  // namespace
+
+void hold_terminal_restore_until_signal() {
+  change_terminal_hooks([](TerminalKeyboard::TestHooks& hooks) {
+    hooks.before_restore = hold_until_terminal_signal;
+  });
+}
+
+void refuse_giving_back_typed_ahead() {
+  change_terminal_hooks(
+      [](TerminalKeyboard::TestHooks& hooks) { hooks.refuse_giving_back = true; });
 }
 
 void deliver_irq_signal_now() {

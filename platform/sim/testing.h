@@ -78,6 +78,15 @@ class LongInstruction {
   LongInstruction& operator=(const LongInstruction&) = delete;
 };
 
+// The terminal as the keyboard (Options::terminal_keyboard, real clock), after power_on:
+// Its restore on the main line says "terminal restore held" on standard error and then waits,
+// just before it sets the terminal's mode back, until one of the signals that the terminal's
+// handlers take is pending (at most 10 s): a test's signal lands inside the restore.
+void hold_terminal_restore_until_signal();
+// It behaves as on a kernel that refuses to put bytes into a terminal's input queue (TIOCSTI),
+// so that keys typed ahead cannot be given back to the shell.
+void refuse_giving_back_typed_ahead();
+
 // What the IRQ signal handler does when a signal arrives now: for tests of a late signal that
 // lands while a handler runs.
 void deliver_irq_signal_now();

@@ -11,6 +11,7 @@
 #include "platform/ports.h"
 #include "sim/system_handlers.h"
 #include "sim/terminal_key_decoder.h"
+#include "sim/terminal_reader.h"
 #include "sim/testing.h"
 
 namespace {
@@ -159,5 +160,39 @@ TEST(TerminalKeyDecoder, EscapeWaitsForTheTimeoutOrTheNextByte) {
   EXPECT_FALSE(decoder.waiting());
   EXPECT_EQ(decoder.timeout(out), 0);
 }
+
+// A key's scan codes from the terminal reach the ring whole or not at all, however little room
+// the ring has left: the keyboard never sends half of an 0xE0 sequence.
+class KeyIntoANearlyFullRing : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeyIntoANearlyFullRing, IsStoredWholeOrNotAtAll) {
+  sim::KeyRing ring;
+  const std::uint8_t filler = 0x55;
+  std::size_t capacity = 0;
+  while (ring.put(&filler, 1)) {
+    ++capacity;
+  }
+  const auto room = static_cast<std::size_t>(GetParam());
+  std::uint8_t byte = 0;
+  for (std::size_t i = 0; i < room; ++i) {
+    ASSERT_TRUE(ring.take(byte));
+  }
+  const std::vector<std::uint8_t> up = decode("\x1b[A");
+  ASSERT_EQ(up.size(), 4u);
+
+  const bool stored = sim::store_keys(ring, up.data(), static_cast<int>(up.size()));
+  EXPECT_EQ(stored, room >= up.size());
+  std::vector<std::uint8_t> expected(capacity - room, filler);
+  if (room >= up.size()) {
+    expected.insert(expected.end(), up.begin(), up.end());
+  }
+  std::vector<std::uint8_t> taken;
+  while (ring.take(byte)) {
+    taken.push_back(byte);
+  }
+  EXPECT_EQ(taken, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, KeyIntoANearlyFullRing, ::testing::Values(0, 1, 3, 4, 5));
 
 }  // namespace

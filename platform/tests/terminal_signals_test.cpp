@@ -30,7 +30,7 @@
 namespace {
 
 constexpr const char* child_argument = "--terminal-signals-child";
-constexpr const char* hold_variable = "BLITMARK_TEST_HOLD_TERMINAL_RESTORE";
+constexpr const char* hold_argument = "hold-restore";
 
 // The program's side: the machine with the terminal as its keyboard, a keyboard handler that
 // keeps the scan codes, and an end on Escape or after `run_ms` of running.
@@ -61,9 +61,12 @@ std::int64_t now_ms() {
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
-int run_program_on_terminal(int run_ms) {
+int run_program_on_terminal(int run_ms, bool hold_restore) {
   namespace testing_sim = sim::testing;
   testing_sim::power_on({.clock = testing_sim::Clock::real, .terminal_keyboard = true});
+  if (hold_restore) {
+    testing_sim::hold_terminal_restore_until_signal();
+  }
   const platform::HandlerAddress saved = platform::dpmi_get_protected_mode_vector(9);
   platform::dpmi_set_protected_mode_vector(
       9, {.selector = platform::program_code_selector(), .entry = keyboard_handler});
@@ -242,18 +245,14 @@ class JobControlShell {
       }
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      if (job.hold_restore) {
-        setenv(hold_variable, "1", 1);
-      } else {
-        unsetenv(hold_variable);
-      }
       dup2(slave_, STDIN_FILENO);
       dup2(slave_, STDOUT_FILENO);
       dup2(slave_, STDERR_FILENO);
       close(master_);
       close(slave_);
       const std::string run_ms = std::to_string(job.run_ms);
-      const char* args[] = {"/proc/self/exe", child_argument, run_ms.c_str(), nullptr};
+      const char* args[] = {"/proc/self/exe", child_argument, run_ms.c_str(),
+                            job.hold_restore ? hold_argument : nullptr, nullptr};
       execv(args[0], const_cast<char* const*>(args));
       _exit(127);
     }
@@ -505,8 +504,9 @@ TEST(TypedAheadRealTime, IsGivenBackWhenASignalEndsTheProgram) {
 
 // The same executable is the program that the tests run on the terminal.
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], child_argument) == 0) {
-    return run_program_on_terminal(std::atoi(argv[2]));
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], child_argument) == 0) {
+    return run_program_on_terminal(std::atoi(argv[2]),
+                                   argc == 4 && std::strcmp(argv[3], hold_argument) == 0);
   }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
