@@ -1,126 +1,63 @@
 // The terminal as the keyboard, in a child process on a pseudo-terminal (the program of
 // programs/terminal_child.cpp): raw while the program's handler holds vector 9, typed keys as
-// scan codes, and the terminal put back on every way out of the process.
-#include <fcntl.h>
+// scan codes, the terminal put back on every way out of the process, and left alone where it
+// cannot be the keyboard (keys typed ahead that the kernel does not let be given back, another
+// run that has it).
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
+
+#include "test_support/pseudo_terminal_child.h"
 
 namespace {
 
-class ChildOnTerminal {
- public:
-  explicit ChildOnTerminal(const char* how) {
-    termios cooked{};
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    tcgetattr(slave_, &cooked);
-    cooked.c_lflag |= ECHO | ICANON | ISIG;
-    tcsetattr(slave_, TCSANOW, &cooked);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      // The signals the tests send take their default course, even where the test itself was
-      // started with them ignored (as a shell starts a job in the background).
-      for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        std::signal(signal, SIG_DFL);
-      }
-      ioctl(slave_, TIOCSCTTY, 0);  // the child's controlling terminal, with it in the foreground
-      dup2(slave_, STDIN_FILENO);
-      dup2(slave_, STDOUT_FILENO);
-      dup2(slave_, STDERR_FILENO);
-      close(master_);
-      const char* args[] = {TERMINAL_CHILD_EXECUTABLE, how, nullptr};
-      execv(args[0], const_cast<char* const*>(args));
-      std::_Exit(127);
-    }
+using test_support::cooked;
+using test_support::execute;
+using test_support::PseudoTerminalChild;
+using test_support::raw;
+
+const char* const typed_ahead_left =
+    "blitmark: keys typed ahead are left for the shell, so the terminal is not the keyboard in "
+    "this run";
+const char* const another_runs_keyboard =
+    "blitmark: the terminal is another run's keyboard, so it is not the keyboard in this run";
+
+int occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
   }
-  ~ChildOnTerminal() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    close(slave_);
-  }
-
-  // What the child wrote, up to and including the first line that contains `text`.
-  std::string read_until(const std::string& text) {
-    std::string seen;
-    while (seen.find(text) == std::string::npos) {
-      pollfd source{.fd = master_, .events = POLLIN, .revents = 0};
-      if (poll(&source, 1, 30'000) <= 0) {
-        break;
-      }
-      char buffer[256] = {};
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) {
-        break;
-      }
-      seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    const std::size_t end = seen.find('\n', seen.find(text));
-    return seen.substr(0, end);
-  }
-
-  void type(const char* keys) const {
-    EXPECT_EQ(write(master_, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
-  }
-
-  termios terminal() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
-
-  int wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return status;
-  }
-
-  pid_t pid() const { return pid_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
-
-bool raw(const termios& t) {
-  return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+  return count;
 }
-bool cooked(const termios& t) {
-  return (t.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG);
+
+// The terminal's mode as the keyboard changes it: its local and input modes and the read's
+// minimum and timeout.
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
 TEST(TerminalRealTime, TypedKeysReachTheProgramsHandlerAsScanCodes) {
-  ChildOnTerminal child("keys");
-  child.read_until("ready");
-  EXPECT_TRUE(raw(child.terminal()));
+  PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, "keys"}));
+  ASSERT_NE(child.read_until("ready"), "");
+  EXPECT_TRUE(raw(child.mode()));
   child.type("a\x1b[A");
   EXPECT_NE(child.read_until("e0 c8").find("1e 9e e0 48 e0 c8"), std::string::npos);
-  const int status = child.wait();
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_TRUE(cooked(child.terminal()));
+  const std::optional<int> status = child.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_TRUE(cooked(child.mode()));
 }
 
 TEST(TerminalRealTime, LeftAloneOnceTheSystemHandlerIsBack) {
-  ChildOnTerminal child("leave");
-  child.read_until("left");
-  EXPECT_TRUE(cooked(child.terminal()));
+  PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, "leave"}));
+  ASSERT_NE(child.read_until("left"), "");
+  EXPECT_TRUE(cooked(child.mode()));
 }
 
 struct EndCase {
@@ -133,15 +70,17 @@ class TerminalRestoredRealTime : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(TerminalRestoredRealTime, OnThisWayOutOfTheProcess) {
   const EndCase c = GetParam();
-  ChildOnTerminal child(c.how);
-  child.read_until("ready");
-  ASSERT_TRUE(raw(child.terminal()));
+  PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, c.how}));
+  ASSERT_NE(child.read_until("ready"), "");
+  ASSERT_TRUE(raw(child.mode()));
   if (c.signal != 0) {
     kill(child.pid(), c.signal);
   } else {
     child.type("x");
   }
-  const int status = child.wait();
+  const std::optional<int> ended = child.wait();
+  ASSERT_TRUE(ended.has_value());
+  const int status = *ended;
   if (c.killed_by == SIGSEGV && WIFEXITED(status)) {
     // Under a sanitizer its own SIGSEGV handler, which was there before ours, reports and exits.
     EXPECT_NE(WEXITSTATUS(status), 0);
@@ -151,7 +90,7 @@ TEST_P(TerminalRestoredRealTime, OnThisWayOutOfTheProcess) {
   } else {
     ASSERT_TRUE(WIFEXITED(status));
   }
-  EXPECT_TRUE(cooked(child.terminal()));
+  EXPECT_TRUE(cooked(child.mode()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TerminalRestoredRealTime,
@@ -162,5 +101,63 @@ INSTANTIATE_TEST_SUITE_P(Ends, TerminalRestoredRealTime,
                          [](const ::testing::TestParamInfo<EndCase>& info) {
                            return std::string(info.param.how);
                          });
+
+// Where the kernel refuses TIOCSTI, keys typed ahead could not be given back to the shell: the
+// program leaves them unread, says so once however often its handler takes vector 9, and runs
+// with the terminal left as it is.
+TEST(TerminalRealTime, KeysTypedAheadThatCannotBeGivenBackKeepTheTerminalForTheShell) {
+  const std::string typed_ahead = "make test\n";
+  PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, "refused"}),
+                            {.typed_ahead = typed_ahead});
+  const std::string shown = child.read_until("left");
+  ASSERT_NE(shown, "");
+  EXPECT_EQ(occurrences(shown, typed_ahead_left), 1) << shown;
+  EXPECT_TRUE(cooked(child.mode()));
+  const std::optional<int> status = child.wait();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(cooked(child.mode()));
+  // The shell's echo of the typed line came before the program ran; the line itself is unread.
+  EXPECT_EQ(child.input_left(), typed_ahead);
+}
+
+// Two runs on one terminal, as a script that starts one in the background and another in the
+// foreground makes them: the first has the terminal as its keyboard, the second finds it taken,
+// says so once and runs without it. The first ends first and puts the terminal back; the second,
+// ending last, leaves it as it is, so the terminal ends as it was before either started.
+TEST(TwoRunsOnOneTerminalRealTime, TheSecondRunsWithoutTheKeyboardAndTheTerminalEndsAsBefore) {
+  // A script's background commands read /dev/null unless told otherwise: these read the terminal.
+  const std::string script = std::string(R"(
+    exec 3<&0
+    "$0" exit <&3 & first=$!
+    until stty -a | grep -q -- -icanon; do sleep 0.01; done
+    "$0" usr2 <&3 & second=$!
+    echo "second is $second"
+    wait $first; echo "first ended $?"
+    wait $second; echo "second ended $?"
+  )");
+  PseudoTerminalChild shell(execute({"/bin/sh", "-c", script, TERMINAL_CHILD_EXECUTABLE}));
+  const termios before = shell.mode();
+
+  ASSERT_NE(shell.read_until("ready"), "") << "the first run";
+  const std::string second_start = shell.read_until("second is ");
+  const std::string second_ready = shell.read_until("ready");
+  ASSERT_NE(second_ready, "") << "the second run";
+  EXPECT_EQ(occurrences(second_ready, another_runs_keyboard), 1) << second_ready;
+  EXPECT_TRUE(raw(shell.mode())) << "still the first run's keyboard";
+
+  shell.type("x");  // the first run's key: it ends
+  EXPECT_NE(shell.read_until("first ended 3"), "");
+  EXPECT_TRUE(same_mode(shell.mode(), before));
+
+  const pid_t second = std::stoi(second_start.substr(second_start.find("second is ") + 10));
+  kill(second, SIGUSR2);
+  EXPECT_NE(shell.read_until("second ended 0"), "");
+  const std::optional<int> status = shell.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_TRUE(same_mode(shell.mode(), before));
+}
 
 }  // namespace

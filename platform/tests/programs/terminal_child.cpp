@@ -5,11 +5,16 @@
 //   leave    gives vector 9 back to the system's handler, says "left" and waits for a signal
 //   exit     waits for a key, then leaves through exit()
 //   crash    waits for a key, then raises SIGSEGV
+//   usr2     waits for SIGUSR2, which its own handler takes, and then returns from main
+//   refused  as on a kernel that refuses TIOCSTI: takes vector 9 twice, giving it back between,
+//            says "left" and returns from main
 //   other    waits for a signal (the tests name the signal they send)
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +43,12 @@ void keyboard_handler() {
   platform::out_byte(0x20, 0x20);
 }
 
+volatile std::sig_atomic_t usr2_taken = 0;
+
+void on_usr2(int) {
+  usr2_taken = 1;
+}
+
 [[noreturn]] void exit_from_deep_inside() {
   std::exit(3);
 }
@@ -46,14 +57,21 @@ void keyboard_handler() {
 
 int main(int argument_count, char* argument_list[]) {
   if (argument_count != 2) {
-    std::fprintf(stderr, "usage: terminal_child keys|leave|exit|crash|<signal>\n");
+    std::fprintf(stderr, "usage: terminal_child keys|leave|exit|crash|usr2|refused|<signal>\n");
     return 2;
   }
   const std::string mode = argument_list[1];
+  if (mode == "usr2") {
+    std::signal(SIGUSR2, on_usr2);
+  }
   testing_sim::power_on({.clock = testing_sim::Clock::real, .terminal_keyboard = true});
+  if (mode == "refused") {
+    testing_sim::refuse_giving_back_typed_ahead();
+  }
   const platform::HandlerAddress saved = platform::dpmi_get_protected_mode_vector(9);
-  platform::dpmi_set_protected_mode_vector(
-      9, {.selector = platform::program_code_selector(), .entry = keyboard_handler});
+  const platform::HandlerAddress own{.selector = platform::program_code_selector(),
+                                     .entry = keyboard_handler};
+  platform::dpmi_set_protected_mode_vector(9, own);
   std::printf("ready\n");
   std::fflush(stdout);
   if (mode == "keys") {
@@ -69,6 +87,17 @@ int main(int argument_count, char* argument_list[]) {
     std::printf("left\n");
     std::fflush(stdout);
     pause();
+  } else if (mode == "usr2") {
+    const timespec moment{.tv_sec = 0, .tv_nsec = 1'000'000};
+    while (usr2_taken == 0) {
+      nanosleep(&moment, nullptr);
+    }
+  } else if (mode == "refused") {
+    platform::dpmi_set_protected_mode_vector(9, saved);
+    platform::dpmi_set_protected_mode_vector(9, own);
+    platform::dpmi_set_protected_mode_vector(9, saved);
+    std::printf("left\n");
+    std::fflush(stdout);
   } else if (mode == "exit" || mode == "crash") {
     while (typed_count.load() == 0) {  // a key from the parent once it has seen the raw mode
     }
