@@ -3,29 +3,18 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sim/vga/attribute_controller.h"
-#include "sim/vga/crt_controller.h"
-#include "sim/vga/dac.h"
-#include "sim/vga/picture.h"
-#include "sim/vga/sequencer.h"
+#include "sim/vga/frame_record.h"
 #include "sim/vga/video_memory.h"
 
 namespace sim::monitor {
 
-// What the monitor keeps of one frame: the display memory and the registers that the picture
-// reads, as they were at the start of a vertical retrace.
+// What the monitor keeps of one frame: the display memory as it was at the start of the vertical
+// retrace that ended the frame, and the frame's registers and picture writes line by line.
 struct DisplayCopy {
   bool graphics = false;  // false: text on display, which the terminal shows; nothing else is kept
   std::uint64_t retrace = 0;  // retraces copied before this one
   std::uint8_t planes[VideoMemory::size_bytes] = {};
-  SequencerRegisters sequencer;
-  CrtControllerRegisters crtc;
-  AttributeControllerRegisters attribute;
-  Dac dac;
-
-  DisplayState display_state() const {
-    return DisplayState{planes, sequencer, crtc, attribute, dac};
-  }
+  FrameRecord frame;
 };
 
 // Copies handed from the machine to the monitor's thread without a lock: three buffers, one the

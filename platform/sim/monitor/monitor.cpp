@@ -54,7 +54,7 @@ bool wait_for_answer(sem_t& answered) {
   }
 }
 
-void copy_frame(const Vga& vga) noexcept {
+void copy_frame(Vga& vga, Nanoseconds now) noexcept {
   const bool graphics = vga.graphics_on_display();
   if (!graphics && text_published) {
     return;  // the window is closed already; nothing to wake the monitor for
@@ -64,10 +64,7 @@ void copy_frame(const Vga& vga) noexcept {
   copy.retrace = retraces_copied++;
   if (graphics) {
     std::memcpy(copy.planes, vga.memory().bytes(), sizeof copy.planes);
-    copy.sequencer = vga.sequencer();
-    copy.crtc = vga.crtc();
-    copy.attribute = vga.attribute_controller();
-    copy.dac = vga.dac();
+    vga.last_whole_frame(now).copy_to(copy.frame);
   }
   text_published = !graphics;
   link->frames.publish();
@@ -143,7 +140,7 @@ void forget_after_fork() noexcept {
   running = false;
 }
 
-Nanoseconds copy_at_retrace(const Vga& vga, Nanoseconds now, bool may_copy) noexcept {
+Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {
   if (copying == 0) {
     return never;
   }
@@ -152,7 +149,7 @@ Nanoseconds copy_at_retrace(const Vga& vga, Nanoseconds now, bool may_copy) noex
     if (!may_copy) {
       return wake_time();  // due: the machine's next poll takes it
     }
-    copy_frame(vga);
+    copy_frame(vga, now);
     copy_due = raster.next_retrace_start(now, never);
     if (copy_due <= now) {
       // This very nanosecond starts the retrace just copied: the next is a frame away.

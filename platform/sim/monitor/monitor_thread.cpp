@@ -37,7 +37,7 @@ class MonitorWindow {
       close();
       return;
     }
-    picture_ = render_picture(copy.display_state());
+    picture_ = render_picture(copy.frame, copy.planes);
     if (picture_.width == 0 || picture_.height == 0) {
       return;
     }

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sim/vga/attribute_controller.h"
-#include "sim/vga/crt_controller.h"
-#include "sim/vga/dac.h"
-#include "sim/vga/sequencer.h"
+#include "sim/vga/frame_record.h"
 #include "sim/vga/video_memory.h"
 
 namespace sim {
@@ -39,17 +36,36 @@ std::uint32_t planes_at(const std::uint8_t* planes, std::uint32_t offset) {
   return four;
 }
 
+void put(const Dac& dac, std::uint8_t index, std::uint8_t* out) {
+  const DacColour& colour = dac.shown(index);
+  out[0] = eight_bit(colour.red);
+  out[1] = eight_bit(colour.green);
+  out[2] = eight_bit(colour.blue);
+}
+
+// Where a scan line's pixels come from: the character address its row starts at and its
+// panning.
+struct LineSource {
+  std::uint32_t row_start = 0;
+  unsigned pan = 0;
+};
+
+// One scan line as `r` draw it, from character address `source.row_start` shifted left by the
+// Horizontal PEL Panning value `source.pan`, `width` pixels into `out`.
 class LineDrawer {
  public:
-  explicit LineDrawer(const DisplayState& display) : d_(display) {}
+  LineDrawer(const PictureRegisters& registers, const std::uint8_t* planes)
+      : r_(registers), planes_(planes) {}
 
-  // One scan line from character address `ma`, shifted left by `pan` (the Horizontal PEL
-  // Panning value), into `out`.
-  void draw(std::uint32_t ma, unsigned pan, unsigned width, std::uint8_t* out) const {
-    if (d_.attribute.eight_bit_colour()) {
-      draw_256_colour(ma, (pan & 7u) / 2, width, out);
+  void draw(const LineSource& source, unsigned width, std::uint8_t* out) const {
+    if (!r_.attribute.picture_on() || r_.sequencer.screen_off() || !r_.attribute.graphics()) {
+      std::fill(out, out + 3 * width, std::uint8_t{0});
+      return;
+    }
+    if (r_.attribute.eight_bit_colour()) {
+      draw_256_colour(source.row_start, (source.pan & 7u) / 2, width, out);
     } else {
-      draw_16_colour(ma, pan & 7u, width, out);
+      draw_16_colour(source.row_start, source.pan & 7u, width, out);
     }
   }
 
@@ -58,17 +74,17 @@ class LineDrawer {
   void draw_256_colour(std::uint32_t ma, unsigned shift, unsigned width, std::uint8_t* out) const {
     for (unsigned x = 0; x < width; ++x) {
       const unsigned pixel = x + shift;
-      const std::uint32_t offset = fetch_offset(d_.crtc, ma + pixel / 4);
-      put(plane_byte(d_.planes, pixel % 4, offset), out + 3 * x);
+      const std::uint32_t offset = fetch_offset(r_.crtc, ma + pixel / 4);
+      put(r_.dac, plane_byte(planes_, pixel % 4, offset), out + 3 * x);
     }
   }
 
   // A character fetch gives eight pixels, each a bit of every plane, through the palette.
   void draw_16_colour(std::uint32_t ma, unsigned shift, unsigned width, std::uint8_t* out) const {
-    const AttributeControllerRegisters& attribute = d_.attribute;
+    const AttributeControllerRegisters& attribute = r_.attribute;
     for (unsigned x = 0; x < width; ++x) {
       const unsigned pixel = x + shift;
-      const std::uint32_t planes = planes_at(d_.planes, fetch_offset(d_.crtc, ma + pixel / 8));
+      const std::uint32_t planes = planes_at(planes_, fetch_offset(r_.crtc, ma + pixel / 8));
       const unsigned bit = 7 - pixel % 8;
       unsigned colour = 0;
       for (unsigned plane = 0; plane < 4; ++plane)
@@ -80,111 +96,143 @@ class LineDrawer {
       if (attribute.palette_bits_5_4_select())
         index = (index & 0x0Fu) | attribute.colour_select_5_4() << 4;
       index = (index & 0x3Fu) | attribute.colour_select_7_6() << 6;
-      put(static_cast<std::uint8_t>(index), out + 3 * x);
+      put(r_.dac, static_cast<std::uint8_t>(index), out + 3 * x);
     }
   }
 
-  void put(std::uint8_t index, std::uint8_t* out) const {
-    const DacColour& colour = d_.dac.shown(index);
-    out[0] = eight_bit(colour.red);
-    out[1] = eight_bit(colour.green);
-    out[2] = eight_bit(colour.blue);
+  const PictureRegisters& r_;
+  const std::uint8_t* planes_;
+};
+
+// The frame's registers line by line: the record's writes applied as the beam reaches the line
+// each names, and from the first write the log could not keep, the registers as the frame ends.
+class RegisterTimeline {
+ public:
+  explicit RegisterTimeline(const FrameRecord& record)
+      : record_(record), registers_(record.first) {}
+
+  const PictureRegisters& at(unsigned order) {
+    if (order >= record_.full_from) {
+      if (!ended_)
+        registers_ = record_.last;
+      ended_ = true;
+      return registers_;
+    }
+    while (next_ < record_.change_count && record_.changes[next_].order <= order)
+      apply(record_.changes[next_++], registers_);
+    return registers_;
   }
 
-  const DisplayState& d_;
+ private:
+  const FrameRecord& record_;
+  PictureRegisters registers_;
+  unsigned next_ = 0;
+  bool ended_ = false;
 };
 
-// Where a scan line's pixels come from: the character address its row starts at and its
-// panning. Two scan lines with the same source show the same pixels.
-struct LineSource {
-  std::uint32_t row_start = 0;
-  unsigned pan = 0;
-  friend bool operator==(const LineSource&, const LineSource&) = default;
-};
-
-unsigned frame_width(const DisplayState& display) {
-  const unsigned pixels_per_character = display.attribute.eight_bit_colour() ? 4 : 8;
-  return display.crtc.displayed_characters() * pixels_per_character;
+// The frame's size, from the registers it ends with.
+unsigned frame_width(const PictureRegisters& r) {
+  const unsigned pixels_per_character = r.attribute.eight_bit_colour() ? 4 : 8;
+  return r.crtc.displayed_characters() * pixels_per_character;
+}
+unsigned frame_height(const PictureRegisters& r) {
+  return std::min(r.crtc.displayed_lines(), r.crtc.vertical_total_lines());
 }
 
-// The source of every displayed scan line, as the CRT controller counts them: the rows of
-// Maximum Scan Line (doubled by its bit 7), the preset row scan, and the split after the line
-// compare.
-std::vector<LineSource> line_sources(const DisplayState& display) {
-  const CrtControllerRegisters& crtc = display.crtc;
-  const AttributeControllerRegisters& attribute = display.attribute;
-  const unsigned height = std::min(crtc.displayed_lines(), crtc.vertical_total_lines());
-  std::vector<LineSource> sources(height);
+// The frame's scan lines drawn one row each, and where each came from.
+struct DrawnLines {
+  Frame frame;
+  std::vector<LineSource> sources;
+};
 
-  const unsigned row_stride = 2 * crtc.row_offset();  // in character addresses
-  const unsigned scans_per_count = crtc.double_scan() ? 2 : 1;
-  std::uint32_t row_start = crtc.start_address() + crtc.byte_panning();
-  unsigned row_scan = crtc.preset_rows();
+// Runs the CRT controller's counters through the frame, from the vertical retrace that starts it
+// to the next: at line 0 the row address is the start address taken at the retrace, the row scan
+// the Preset Row Scan; each row of Maximum Scan Line lines (doubled by its bit 7) moves it on by
+// the Offset; on the line that matches the Line Compare the display restarts at address 0 from
+// the next line, and with PEL Panning Compatibility set the panning is 0 from there until the
+// next vertical retrace.
+DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
+  DrawnLines drawn;
+  Frame& frame = drawn.frame;
+  frame.width = frame_width(record.last);
+  frame.height = frame_height(record.last);
+  frame.rgb.assign(std::size_t{frame.width} * frame.height * 3, 0);
+  drawn.sources.resize(frame.height);
+
+  const CrtControllerRegisters& at_retrace = record.first.crtc;
+  const std::uint32_t start_address = at_retrace.start_address() + at_retrace.byte_panning();
+  const unsigned preset_rows = at_retrace.preset_rows();
+  const unsigned total = record.total_lines;
+  RegisterTimeline timeline(record);
+
+  std::uint32_t row_start = start_address;
+  unsigned row_scan = preset_rows;
   unsigned repeat = 0;
-  unsigned pan = attribute.panning();
-
-  for (unsigned line = 0; line < height; ++line) {
-    sources[line] = LineSource{row_start, pan};
-    // The split: from the next scan line on, the display restarts at address 0.
+  bool pan_held_at_zero = false;
+  for (unsigned order = 0; order < total; ++order) {
+    const unsigned line = (record.retrace_start_line + order) % total;
+    const PictureRegisters& r = timeline.at(order);
+    const CrtControllerRegisters& crtc = r.crtc;
+    if (line == 0) {
+      row_start = start_address;
+      row_scan = preset_rows;
+      repeat = 0;
+    }
+    if (line < frame.height) {
+      const LineSource source{row_start, pan_held_at_zero ? 0u : r.attribute.panning()};
+      drawn.sources[line] = source;
+      LineDrawer(r, planes).draw(source, frame.width,
+                                 &frame.rgb[std::size_t{line} * frame.width * 3]);
+    }
     if (line == crtc.line_compare_line()) {
       row_start = 0;
       row_scan = 0;
       repeat = 0;
-      if (attribute.pixel_panning_reset_at_split())
-        pan = 0;
+      if (r.attribute.pixel_panning_reset_at_split())
+        pan_held_at_zero = true;
       continue;
     }
-    if (++repeat < scans_per_count)
+    if (++repeat < (crtc.double_scan() ? 2u : 1u))
       continue;
     repeat = 0;
     if (row_scan == crtc.last_row_scan()) {
       row_scan = 0;
-      row_start += row_stride;
+      row_start += 2 * crtc.row_offset();  // the Offset counts words of character addresses
     } else {
       row_scan = (row_scan + 1) & 0x1Fu;
     }
   }
-  return sources;
+  return drawn;
 }
 
-// Every even scan line and the one after it show the same pixels.
+// Every even scan line and the one after it start at the same row of memory.
 bool rows_doubled(const std::vector<LineSource>& sources) {
   if (sources.empty() || sources.size() % 2 != 0)
     return false;
   for (std::size_t line = 0; line < sources.size(); line += 2) {
-    if (!(sources[line] == sources[line + 1]))
+    if (sources[line].row_start != sources[line + 1].row_start)
       return false;
   }
   return true;
 }
 
-// Draws the scan lines `first`, `first + step`, ... one row each.
-Frame draw_lines(const DisplayState& display, const std::vector<LineSource>& sources,
-                 unsigned step) {
-  Frame frame;
-  frame.width = frame_width(display);
-  frame.height = static_cast<unsigned>(sources.size()) / step;
-  frame.rgb.assign(std::size_t{frame.width} * frame.height * 3, 0);
-  if (!display.attribute.picture_on() || display.sequencer.screen_off())
-    return frame;
-  const LineDrawer drawer(display);
-  for (unsigned row = 0; row < frame.height; ++row) {
-    const LineSource& source = sources[std::size_t{row} * step];
-    drawer.draw(source.row_start, source.pan, frame.width,
-                &frame.rgb[std::size_t{row} * frame.width * 3]);
-  }
-  return frame;
-}
-
 }  // namespace
 
-Frame render_frame(const DisplayState& display) {
-  return draw_lines(display, line_sources(display), 1);
+Frame render_frame(const FrameRecord& record, const std::uint8_t* planes) {
+  return draw_lines(record, planes).frame;
 }
 
-Frame render_picture(const DisplayState& display) {
-  const std::vector<LineSource> sources = line_sources(display);
-  return draw_lines(display, sources, rows_doubled(sources) ? 2 : 1);
+Frame render_picture(const FrameRecord& record, const std::uint8_t* planes) {
+  DrawnLines drawn = draw_lines(record, planes);
+  if (!rows_doubled(drawn.sources))
+    return std::move(drawn.frame);
+  Frame& frame = drawn.frame;
+  const std::size_t row_bytes = std::size_t{frame.width} * 3;
+  frame.height /= 2;
+  for (unsigned row = 1; row < frame.height; ++row)
+    std::memcpy(&frame.rgb[row * row_bytes], &frame.rgb[2 * row * row_bytes], row_bytes);
+  frame.rgb.resize(frame.height * row_bytes);
+  return std::move(frame);
 }
 
 }  // namespace sim

@@ -5,10 +5,7 @@
 
 namespace sim {
 
-struct AttributeControllerRegisters;
-struct CrtControllerRegisters;
-struct Dac;
-struct SequencerRegisters;
+struct FrameRecord;
 
 // The displayed frame as an RGB image, one pixel per pixel of the mode (a pair of dot clocks in
 // 256-colour mode, one dot otherwise), and either one row per displayed scan line or one row per
@@ -30,28 +27,21 @@ struct Frame {
   }
 };
 
-// What the picture is made of: the adapter's 256 KB, interleaved as VideoMemory keeps it (byte
-// plane offset x 4 + plane), and the registers that the CRT controller, the attribute controller
-// and the DAC read while they draw.
-struct DisplayState {
-  const std::uint8_t* planes;
-  const SequencerRegisters& sequencer;
-  const CrtControllerRegisters& crtc;
-  const AttributeControllerRegisters& attribute;
-  const Dac& dac;
-};
-
-// The graphics frame that the registers put on the screen from the display memory: the CRT
-// controller's start address, row offset, addressing mode, scan line doubling and line compare
-// split, the attribute controller's panning and palette address source, the PEL Mask and the DAC.
-// One row per displayed scan line: mode 13h and the unchained 320 x 200 mode give 320 x 400, the
-// 320 x 240 mode 320 x 480, a doubled scan line showing as two equal rows.
-Frame render_frame(const DisplayState& display);
+// The graphics frame that `record` puts on the screen from `planes` (the adapter's 256 KB,
+// interleaved as VideoMemory keeps it: plane offset x 4 + plane), scan line by scan line as the
+// beam draws it: each line with the registers as the writes before it left them. The CRT
+// controller's start address (with the byte panning and the preset row scan) as it stood at the
+// start of the vertical retrace, the row offset, addressing mode, scan line doubling and line
+// compare split, the attribute controller's panning (held at 0 from a line compare match to the
+// next vertical retrace when PEL Panning Compatibility is set) and palette address source, the
+// PEL Mask and the DAC. One row per displayed scan line: mode 13h and the unchained 320 x 200
+// mode give 320 x 400, the 320 x 240 mode 320 x 480. The size is the one the frame ends with.
+Frame render_frame(const FrameRecord& record, const std::uint8_t* planes);
 
 // The same frame at the mode's own size, as a screenshot has it: when every pair of scan lines
-// shows one row of memory (mode 13h and the unchained modes draw each row twice), one row per
-// pair, so 320 x 200 and 320 x 240; otherwise one row per scan line, as render_frame gives.
-Frame render_picture(const DisplayState& display);
+// starts at one row of memory (mode 13h and the unchained modes draw each row twice), the first
+// line of each pair, so 320 x 200 and 320 x 240; otherwise one row per scan line.
+Frame render_picture(const FrameRecord& record, const std::uint8_t* planes);
 
 // Writes `frame` as an 8-bit RGB PNG file; false when the file cannot be written, with the
 // reason in errno.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 
 #include "sim/clock.h"
 #include "sim/output_file.h"
@@ -40,6 +42,17 @@ enum Port : std::uint16_t {
 };
 
 constexpr std::uint8_t not_decoded = 0xFF;
+constexpr Nanoseconds never = std::numeric_limits<Nanoseconds>::max();
+using Target = PictureChange::Target;
+
+// The start of the first vertical retrace after `now`: one that starts at `now` itself has begun.
+Nanoseconds retrace_after(const Raster& raster, Nanoseconds now) {
+  const Nanoseconds next = raster.next_retrace_start(now, never);
+  if (next > now)
+    return next;
+  const auto half_frame = static_cast<Nanoseconds>(raster.timing().frame_period_ns() / 2);
+  return raster.next_retrace_start(now + half_frame, never);
+}
 
 }  // namespace
 
@@ -103,9 +116,19 @@ std::uint8_t Vga::read_port(std::uint16_t port) noexcept {
 
 void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
   switch (decoded_port(port)) {
-    case attribute_index_data:
+    case attribute_index_data: {
+      const Nanoseconds now = machine_time();
+      roll_frames(now);
+      const bool data = attribute_.expecting_data;
+      const bool picture_was_on = attribute_.picture_on();
       attribute_.write(value);
+      if (data && attribute_.index() < AttributeControllerRegisters::count) {
+        note_change(now, Target::attribute, attribute_.index(), attribute_.reg[attribute_.index()]);
+      } else if (!data && attribute_.picture_on() != picture_was_on) {
+        note_change(now, Target::attribute_address, 0, attribute_.address);
+      }
       break;
+    }
     case misc_output_write:
       misc_.value = value;
       mode_registers_changed();
@@ -114,24 +137,44 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
     case sequencer_index:
       sequencer_.write_index(value);
       break;
-    case sequencer_data:
+    case sequencer_data: {
+      const Nanoseconds now = machine_time();
+      roll_frames(now);
       sequencer_.write_data(value);
+      if (sequencer_.index < SequencerRegisters::count)
+        note_change(now, Target::sequencer, sequencer_.index, sequencer_.reg[sequencer_.index]);
       mode_registers_changed();
       if (sequencer_.index == SequencerRegisters::clocking_mode)
         timing_registers_changed();
       break;
-    case dac_pel_mask:
+    }
+    case dac_pel_mask: {
+      const Nanoseconds now = machine_time();
+      roll_frames(now);
       dac_.pel_mask = value;
+      note_change(now, Target::pel_mask, 0, value);
       break;
+    }
     case dac_read_address:
       dac_.write_read_address(value);
       break;
     case dac_write_address:
       dac_.write_write_address(value);
       break;
-    case dac_data:
+    case dac_data: {
+      const std::uint8_t colour = dac_.address;
+      const bool completes = dac_.component == 2;
+      if (!completes) {
+        dac_.write_data(value);
+        break;
+      }
+      const Nanoseconds now = machine_time();
+      roll_frames(now);
       dac_.write_data(value);
+      const DacColour& written = dac_.colours[colour];
+      note_change(now, Target::dac_colour, colour, written.red, written.green, written.blue);
       break;
+    }
     case graphics_index:
       graphics_.write_index(value);
       break;
@@ -142,11 +185,16 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
     case crtc_index_colour:
       crtc_.write_index(value);
       break;
-    case crtc_data_colour:
+    case crtc_data_colour: {
+      const Nanoseconds now = machine_time();
+      roll_frames(now);
       crtc_.write_data(value);
+      if (crtc_.index < CrtControllerRegisters::count)
+        note_change(now, Target::crtc, crtc_.index, crtc_.reg[crtc_.index]);
       if (crtc_.index <= CrtControllerRegisters::vertical_display_end)
         timing_registers_changed();
       break;
+    }
     case input_status_1_colour:
       feature_control_ = value & 0x03;
       break;
@@ -196,7 +244,73 @@ void Vga::mode_registers_changed() {
 }
 
 void Vga::timing_registers_changed() {
-  raster_.retime(RasterTiming::from_registers(misc_, sequencer_, crtc_), machine_time());
+  const Nanoseconds now = machine_time();
+  raster_.retime(RasterTiming::from_registers(misc_, sequencer_, crtc_), now);
+  drawing_ends_ns_ = retrace_after(raster_, now);
+}
+
+PictureRegisters Vga::picture_registers() const {
+  return PictureRegisters{sequencer_, crtc_, attribute_, dac_};
+}
+
+// The frame the beam draws ends at the start of a vertical retrace; the first write or look
+// after it closes the record with the registers as they stand (nothing has changed them since)
+// and starts the next. When more than one retrace has passed, the last whole frame had no write.
+void Vga::roll_frames(Nanoseconds now) {
+  if (now < drawing_ends_ns_)
+    return;
+  FrameRecord& ended = frames_[drawing_];
+  ended.last = picture_registers();
+  const auto half_frame = static_cast<Nanoseconds>(raster_.timing().frame_period_ns() / 2);
+  if (raster_.next_retrace_start(drawing_ends_ns_ + half_frame, never) <= now)
+    ended.begin(ended.last, raster_.timing().total_lines, raster_.timing().retrace_start_line);
+  whole_frame_drawn_ = true;
+  drawing_ ^= 1;
+  begin_frame_record(frames_[drawing_], now);
+}
+
+void Vga::begin_frame_record(FrameRecord& record, Nanoseconds now) {
+  record.begin(picture_registers(), raster_.timing().total_lines,
+               raster_.timing().retrace_start_line);
+  drawing_ends_ns_ = retrace_after(raster_, now);
+}
+
+// Scan lines from the start of the frame being drawn to the first line that begins after `now`.
+std::uint16_t Vga::order_at(Nanoseconds now) const {
+  const FrameRecord& record = frames_[drawing_];
+  const RasterPosition beam = raster_.position(now);
+  const unsigned total = record.total_lines;
+  const unsigned line = beam.line < total ? beam.line : total - 1;
+  const unsigned since_start = (line + total - record.retrace_start_line) % total;
+  return static_cast<std::uint16_t>(since_start + (beam.clock > 0 ? 1 : 0));
+}
+
+void Vga::note_change(Nanoseconds now, PictureChange::Target target, std::uint8_t index,
+                      std::uint8_t value0, std::uint8_t value1, std::uint8_t value2) {
+  frames_[drawing_].add(PictureChange{order_at(now), target, index, {value0, value1, value2}});
+}
+
+// A mode set changes every register at once: each is one write, at the line the beam is on.
+void Vga::note_whole_state(Nanoseconds now) {
+  for (std::uint8_t index = 0; index < SequencerRegisters::count; ++index)
+    note_change(now, Target::sequencer, index, sequencer_.reg[index]);
+  for (std::uint8_t index = 0; index < CrtControllerRegisters::count; ++index)
+    note_change(now, Target::crtc, index, crtc_.reg[index]);
+  for (std::uint8_t index = 0; index < AttributeControllerRegisters::count; ++index)
+    note_change(now, Target::attribute, index, attribute_.reg[index]);
+  note_change(now, Target::attribute_address, 0, attribute_.address);
+  for (unsigned index = 0; index < dac_.colours.size(); ++index) {
+    const DacColour& colour = dac_.colours[index];
+    note_change(now, Target::dac_colour, static_cast<std::uint8_t>(index), colour.red, colour.green,
+                colour.blue);
+  }
+  note_change(now, Target::pel_mask, 0, dac_.pel_mask);
+  frames_[drawing_].mode_set = true;
+}
+
+const FrameRecord& Vga::last_whole_frame(Nanoseconds now) noexcept {
+  roll_frames(now);
+  return frames_[drawing_ ^ 1];
 }
 
 RasterPosition Vga::raster_position() const {
@@ -207,6 +321,8 @@ void Vga::load_standard_mode(std::uint8_t mode) {
   const StandardMode* standard = find_standard_mode(mode & 0x7F);
   if (standard == nullptr)
     return;
+  const Nanoseconds now = machine_time();
+  roll_frames(now);
 
   misc_.value = standard->miscellaneous_output;
   sequencer_.reg = standard->sequencer;
@@ -232,6 +348,7 @@ void Vga::load_standard_mode(std::uint8_t mode) {
       }
     }
   }
+  note_whole_state(now);
   mode_registers_changed();
   timing_registers_changed();
 }
@@ -253,27 +370,50 @@ void Vga::power_on() noexcept {
   attribute_ = AttributeControllerRegisters{};
   dac_ = Dac{};
   feature_control_ = 0;
+  drawing_ends_ns_ = never;
   window_.power_on();
   load_standard_mode(0x03);
-  raster_.start(raster_.timing(), machine_time());
-}
-
-DisplayState Vga::display_state() const {
-  return DisplayState{window_.memory().bytes(), sequencer_, crtc_, attribute_, dac_};
+  const Nanoseconds now = machine_time();
+  raster_.start(raster_.timing(), now);
+  drawing_ = 0;
+  begin_frame_record(frames_[0], now);
+  frames_[1].begin(picture_registers(), raster_.timing().total_lines,
+                   raster_.timing().retrace_start_line);
+  whole_frame_drawn_ = false;
 }
 
 Frame Vga::render_frame() const {
-  return sim::render_frame(display_state());
+  const auto steady = std::make_unique<FrameRecord>();
+  steady->begin(picture_registers(), raster_.timing().total_lines,
+                raster_.timing().retrace_start_line);
+  return sim::render_frame(*steady, window_.memory().bytes());
 }
 
 Frame Vga::render_picture() const {
-  return sim::render_picture(display_state());
+  const auto steady = std::make_unique<FrameRecord>();
+  steady->begin(picture_registers(), raster_.timing().total_lines,
+                raster_.timing().retrace_start_line);
+  return sim::render_picture(*steady, window_.memory().bytes());
+}
+
+Frame Vga::render_last_frame() {
+  return sim::render_picture(last_whole_frame(machine_time()), window_.memory().bytes());
 }
 
 bool Vga::render_png(const char* path) const {
   if (!graphics_on_display())
     return false;
   return write_png(render_picture(), path);
+}
+
+// The last whole frame the beam drew, when it showed the graphics mode on display all through;
+// before the first such frame (the mode was set within this frame or the last), the mode as its
+// registers stand.
+Frame Vga::screenshot_picture() {
+  const FrameRecord& last = last_whole_frame(machine_time());
+  const bool whole = whole_frame_drawn_ && !last.mode_set && !frames_[drawing_].mode_set &&
+                     last.first.attribute.graphics();
+  return whole ? sim::render_picture(last, window_.memory().bytes()) : render_picture();
 }
 
 void Vga::take_screenshot() {
@@ -283,7 +423,7 @@ void Vga::take_screenshot() {
   ++screenshots_written_;
   const std::string name = numbered_screenshot_name(path, screenshots_written_);
   errno = 0;
-  if (!render_png(name.c_str())) {
+  if (!write_png(screenshot_picture(), name.c_str())) {
     const int error = errno;
     std::fprintf(stderr, "blitmark: cannot write the screenshot %s (%s)\n",
                  QuotedPath(name.c_str()).c_str(),

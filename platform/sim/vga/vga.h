@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
+#include "platform_implementation/video_window.h"
 #include "sim/vga/attribute_controller.h"
 #include "sim/vga/crt_controller.h"
 #include "sim/vga/dac.h"
+#include "sim/vga/frame_record.h"
 #include "sim/vga/graphics_controller.h"
 #include "sim/vga/miscellaneous_output.h"
 #include "sim/vga/picture.h"
@@ -52,6 +54,11 @@ class Vga {
   // false when it cannot be written or no graphics mode is on display.
   bool render_png(const char* path) const;
 
+  // The last whole frame the beam drew, from the vertical retrace that began it to the one that
+  // ended it, as the picture writes went. Async-signal-safe: the machine's poll hands it to the
+  // monitor.
+  const FrameRecord& last_whole_frame(Nanoseconds now) noexcept;
+
   // The process is ending: the screenshot, if one is asked for and a graphics mode is on display.
   void at_exit() noexcept;
 
@@ -74,9 +81,13 @@ class Vga {
   const Raster& raster() const { return raster_; }
   RasterPosition raster_position() const;
   bool graphics_on_display() const { return attribute_.graphics(); }
-  DisplayState display_state() const;
+  PictureRegisters picture_registers() const;
+  // The frame that the registers as they are now give, every line drawn with them: what the
+  // next frame shows if nothing changes.
   Frame render_frame() const;    // one row per scan line
   Frame render_picture() const;  // one row per row of the mode
+  // The last whole frame the beam drew (last_whole_frame), from the memory as it is now.
+  Frame render_last_frame();  // one row per row of the mode
 
  private:
   std::uint16_t decoded_port(std::uint16_t port) const;
@@ -85,6 +96,13 @@ class Vga {
   void timing_registers_changed();
   void load_standard_mode(std::uint8_t mode);
   void take_screenshot();
+  Frame screenshot_picture();
+  void roll_frames(Nanoseconds now);
+  void begin_frame_record(FrameRecord& record, Nanoseconds now);
+  void note_change(Nanoseconds now, PictureChange::Target target, std::uint8_t index,
+                   std::uint8_t value0, std::uint8_t value1 = 0, std::uint8_t value2 = 0);
+  void note_whole_state(Nanoseconds now);
+  std::uint16_t order_at(Nanoseconds now) const;
   std::uint8_t read_input_status_1();
 
   MiscellaneousOutput misc_;
@@ -97,6 +115,11 @@ class Vga {
   Raster raster_;
   VideoWindow window_;
   unsigned screenshots_written_ = 0;
+  // The frame the beam draws now and the last whole one, taking turns.
+  FrameRecord frames_[2];
+  unsigned drawing_ = 0;
+  bool whole_frame_drawn_ = false;
+  Nanoseconds drawing_ends_ns_ = 0;  // the start of the next vertical retrace
 };
 
 // The machine's adapter.
