@@ -16,10 +16,11 @@ constexpr std::uint8_t eight_bit(std::uint8_t component) {
 }
 
 // The plane offset that the CRT controller fetches for character address `ma`: doubleword mode
-// moves MA 12-13 round to the two low bits, word mode MA 13 or MA 15 to bit 0.
+// fetches at four times the address, where chain-4 puts the processor's byte A (at plane offset
+// A with its two low bits clear); word mode moves MA 13 or MA 15 to bit 0.
 std::uint32_t fetch_offset(const CrtControllerRegisters& crtc, std::uint32_t ma) {
   if (crtc.doubleword_addressing())
-    return ((ma << 2) | (ma >> 12 & 3u)) & 0xFFFFu;
+    return (ma << 2) & 0xFFFFu;
   if (crtc.byte_addressing())
     return ma & 0xFFFFu;
   const std::uint32_t low_bit = crtc.address_wrap_ma15() ? ma >> 15 & 1u : ma >> 13 & 1u;

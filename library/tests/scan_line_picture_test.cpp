@@ -1,0 +1,226 @@
+// The picture drawn scan line by scan line, as a CRT shows it: small programs on the library that
+// change the DAC, the start address, the panning and the split while the beam draws, and the
+// frame the adapter shows for them, taken at the start of the next vertical retrace.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "library/display_operations.h"
+#include "platform/ports.h"
+#include "platform/video_bios.h"
+#include "platform/video_window.h"
+#include "sim/clock.h"
+#include "sim/testing.h"
+#include "sim/vga/vga.h"
+
+namespace {
+
+using sim::Frame;
+
+constexpr std::uint8_t display_not_drawing = 0x01;
+constexpr std::uint8_t vertical_retrace = 0x08;
+
+std::uint8_t input_status() {
+  return platform::in_byte(0x3DA);
+}
+
+// Returns as the next vertical retrace begins.
+void wait_for_retrace_start() {
+  while ((input_status() & vertical_retrace) != 0) {
+  }
+  while ((input_status() & vertical_retrace) == 0) {
+  }
+}
+
+// Returns once `count` more display-enable periods (scan lines being drawn) have ended.
+void wait_display_periods(unsigned count) {
+  for (unsigned period = 0; period < count; ++period) {
+    while ((input_status() & display_not_drawing) != 0) {
+    }
+    while ((input_status() & display_not_drawing) == 0) {
+    }
+  }
+}
+
+void set_dac(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  platform::out_byte(0x3C8, index);
+  platform::out_byte(0x3C9, red);
+  platform::out_byte(0x3C9, green);
+  platform::out_byte(0x3C9, blue);
+}
+
+std::uint8_t eight_bit(unsigned component) {
+  return static_cast<std::uint8_t>(component * 255 / 63);
+}
+
+// The test palette: every index has a colour of its own.
+Frame::Rgb colour_of(std::uint8_t index) {
+  return Frame::Rgb{eight_bit(index & 0x3Fu), eight_bit(index >> 2),
+                    eight_bit(0x3Fu - (index & 0x3Fu))};
+}
+
+void load_test_palette() {
+  for (unsigned index = 0; index < 256; ++index) {
+    set_dac(static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index & 0x3F),
+            static_cast<std::uint8_t>(index >> 2),
+            static_cast<std::uint8_t>(0x3F - (index & 0x3F)));
+  }
+}
+
+// Mode 13h memory: row y holds the pixel values y + x / 4, so that a row and a panning each
+// show as a different picture.
+std::uint8_t memory_pixel(unsigned x, unsigned y) {
+  return static_cast<std::uint8_t>(3 * y + x / 4);
+}
+
+void fill_rows() {
+  for (unsigned y = 0; y < 200; ++y) {
+    for (unsigned x = 0; x < 320; ++x)
+      platform::window_store8(platform::video_window_base + 320 * y + x, memory_pixel(x, y));
+  }
+}
+
+// Row `row` of the picture (or scan line) shows memory row `memory_row` panned by `pan` pixels.
+std::string row_differs(const Frame& picture, unsigned row, unsigned memory_row, unsigned pan) {
+  for (unsigned x = 0; x < 320; ++x) {
+    const unsigned from = x + pan;
+    // Past the end of the row the CRT controller goes on into the next one; past the last row,
+    // memory the mode set cleared.
+    const unsigned y = memory_row + from / 320;
+    const std::uint8_t expected = y < 200 ? memory_pixel(from % 320, y) : 0;
+    if (!(picture.pixel(x, row) == colour_of(expected)))
+      return "row " + std::to_string(row) + " column " + std::to_string(x);
+  }
+  return "";
+}
+
+// The last whole frame, once the beam has finished the one it draws.
+Frame frame_at_next_retrace() {
+  wait_for_retrace_start();
+  return sim::vga().render_last_frame();
+}
+
+class ScanLinePicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim::testing::power_on();
+    platform::bios_set_video_mode(0x13);
+  }
+};
+
+TEST_F(ScanLinePicture, ColourZeroChangedAtTwoDisplayPeriodsDrawsThreeBands) {
+  const Frame::Rgb black{0, 0, 0};
+  const Frame::Rgb red{255, 0, 0};
+  const Frame::Rgb blue{0, 0, 255};
+  for (int frame = 0; frame < 2; ++frame) {
+    wait_for_retrace_start();
+    set_dac(0, 0, 0, 0);
+    wait_display_periods(200);
+    set_dac(0, 63, 0, 0);
+    wait_display_periods(100);
+    set_dac(0, 0, 0, 63);
+  }
+  const Frame picture = frame_at_next_retrace();
+  ASSERT_EQ(picture.width, 320u);
+  ASSERT_EQ(picture.height, 200u);
+  for (unsigned y = 0; y < 200; ++y) {
+    const Frame::Rgb band = y < 100 ? black : y < 150 ? red : blue;
+    for (const unsigned x : {0u, 160u, 319u})
+      ASSERT_EQ(picture.pixel(x, y), band) << "row " << y << " column " << x;
+  }
+  // The registers as they stand give one colour: the frame as the beam drew it is the only
+  // picture with the bands.
+  EXPECT_EQ(sim::vga().render_picture().pixel(0, 0), blue);
+}
+
+TEST_F(ScanLinePicture, AStartAddressWrittenDuringTheDisplayShowsFromTheNextFrame) {
+  load_test_palette();
+  fill_rows();
+  wait_for_retrace_start();
+  wait_display_periods(100);
+  set_display_start(80 * 50, 0);  // memory row 50: 80 character addresses a row
+  const Frame written_in = frame_at_next_retrace();
+  const Frame next = frame_at_next_retrace();
+  for (unsigned y = 0; y < 150; y += 7) {
+    EXPECT_EQ(row_differs(written_in, y, y, 0), "");
+    EXPECT_EQ(row_differs(next, y, y + 50, 0), "");
+  }
+}
+
+// The last whole frame with one row per scan line, once the beam has finished the one it draws.
+Frame scan_lines_at_next_retrace() {
+  wait_for_retrace_start();
+  return sim::render_frame(sim::vga().last_whole_frame(sim::machine_time()),
+                           sim::vga().memory().bytes());
+}
+
+TEST_F(ScanLinePicture, APanningWrittenDuringTheDisplayShowsFromTheNextScanLine) {
+  load_test_palette();
+  fill_rows();
+  wait_for_retrace_start();
+  wait_display_periods(100);  // scan lines 0 to 99 drawn; the write waits for line 100's display
+  set_display_start(0, 3);
+  const Frame written_in = scan_lines_at_next_retrace();
+  const Frame next = scan_lines_at_next_retrace();
+  ASSERT_EQ(written_in.height, 400u);
+  for (unsigned line = 0; line < 400; ++line) {
+    ASSERT_EQ(row_differs(written_in, line, line / 2, line <= 100 ? 0 : 3), "");
+    ASSERT_EQ(row_differs(next, line, line / 2, 3), "");
+  }
+}
+
+TEST_F(ScanLinePicture, ASplitLineMovedDuringTheDisplayTakesEffectWhereTheBeamMeetsIt) {
+  struct Case {
+    unsigned split_before;  // the rows the split starts after: before the move, then after it
+    unsigned split_after;
+    std::vector<unsigned> rows_from_zero;  // the rows after which memory row 0 shows again
+  };
+  for (const Case& c : {
+           // The beam is at row 49 when it moves: a split moved up, but still below the beam,
+           // comes sooner...
+           Case{150, 120, {120}},
+           // ...one moved down from above it comes a second time.
+           Case{30, 150, {30, 150}},
+           // One moved up above the beam is not met again in this frame.
+           Case{150, 40, {}},
+       }) {
+    sim::testing::power_on();
+    platform::bios_set_video_mode(0x13);
+    load_test_palette();
+    fill_rows();
+    wait_for_retrace_start();
+    set_split_line(c.split_before);
+    wait_display_periods(100 - 2);  // the split's own write waited for line 0
+    set_split_line(c.split_after);
+    const Frame picture = frame_at_next_retrace();
+    unsigned memory_row = 0;
+    for (unsigned y = 0; y < 200; ++y) {
+      ASSERT_EQ(row_differs(picture, y, memory_row, 0), "")
+          << c.split_before << " to " << c.split_after;
+      ++memory_row;
+      for (const unsigned split : c.rows_from_zero) {
+        if (y == split)
+          memory_row = 0;
+      }
+    }
+  }
+}
+
+TEST_F(ScanLinePicture, AColourChangedInTheVerticalBlankShowsOnTheWholeNextFrame) {
+  const Frame::Rgb black{0, 0, 0};
+  const Frame::Rgb red{255, 0, 0};
+  wait_for_retrace_start();
+  wait_display_periods(400);  // the last displayed line ended: the bottom blank before the retrace
+  set_dac(0, 63, 0, 0);
+  const Frame drawn_before = frame_at_next_retrace();
+  const Frame next = frame_at_next_retrace();
+  for (unsigned y = 0; y < 200; ++y) {
+    ASSERT_EQ(drawn_before.pixel(0, y), black) << y;
+    ASSERT_EQ(next.pixel(0, y), red) << y;
+  }
+}
+
+}  // namespace
