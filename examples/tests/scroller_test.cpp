@@ -19,6 +19,7 @@
 #include "scenes.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
+#include "support/scroller_frames.h"
 
 extern char** environ;
 
@@ -220,12 +221,32 @@ TEST(ScrollerProgramRealTime, LeavesThroughTheExitPathWithAScreenshotOfItsLastFr
 
   ASSERT_EQ(run_scroller("40", screenshot), 0);
 
-  // Forty frames: forty pixels of panning, whatever time they took; one pixel per pixel of the
-  // 320 x 240 mode.
+  // The program's pan offsets, frame by frame, as it steps here on the stepped clock.
+  sim::testing::power_on();
+  set_mode_x_240();
+  State state;
+  scroller::start(state);
+  std::vector<std::uint32_t> pan_after_frame = {state.pan_x};
+  while (state.frame < 40) {
+    scroller::step(state);
+    pan_after_frame.push_back(state.pan_x);
+  }
+
+  // Forty frames, whatever time they took. The program ends during the fortieth, so the last
+  // whole frame is the thirty-ninth: the start address of the thirty-eighth, panned as then down
+  // to the line that the thirty-ninth's panning reached and as the thirty-ninth from there. The
+  // memory is as the program left it: that page holds the fortieth sprite, the status area the
+  // fortieth pan offset. One pixel per pixel of the 320 x 240 mode.
   const sim::Frame frame = read_png(screenshot);
   ASSERT_GT(frame.width, 0u) << "no screenshot at " << screenshot;
   EXPECT_EQ(frame.height, page_rows + status_rows);
-  EXPECT_EQ(first_difference(frame, 40, 40), "");
+  const std::uint32_t start_column = pan_after_frame[38] / 4 * 4;
+  EXPECT_EQ(scroller_frames::mid_frame_difference(
+                frame, {.sprite_frame = 40,
+                        .column_above = pan_after_frame[38],
+                        .column_below = start_column + pan_after_frame[39] % 4,
+                        .status_pan = pan_after_frame[40]}),
+            "");
 }
 
 TEST(ScrollerProgram, RefusesAnArgumentThatIsNotAFrameCount) {

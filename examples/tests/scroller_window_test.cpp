@@ -28,6 +28,7 @@
 #include "scenes.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
+#include "support/scroller_frames.h"
 #include "support/x_server.h"
 
 extern char** environ;
@@ -198,20 +199,25 @@ std::string unscale(const Image& image, int scale, sim::Frame& picture) {
   return "";
 }
 
-// The scroller's frames as its screenshots have them, from its first frame on, rendered here on
-// the stepped clock: the number of the one that is `picture`, or -1 when none up to `limit` is.
+// The scroller's frames as the IBM VGA draws them (support/scroller_frames.h), from its first
+// frame on, its pan offsets stepped here on the stepped clock: the number of the one that is
+// `picture`, or -1 when none up to `limit` is. The window shows frame k as the retrace after it
+// began: the page of frame k - 1, still holding its sprite, panned as frame k - 1 down to the line
+// that frame k's panning reached and as frame k from there, and the status area of frame k.
 int frame_shown(const sim::Frame& picture, int limit) {
   sim::testing::power_on();
   set_mode_x_240();
   scroller::State state;
   scroller::start(state);
-  for (int frame = 0; frame <= limit; ++frame) {
-    const sim::Frame screenshot = sim::vga().render_picture();
-    if (screenshot.width == picture.width && screenshot.height == picture.height &&
-        screenshot.rgb == picture.rgb) {
-      return frame;
-    }
+  for (int frame = 1; frame <= limit; ++frame) {
+    const std::uint32_t before = state.pan_x;
     scroller::step(state);
+    const scroller_frames::MidFrame shown{.sprite_frame = std::uint32_t(frame - 1),
+                                          .column_above = before,
+                                          .column_below = before / 4 * 4 + state.pan_x % 4,
+                                          .status_pan = state.pan_x};
+    if (scroller_frames::mid_frame_difference(picture, shown).empty())
+      return frame;
   }
   return -1;
 }
