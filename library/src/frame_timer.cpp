@@ -1,5 +1,6 @@
 #include "library/frame_timer.h"
 
+#include "interrupt_controller_ports.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "vga_registers.h"
@@ -7,9 +8,6 @@
 namespace {
 
 constexpr std::uint8_t timer_vector = 8;
-
-constexpr std::uint16_t pic_command_port = 0x20;
-constexpr std::uint8_t non_specific_eoi = 0x20;
 
 constexpr std::uint16_t pit_channel0_port = 0x40;
 constexpr std::uint16_t pit_control_port = 0x43;
@@ -51,7 +49,7 @@ void frame_timer_handler() {
   while (!in_vertical_retrace()) {
   }
   start_channel0(frame_period_count);
-  platform::out_byte(pic_command_port, non_specific_eoi);
+  pic::end_of_interrupt();
 }
 
 void install_frame_timer() {

@@ -1,5 +1,6 @@
 #include "library/keyboard_capture.h"
 
+#include "interrupt_controller_ports.h"
 #include "keyboard_ports.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
@@ -7,9 +8,6 @@
 namespace {
 
 constexpr std::uint8_t keyboard_vector = 9;
-
-constexpr std::uint16_t pic_command_port = 0x20;
-constexpr std::uint8_t non_specific_eoi = 0x20;
 
 constexpr std::uint8_t escape_make_code = 0x01;
 
@@ -41,7 +39,7 @@ void keyboard_handler() {
     scan_head.store((head + 1) % scan_ring_size, relaxed);
   }
 
-  platform::out_byte(pic_command_port, non_specific_eoi);
+  pic::end_of_interrupt();
 }
 
 void install_keyboard() {

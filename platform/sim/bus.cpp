@@ -42,7 +42,7 @@ const MachineProfile* find_machine_profile(const char* name) noexcept {
   return nullptr;
 }
 
-void Bus::power_on(const MachineProfile& profile, bool stepped_clock) noexcept {
+void Bus::reset(const MachineProfile& profile, bool stepped_clock) noexcept {
   profile_ = profile;
   stepped_ = stepped_clock;
   free_at_ = machine_time();

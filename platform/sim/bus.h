@@ -41,7 +41,7 @@ const MachineProfile* find_machine_profile(const char* name) noexcept;
 // until the access ends, as a bus cycle cannot be interrupted.
 class Bus {
  public:
-  void power_on(const MachineProfile& profile, bool stepped_clock) noexcept;
+  void reset(const MachineProfile& profile, bool stepped_clock) noexcept;
   const MachineProfile& profile() const noexcept { return profile_; }
 
   // One access of `cost_ns`.

@@ -32,14 +32,14 @@ Nanoseconds monotonic_now() noexcept {
   return Nanoseconds{now.tv_sec} * nanoseconds_per_second + now.tv_nsec;
 }
 
-void start_real() noexcept {
-  origin_ns.store(monotonic_now(), std::memory_order_relaxed);
-  stepped_mode.store(false, std::memory_order_relaxed);
-}
-
-void start_stepped() noexcept {
-  stepped_now.store(0, std::memory_order_relaxed);
-  stepped_mode.store(true, std::memory_order_relaxed);
+void reset(Kind kind) noexcept {
+  if (kind == Kind::stepped) {
+    stepped_now.store(0, std::memory_order_relaxed);
+    stepped_mode.store(true, std::memory_order_relaxed);
+  } else {
+    origin_ns.store(monotonic_now(), std::memory_order_relaxed);
+    stepped_mode.store(false, std::memory_order_relaxed);
+  }
 }
 
 bool stepped() noexcept {

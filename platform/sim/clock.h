@@ -19,11 +19,11 @@ namespace clock {
 // The host's CLOCK_MONOTONIC, not offset.
 Nanoseconds monotonic_now() noexcept;
 
-// Real time: machine time 0 is now.
-void start_real() noexcept;
+enum class Kind : std::uint8_t { real, stepped };
 
-// Stepped time: machine time stands at 0 until a test (or a bus cycle) advances it.
-void start_stepped() noexcept;
+// Machine time 0 is now. Real time runs on from here; stepped time stands at 0 until a test (or
+// a bus cycle) advances it.
+void reset(Kind kind) noexcept;
 
 bool stepped() noexcept;
 

@@ -12,6 +12,8 @@ class InterruptController {
  public:
   static constexpr std::uint16_t command_port = 0x20;
   static constexpr std::uint16_t data_port = 0x21;
+  // OCW2 with only its EOI bit: ends the highest level in service.
+  static constexpr std::uint8_t non_specific_eoi = 0x20;
   static constexpr int no_line = -1;
 
   struct Registers {

@@ -5,7 +5,7 @@
 
 namespace sim {
 
-void InterruptDelivery::power_on() noexcept {
+void InterruptDelivery::reset() noexcept {
   halted_.set(true);
   in_signal_.set(false);
   serving_.set(false);
@@ -22,12 +22,13 @@ void InterruptDelivery::power_on() noexcept {
 }
 
 bool InterruptDelivery::between_instructions() const noexcept {
-  return !machine_.instruction_in_progress() && cpu::handler_running == 0 && !serving_.get();
+  return !machine_.instruction_in_progress() && !machine_.processor.handler_running.get() &&
+         !serving_.get();
 }
 
 std::uint64_t InterruptDelivery::instructions_completed() const noexcept {
   const VideoWindow& window = machine_.vga.window();
-  return (cpu::call_sequence >> 1) + window.stores() + window.loads();
+  return (machine_.processor.call_sequence >> 1) + window.stores() + window.loads();
 }
 
 InterruptDelivery::Deliveries InterruptDelivery::deliveries() const noexcept {
@@ -74,7 +75,8 @@ void InterruptDelivery::serve_held_requests() noexcept {
 }
 
 bool InterruptDelivery::deliver_one(std::uint8_t& lines_served) noexcept {
-  if (cpu::interrupts_enabled == 0 || cpu::handler_running != 0) {
+  const Processor& processor = machine_.processor;
+  if (!processor.interrupts_enabled.get() || processor.handler_running.get()) {
     return false;
   }
   const int line = machine_.pic.pending_line();
@@ -131,16 +133,16 @@ void InterruptDelivery::run_handler(int line) noexcept {
   by_line_[line].increment();
   (on_main_line ? deferred_ : from_signal_).increment();
 
-  cpu::handler_running = 1;
-  cpu::interrupts_enabled = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  Processor& processor = machine_.processor;
+  processor.handler_running.set(true);
+  processor.interrupts_enabled.set(false);
   if (handler.entry != nullptr) {
     looping_before_handler_.set(instructions_completed() == instructions_at_return_.get());
     handler.entry();
   }
   instructions_at_return_.set(instructions_completed());
-  cpu::interrupts_enabled = 1;  // the IRET restores the flags of the interrupted code
-  cpu::handler_running = 0;
+  processor.interrupts_enabled.set(true);  // the IRET restores the flags of the interrupted code
+  processor.handler_running.set(false);
 
   if (block_signals) {
     pthread_sigmask(SIG_UNBLOCK, &irq_signals, nullptr);

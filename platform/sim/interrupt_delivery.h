@@ -34,7 +34,7 @@ class InterruptDelivery {
   bool halted() const noexcept { return halted_.get(); }
   void halt() noexcept { halted_.set(true); }
   // Nothing deferred, nothing counted yet; halted until start().
-  void power_on() noexcept;
+  void reset() noexcept;
   void start() noexcept { halted_.set(false); }
 
   // Between two instructions of the main line, no handler running.

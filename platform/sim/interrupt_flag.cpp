@@ -7,15 +7,15 @@
 namespace platform {
 
 void disable_interrupts() {
-  sim::machine();
+  sim::Machine& machine = sim::machine();
   sim::cpu::Instruction instruction;
-  sim::cpu::interrupts_enabled = 0;
+  machine.processor.interrupts_enabled.set(false);
 }
 
 void enable_interrupts() {
-  sim::machine();
+  sim::Machine& machine = sim::machine();
   sim::cpu::Instruction instruction;
-  sim::cpu::interrupts_enabled = 1;
+  machine.processor.interrupts_enabled.set(true);
   // A request held while the flag was clear is served as this instruction ends.
   sim::cpu::request_attention();
 }

@@ -23,6 +23,8 @@ void power_on_for_program() {
 
 }  // namespace detail
 
+constinit Processor& cpu::processor = detail::the_machine.processor;
+
 Vga& vga() noexcept {
   return detail::the_machine.vga;
 }
@@ -56,28 +58,22 @@ void Machine::power_on(const PowerOnOptions& options) {
   host.disarm_timer();
   trace.close();
 
-  cpu::reset();
-  interrupts.power_on();
-
-  if (options.stepped_clock) {
-    clock::start_stepped();
-  } else {
-    clock::start_real();
-  }
+  const MachineProfile profile =
+      with_window_costs(options.profile != nullptr ? *options.profile : profile_from_environment(),
+                        options.window_access_ns);
+  clock::reset(options.stepped_clock ? clock::Kind::stepped : clock::Kind::real);
   const Nanoseconds now = machine_time();
+  processor.reset();
+  interrupts.reset();
+  bus.reset(profile, options.stepped_clock);
   pic.reset();
   pit.reset(now);
   keyboard.reset();
   dpmi.reset(DpmiHost::Handlers{.timer = bios::timer_handler,
                                 .keyboard = bios::keyboard_handler,
                                 .other = bios::unused_handler});
-  bios::power_on();
-
-  const MachineProfile profile =
-      with_window_costs(options.profile != nullptr ? *options.profile : profile_from_environment(),
-                        options.window_access_ns);
-  bus.power_on(profile, options.stepped_clock);
-  vga.power_on();
+  bios_data.reset();
+  vga.reset();
   window_stores_seen_ = vga.window().stores();
   window_loads_seen_ = vga.window().loads();
 
@@ -241,7 +237,8 @@ void Machine::poll_devices() noexcept {
   // is about to be taken goes first: the copy takes the host some tens of microseconds, and a
   // frame timer handler taken again right after its return (its tick came while it waited) must
   // still find the retrace it returned at, as it does on a PC, where nothing comes between.
-  const bool interrupt_next = cpu::interrupts_enabled != 0 && cpu::handler_running == 0 &&
+  const bool interrupt_next = processor.interrupts_enabled.get() &&
+                              !processor.handler_running.get() &&
                               pic.pending_line() != InterruptController::no_line;
   const Nanoseconds next_copy = monitor::copy_at_retrace(vga, now, !interrupt_next);
   if (!clock::stepped()) {
@@ -261,7 +258,7 @@ void Machine::update_terminal_keyboard() {
 }
 
 std::uint32_t Machine::bios_tick_count() const noexcept {
-  return bios::tick_count.load(std::memory_order_relaxed);
+  return bios_data.tick_count.load(std::memory_order_relaxed);
 }
 
 }  // namespace sim

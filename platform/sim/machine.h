@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "sim/bios_data_area.h"
 #include "sim/bus.h"
 #include "sim/clock.h"
 #include "sim/cpu.h"
@@ -42,12 +43,14 @@ class Machine {
 
   using Deliveries = InterruptDelivery::Deliveries;
 
+  Processor processor;
   Bus bus;
   InterruptController pic;
   IntervalTimer pit;
   KeyboardController keyboard;
   TerminalKeyboard terminal_keyboard;
   DpmiHost dpmi;
+  BiosDataArea bios_data;
   Vga vga{bus, window_fast_path};
   Trace trace;
   InterruptDelivery interrupts{*this};
@@ -74,7 +77,7 @@ class Machine {
   // Whether the main line is inside an instruction: a port access, a window access, a DPMI or
   // BIOS call.
   bool instruction_in_progress() const noexcept {
-    return cpu::in_progress(cpu::call_sequence) || vga.window().access_in_progress();
+    return cpu::in_progress(processor.call_sequence) || vga.window().access_in_progress();
   }
   // Brings the devices up to the present: their requests raised at the interrupt controller,
   // the host's timer armed for the next, the monitor's frame copied.

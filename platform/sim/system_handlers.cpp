@@ -1,25 +1,27 @@
 #include "sim/system_handlers.h"
 
 #include "platform/ports.h"
-#include "sim/keyboard_controller.h"
+#include "sim/machine.h"
 
 namespace sim::bios {
 namespace {
 
-constexpr std::uint16_t pic_command = 0x20;
-constexpr std::uint8_t end_of_interrupt = 0x20;
+void end_of_interrupt() {
+  platform::out_byte(InterruptController::command_port, InterruptController::non_specific_eoi);
+}
 
 }  // namespace
 
 void timer_handler() {
+  BiosDataArea& data = machine().bios_data;
   // Load and store: nothing interrupts a handler, so no locked increment is needed.
-  std::uint32_t ticks = tick_count.load(std::memory_order_relaxed) + 1;
-  if (ticks >= ticks_per_day) {
+  std::uint32_t ticks = data.tick_count.load(std::memory_order_relaxed) + 1;
+  if (ticks >= BiosDataArea::ticks_per_day) {
     ticks = 0;
-    midnight_passed.store(1, std::memory_order_relaxed);
+    data.midnight_passed.store(1, std::memory_order_relaxed);
   }
-  tick_count.store(ticks, std::memory_order_relaxed);
-  platform::out_byte(pic_command, end_of_interrupt);
+  data.tick_count.store(ticks, std::memory_order_relaxed);
+  end_of_interrupt();
 }
 
 void keyboard_handler() {
@@ -29,8 +31,8 @@ void keyboard_handler() {
   platform::out_byte(Keyboard::port_b,
                      static_cast<std::uint8_t>(port_b | Keyboard::keyboard_clear));
   platform::out_byte(Keyboard::port_b, port_b);
-  last_keyboard_byte.store(byte, std::memory_order_relaxed);
-  platform::out_byte(pic_command, end_of_interrupt);
+  machine().bios_data.last_keyboard_byte.store(byte, std::memory_order_relaxed);
+  end_of_interrupt();
 }
 
 void unused_handler() {}

@@ -66,7 +66,7 @@ std::uint32_t bios_tick_count() {
 }
 
 bool interrupts_enabled() {
-  return cpu::interrupts_enabled != 0;
+  return machine().processor.interrupts_enabled.get();
 }
 
 Machine::Deliveries deliveries() {

@@ -68,7 +68,7 @@ TEST_F(KeyboardController, NextByteWaitsForTheAcknowledge) {
 TEST_F(KeyboardController, SystemHandlerReadsAcknowledgesAndEnds) {
   testing_sim::take_trace();
   testing_sim::inject_keyboard_bytes({0x2C, 0xAC});
-  EXPECT_EQ(sim::bios::last_keyboard_byte.load(), 0xAC);
+  EXPECT_EQ(sim::machine().bios_data.last_keyboard_byte.load(), 0xAC);
   EXPECT_EQ(testing_sim::pic_registers().isr, 0);
   EXPECT_EQ(testing_sim::keyboard_state().waiting, 0);
   const std::vector<std::string> expected = {

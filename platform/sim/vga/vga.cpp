@@ -362,7 +362,7 @@ bool Vga::bios_set_mode(std::uint8_t mode) noexcept {
   return true;
 }
 
-void Vga::power_on() noexcept {
+void Vga::reset() noexcept {
   misc_ = MiscellaneousOutput{};
   sequencer_ = SequencerRegisters{};
   crtc_ = CrtControllerRegisters{};

@@ -65,7 +65,7 @@ class Vga {
   // As the BIOS leaves the adapter at start-up: mode 03h, the counters at 0, the raster starting
   // a frame now; a window access costs what the bus's profile says, the bus being powered on
   // first.
-  void power_on() noexcept;
+  void reset() noexcept;
 
   // Seeing inside, for tests.
   const MiscellaneousOutput& miscellaneous_output() const { return misc_; }
