@@ -21,6 +21,8 @@ install(TARGETS blitmark_library blitmark_platform
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS blitmark RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/docs/blitmark.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The monitor's process, where the machine looks for it (platform/sim/monitor/CMakeLists.txt).
+install(TARGETS blitmark-monitor RUNTIME DESTINATION "${CMAKE_INSTALL_LIBDIR}/blitmark")
 install(DIRECTORY
   "${PROJECT_SOURCE_DIR}/library/include/"
   "${PROJECT_SOURCE_DIR}/platform/include/"

@@ -442,11 +442,13 @@ TEST_F(ScrollerWindowRealTime, WithoutTheVariableNoWindowOpens) {
 
 TEST(ScrollerWithoutDisplayRealTime, SaysSoOnceAndRunsOn) {
   mkdir(SCROLLER_WORK_DIR, 0755);
-  Scroller program({.display = x_test::unused_display_name(), .frames = "30"});
+  const std::string display = x_test::unused_display_name();
+  Scroller program({.display = display, .frames = "30"});
   EXPECT_TRUE(exited_with(program.wait(), 0));
   const std::vector<std::string> errors = program.error_lines();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].starts_with("blitmark: no window: ")) << errors[0];
+  EXPECT_TRUE(errors[0].starts_with("blitmark: no window on display " + display + ": "))
+      << errors[0];
 }
 
 // The monitor inside this process: mode 13h stretched to the 4:3 window, closed again when text

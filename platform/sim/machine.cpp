@@ -18,7 +18,9 @@ namespace detail {
 constinit Machine the_machine{};
 
 void power_on_for_program() {
-  the_machine.power_on(PowerOnOptions{.monitor_window = monitor::asked_for()});
+  const monitor::Request monitor = monitor::from_environment();
+  the_machine.power_on(
+      PowerOnOptions{.monitor_window = monitor.window, .capture_path = monitor.capture});
 }
 
 }  // namespace detail
@@ -85,8 +87,9 @@ void Machine::power_on(const PowerOnOptions& options) {
 
   terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock;
   host.install();
-  if (options.monitor_window && !options.stepped_clock) {
-    monitor::start(host.main_thread(), host.keyboard_signal());
+  if (!options.stepped_clock) {
+    monitor::start({.window = options.monitor_window, .capture = options.capture_path},
+                   profile.name, host.main_thread(), host.keyboard_signal());
   }
   powered_on_ = true;
   interrupts.start();
@@ -220,6 +223,7 @@ void Machine::record_window_accesses() noexcept {
 }
 
 void Machine::poll_devices() noexcept {
+  monitor::wait_while_paused();
   const Nanoseconds now = machine_time();
   if (pit.catch_up(now)) {
     pic.raise(0);

@@ -30,6 +30,7 @@ struct PowerOnOptions {
   // When not 0: what every window access costs instead, the ports as the profile says.
   Nanoseconds window_access_ns = 0;
   bool monitor_window = false;  // real time: the monitor's window (BLITMARK_DISPLAY=window)
+  const char* capture_path = nullptr;  // real time: every frame recorded (BLITMARK_CAPTURE)
 };
 
 // The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one

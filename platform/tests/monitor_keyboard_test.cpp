@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "sim/monitor/scan_code_table.h"
+#include "sim/monitor/process/scan_code_table.h"
 #include "sim/monitor/typematic.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The monitor's side of the picture: where the window puts it, the retrace at which the machine
-// copies it, and the hand-off of the copies to the monitor's thread.
+// copies it, and the hand-off of the frames to the monitor.s process.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "platform/video_bios.h"
-#include "sim/monitor/frame_exchange.h"
-#include "sim/monitor/picture_placement.h"
+#include "sim/monitor/shared_frames.h"
+#include "sim/monitor/process/picture_placement.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 
@@ -65,30 +65,38 @@ TEST(MonitorRetrace, TheNextRetraceStartIsWhereInputStatusOneFirstShowsIt) {
   }
 }
 
-TEST(MonitorFrameExchange, TheMonitorTakesTheLatestCopyAndNeverTheOneBeingWritten) {
-  static sim::monitor::FrameExchange exchange;  // three copies of 256 KB: not on the stack
-  EXPECT_EQ(exchange.take_latest(), nullptr);
+TEST(MonitorFrameRing, TheMonitorReadsEveryFrameInOrderAndNeverOneBeingWritten) {
+  static sim::monitor::FrameRing ring;  // eight frames of 256 KB: not on the stack
+  EXPECT_EQ(ring.waiting(), 0u);
 
-  exchange.back().retrace = 1;
-  exchange.publish();
-  exchange.back().retrace = 2;
-  exchange.publish();  // the monitor had not taken 1: 2 replaces it
-  const sim::monitor::DisplayCopy* taken = exchange.take_latest();
-  ASSERT_NE(taken, nullptr);
-  EXPECT_EQ(taken->retrace, 2u);
-  EXPECT_EQ(exchange.take_latest(), nullptr);  // nothing new
-
-  // While the monitor holds its copy, the machine writes and publishes others elsewhere.
-  for (std::uint64_t retrace = 3; retrace < 10; ++retrace) {
-    sim::monitor::DisplayCopy& back = exchange.back();
-    ASSERT_NE(&back, taken) << retrace;
-    back.retrace = retrace;
-    exchange.publish();
+  // The machine fills every slot; the frame after them finds none and is dropped, not waited for.
+  std::uint64_t retrace = 0;
+  for (; retrace < sim::monitor::FrameRing::slots; ++retrace) {
+    sim::monitor::FrameSlot* slot = ring.free_slot();
+    ASSERT_NE(slot, nullptr) << retrace;
+    slot->retrace = retrace;
+    ring.publish();
   }
-  EXPECT_EQ(taken->retrace, 2u);
-  taken = exchange.take_latest();
-  ASSERT_NE(taken, nullptr);
-  EXPECT_EQ(taken->retrace, 9u);
+  EXPECT_EQ(ring.free_slot(), nullptr);
+  ASSERT_EQ(ring.waiting(), sim::monitor::FrameRing::slots);
+
+  // The monitor reads them oldest first; while it reads, the machine writes into none of them.
+  const sim::monitor::FrameSlot& oldest = ring.oldest();
+  EXPECT_EQ(oldest.retrace, 0u);
+  EXPECT_EQ(ring.oldest(3).retrace, 3u);
+  ring.give_back(1);
+  sim::monitor::FrameSlot* freed = ring.free_slot();
+  ASSERT_EQ(freed, &oldest) << "only the slot given back is written again";
+  freed->retrace = retrace++;
+  ring.publish();
+  EXPECT_EQ(ring.free_slot(), nullptr);
+
+  for (std::uint64_t expected = 1; expected < retrace; ++expected) {
+    ASSERT_GT(ring.waiting(), 0u);
+    EXPECT_EQ(ring.oldest().retrace, expected);
+    ring.give_back(1);
+  }
+  EXPECT_EQ(ring.waiting(), 0u);
 }
 
 }  // namespace

@@ -1,17 +1,33 @@
 #include "sim/monitor/monitor.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
+#include <new>
+#include <string>
 
-#include "sim/monitor/monitor_link.h"
+#include "sim/host_threads.h"
+#include "sim/key_ring.h"
+#include "sim/monitor/monitor_events.h"
+#include "sim/monitor/shared_frames.h"
+#include "sim/monitor/typematic.h"
+#include "sim/quoted_text.h"
 #include "sim/vga/vga.h"
+
+extern char** environ;
 
 namespace sim::monitor {
 namespace {
@@ -24,33 +40,275 @@ constexpr Nanoseconds never = std::numeric_limits<Nanoseconds>::max();
 // cost.
 constexpr Nanoseconds wake_into_retrace_ns = 20'000;
 // Opening a display is quick, or the X server is not answering.
-constexpr int answer_timeout_s = 10;
+constexpr int answer_timeout_ms = 10'000;
+// A monitor asked to end finishes its capture file first.
+constexpr int end_timeout_s = 10;
+constexpr Nanoseconds paused_look_ns = 5'000'000;
 
-std::unique_ptr<Link> link;
-Link* abandoned = nullptr;
-pthread_t thread{};
-bool running = false;
-// The machine's side, read and written only from its poll of the devices.
-volatile std::sig_atomic_t copying = 0;
+// The monitor executable, by absolute paths only: where the installation puts it beside the
+// library, then where this build made it. Nothing is looked up on PATH.
+const char* const monitor_programs[] = {BLITMARK_MONITOR_INSTALLED, BLITMARK_MONITOR_BUILT};
+
+// The fds the monitor finds its shared memory and its event pipe on.
+constexpr int child_shared_fd = 3;
+constexpr int child_events_fd = 4;
+
+// The key bytes in the ring from the watcher to the main line: a header (the code count, and
+// the flags below), the key's number, then the codes.
+constexpr std::uint8_t key_released = 0x40;
+constexpr std::uint8_t key_repeats = 0x80;
+constexpr std::uint8_t key_count_mask = 0x0F;
+
+SharedFrames* shared = nullptr;
+pid_t child = -1;
+int events_fd = -1;
+pthread_t watcher{};
+bool watching = false;
+std::atomic<bool> stopping{false};
+std::atomic<int> copying{0};  // 0 once the monitor is gone: the machine hands it nothing more
+std::atomic<bool> paused{false};
+pthread_t main_thread_id{};
+int keyboard_signal_number = 0;
+char display_name[128] = {};
+KeyRing keys;
+
+// The main line's side, read and written only from its poll of the devices.
 Nanoseconds copy_due = 0;
 std::uint64_t retraces_copied = 0;
 bool text_published = false;
+Typematic typematic;
+std::uint8_t repeat_codes[6] = {};
+int repeat_count = 0;
+std::uint8_t pending[6] = {};
+int pending_count = 0;
+int pending_next = 0;
 
-Nanoseconds wake_time() noexcept {
-  return copy_due == never ? never : copy_due + wake_into_retrace_ns;
+// One line on standard error in one write, so that it never mixes with another thread's.
+void say(const std::string& line) {
+  const std::string text = "blitmark: " + line + "\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
-bool wait_for_answer(sem_t& answered) {
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += answer_timeout_s;
-  for (;;) {
-    if (sem_clockwait(&answered, CLOCK_MONOTONIC, &deadline) == 0) {
-      return true;
+std::string display_description() {
+  if (display_name[0] == '\0') {
+    return "no window";
+  }
+  return std::string("no window on display ") + QuotedName(display_name).c_str();
+}
+
+const char* find_monitor_program() {
+  for (const char* path : monitor_programs) {
+    struct stat file {};
+    // Only a regular executable file that no one else could have put there: the user's or the
+    // system's, writable by its owner alone.
+    if (path[0] == '/' && stat(path, &file) == 0 && S_ISREG(file.st_mode) &&
+        (file.st_mode & S_IXUSR) != 0 && (file.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+        (file.st_uid == 0 || file.st_uid == geteuid())) {
+      return path;
     }
-    if (errno != EINTR) {
+  }
+  return nullptr;
+}
+
+// An fd above the ones the child is given, so that putting it in place never keeps it as is.
+int moved_high(int fd) {
+  if (fd < 0) {
+    return fd;
+  }
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  close(fd);
+  return high;
+}
+
+SharedFrames* make_shared_frames(int& fd) {
+  fd = moved_high(memfd_create("blitmark-frames", MFD_CLOEXEC));
+  if (fd < 0 || ftruncate(fd, sizeof(SharedFrames)) != 0) {
+    return nullptr;
+  }
+  void* memory = mmap(nullptr, sizeof(SharedFrames), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (memory == MAP_FAILED) {
+    return nullptr;
+  }
+  auto* frames = new (memory) SharedFrames();
+  sem_init(&frames->wake, 1, 0);
+  return frames;
+}
+
+void release_shared_frames() {
+  if (shared != nullptr) {
+    sem_destroy(&shared->wake);
+    munmap(shared, sizeof(SharedFrames));
+    shared = nullptr;
+  }
+}
+
+// Starts the monitor executable on the shared memory and the write end of the event pipe; its
+// standard input and output are /dev/null (the program's output is the program's), its
+// standard error the program's. It runs in a process group of its own: the terminal's Ctrl+C is
+// for the program, whose exit ends the monitor.
+pid_t spawn_monitor(const char* path, int shared_fd, int events_write_fd, const Request& request,
+                    const char* machine_profile, std::string& error) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, shared_fd, child_shared_fd);
+  posix_spawn_file_actions_adddup2(&actions, events_write_fd, child_events_fd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, child_events_fd + 1);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none{};
+  sigemptyset(&none);
+  sigset_t all{};
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+  std::string program = path;
+  std::string window = request.window ? "window" : "none";
+  std::string capture = request.capture != nullptr ? request.capture : "";
+  std::string name = program_invocation_short_name;
+  std::string profile = machine_profile != nullptr ? machine_profile : "";
+  std::string parent = std::to_string(getpid());
+  char* argv[] = {program.data(), window.data(),  capture.data(),
+                  name.data(),    profile.data(), parent.data(), nullptr};
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    error = std::string("the monitor program ") + path + " cannot start: " + std::strerror(failed);
+    return -1;
+  }
+  return pid;
+}
+
+// The monitor's first word: whether it has its display. false, with the reason, when it has
+// not, has ended, or does not answer.
+bool wait_for_answer(std::string& error) {
+  const Nanoseconds deadline = host::now_ns() + Nanoseconds{answer_timeout_ms} * 1'000'000;
+  for (;;) {
+    pollfd events{events_fd, POLLIN, 0};
+    const Nanoseconds left = deadline - host::now_ns();
+    if (left <= 0) {
+      error = "the display does not answer";
       return false;
     }
+    const int ready = poll(&events, 1, static_cast<int>(left / 1'000'000) + 1);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    EventMessage message;
+    if (!read_event(events_fd, message)) {
+      error = "the monitor ended before it opened the display";
+      return false;
+    }
+    if (message.kind == Event::opened) {
+      return true;
+    }
+    if (message.kind == Event::no_display) {
+      error.assign(reinterpret_cast<const char*>(message.bytes), message.length);
+      return false;
+    }
+  }
+}
+
+std::string cause_of_end(int status, const std::string& reported) {
+  if (!reported.empty()) {
+    return reported;
+  }
+  if (WIFSIGNALED(status)) {
+    return "the monitor was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+           strsignal(WTERMSIG(status)) + ")";
+  }
+  if (WIFEXITED(status)) {
+    return "the monitor ended with status " + std::to_string(WEXITSTATUS(status));
+  }
+  return "the monitor ended";
+}
+
+void put_key(const EventMessage& message, bool released) {
+  // Bytes: the key's number, [whether it repeats,] the codes.
+  const int skip = released ? 1 : 2;
+  if (message.length < skip || message.length - skip > key_count_mask) {
+    return;
+  }
+  const int count = message.length - skip;
+  std::uint8_t entry[2 + key_count_mask] = {};
+  entry[0] = static_cast<std::uint8_t>(count | (released ? key_released : 0) |
+                                       (!released && message.bytes[1] != 0 ? key_repeats : 0));
+  entry[1] = message.bytes[0];
+  std::memcpy(entry + 2, message.bytes + skip, static_cast<std::size_t>(count));
+  if (keys.put(entry, count + 2)) {
+    pthread_kill(main_thread_id, keyboard_signal_number);
+  }
+}
+
+// The thread that reads the monitor's events. It holds nothing of the display: the pipe, the
+// key ring, and the wait for the monitor's end.
+void* watch_monitor(void*) {
+  std::string lost;
+  EventMessage message;
+  while (read_event(events_fd, message)) {
+    switch (message.kind) {
+      case Event::key_press:
+      case Event::key_release:
+        put_key(message, message.kind == Event::key_release);
+        break;
+      case Event::close_button:
+        // Closing the window is Ctrl+C on the machine's terminal: SIGINT to the process, whose
+        // own handlers put the terminal back before the signal ends it.
+        kill(getpid(), SIGINT);
+        break;
+      case Event::pause:
+        paused.store(true);
+        pthread_kill(main_thread_id, keyboard_signal_number);  // the main line stops at its poll
+        break;
+      case Event::resume:
+        paused.store(false);
+        break;
+      case Event::display_lost:
+        lost.assign(reinterpret_cast<const char*>(message.bytes), message.length);
+        break;
+      default:
+        break;
+    }
+  }
+  copying.store(0);
+  paused.store(false);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!stopping.load()) {
+    say(display_description() + " from now on: " + cause_of_end(status, lost) +
+        "; the program runs on without it");
+  }
+  return nullptr;
+}
+
+bool start_watcher() {
+  return host::start_thread_without_signals(watcher, watch_monitor, nullptr);
+}
+
+void end_monitor_process() {
+  if (child > 0) {
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void close_events() {
+  if (events_fd >= 0) {
+    close(events_fd);
+    events_fd = -1;
   }
 }
 
@@ -59,89 +317,175 @@ void copy_frame(Vga& vga, Nanoseconds now) noexcept {
   if (!graphics && text_published) {
     return;  // the window is closed already; nothing to wake the monitor for
   }
-  DisplayCopy& copy = link->frames.back();
-  copy.graphics = graphics;
-  copy.retrace = retraces_copied++;
+  const std::uint64_t number = retraces_copied++;
+  FrameSlot* slot = shared->frames.free_slot();
+  if (slot == nullptr) {
+    shared->dropped.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  slot->retrace = number;
+  slot->machine_ns = now;
+  slot->host_ns = host::now_ns();
+  slot->graphics = graphics;
   if (graphics) {
-    std::memcpy(copy.planes, vga.memory().bytes(), sizeof copy.planes);
-    vga.last_whole_frame(now).copy_to(copy.frame);
+    slot->timing = vga.timing();
+    std::memcpy(slot->planes, vga.memory().bytes(), sizeof slot->planes);
+    vga.last_whole_frame(now).copy_to(slot->frame);
   }
   text_published = !graphics;
-  link->frames.publish();
-  sem_post(&link->wake);
+  shared->frames.publish();
+  sem_post(&shared->wake);
+}
+
+Nanoseconds wake_time() noexcept {
+  const Nanoseconds copy = copy_due == never ? never : copy_due + wake_into_retrace_ns;
+  const Nanoseconds repeat = typematic.next_repeat();
+  return repeat < copy ? repeat : copy;
+}
+
+// A key event from the ring into `pending`, the typematic told of it.
+bool next_key_event(Nanoseconds now) noexcept {
+  std::uint8_t header = 0;
+  std::uint8_t key = 0;
+  if (!keys.take(header) || !keys.take(key)) {
+    return false;
+  }
+  pending_count = header & key_count_mask;
+  pending_next = 0;
+  for (int i = 0; i < pending_count; ++i) {
+    keys.take(pending[i]);
+  }
+  if ((header & key_released) != 0) {
+    typematic.release(key);
+  } else if ((header & key_repeats) != 0) {
+    typematic.press(key, now);
+    repeat_count = pending_count;
+    std::memcpy(repeat_codes, pending, sizeof pending);
+  } else {
+    typematic.release_all();  // a key that does not repeat ends the repeat of the one before
+  }
+  return true;
 }
 
 }  // namespace
 
-bool asked_for() noexcept {
+Request from_environment() {
+  Request request;
   const char* display = std::getenv("BLITMARK_DISPLAY");
-  return display != nullptr && std::strcmp(display, "window") == 0;
+  if (display != nullptr && display[0] != '\0' && std::strcmp(display, "none") != 0) {
+    if (std::strcmp(display, "window") != 0) {
+      std::fprintf(stderr,
+                   "blitmark: unknown display BLITMARK_DISPLAY=%s; known displays: window none\n",
+                   QuotedName(display).c_str());
+      std::exit(1);
+    }
+    request.window = true;
+  }
+  const char* capture = std::getenv("BLITMARK_CAPTURE");
+  if (capture != nullptr && capture[0] != '\0') {
+    request.capture = capture;
+  }
+  return request;
 }
 
-void start(pthread_t main_thread, int keyboard_signal) {
-  if (running) {
+void start(const Request& request, const char* machine_profile, pthread_t main_thread,
+           int keyboard_signal) {
+  if (watching || !request.any()) {
     return;
   }
-  link = std::make_unique<Link>();
-  link->main_thread = main_thread;
-  link->keyboard_signal = keyboard_signal;
-  sem_init(&link->wake, 0, 0);
-  sem_init(&link->answered, 0, 0);
+  main_thread_id = main_thread;
+  keyboard_signal_number = keyboard_signal;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* x = std::getenv("DISPLAY");
+  const char* name = wayland != nullptr && wayland[0] != '\0' ? wayland : x;
+  std::snprintf(display_name, sizeof display_name, "%s", request.window && name ? name : "");
+  const std::string unavailable = request.window ? display_description() : "no capture";
 
-  // The thread takes no signal: the IRQ signals and SIGINT go to the main thread.
-  sigset_t all{};
-  sigset_t before{};
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  const bool created = pthread_create(&thread, nullptr, run_monitor_thread, link.get()) == 0;
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-
-  if (!created) {
-    std::fprintf(stderr, "blitmark: no window: the monitor's thread cannot start\n");
-  } else if (!wait_for_answer(link->answered)) {
-    // The thread is stuck in the display's connection; it keeps its link to the process's end.
-    std::fprintf(stderr, "blitmark: no window: the display does not answer\n");
-    pthread_detach(thread);
-    abandoned = link.release();
-    return;
-  } else if (!link->opened) {
-    std::fprintf(stderr, "blitmark: no window: %s\n", link->error);
-    pthread_join(thread, nullptr);
-  } else {
-    running = true;
-    copy_due = 0;
-    retraces_copied = 0;
-    text_published = false;
-    copying = 1;
+  const char* program = find_monitor_program();
+  if (program == nullptr) {
+    say(unavailable + ": the monitor program is not installed (" + monitor_programs[0] + ")");
     return;
   }
-  sem_destroy(&link->wake);
-  sem_destroy(&link->answered);
-  link.reset();
+  int shared_fd = -1;
+  shared = make_shared_frames(shared_fd);
+  int events[2] = {-1, -1};
+  if (shared == nullptr || pipe2(events, O_CLOEXEC) != 0) {
+    say(unavailable + ": no memory to share with the monitor: " + std::strerror(errno));
+    if (shared_fd >= 0) {
+      close(shared_fd);
+    }
+    release_shared_frames();
+    return;
+  }
+  events_fd = moved_high(events[0]);
+  const int events_write = moved_high(events[1]);
+  std::string error;
+  child = spawn_monitor(program, shared_fd, events_write, request, machine_profile, error);
+  close(shared_fd);
+  close(events_write);
+  bool answered = child > 0 && wait_for_answer(error);
+  if (!answered) {
+    say(unavailable + ": " + error);
+  }
+  if (!answered && request.window && request.capture != nullptr && child > 0) {
+    answered = true;  // the monitor records without a window
+  }
+  if (answered) {
+    stopping.store(false);
+    if (start_watcher()) {
+      watching = true;
+      copy_due = 0;
+      retraces_copied = 0;
+      text_published = false;
+      typematic.release_all();
+      pending_count = pending_next = 0;
+      copying.store(1);
+      return;
+    }
+    say(unavailable + ": the thread that hears the monitor cannot start");
+  }
+  end_monitor_process();
+  child = -1;
+  close_events();
+  release_shared_frames();
 }
 
 void stop() {
-  if (!running) {
+  if (!watching) {
     return;
   }
-  copying = 0;
-  link->stop.store(true, std::memory_order_release);
-  sem_post(&link->wake);
-  pthread_join(thread, nullptr);
-  running = false;
-  sem_destroy(&link->wake);
-  sem_destroy(&link->answered);
-  link.reset();
+  copying.store(0);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  stopping.store(true);
+  paused.store(false);
+  shared->stop.store(1, std::memory_order_release);
+  sem_post(&shared->wake);
+  timespec deadline{};
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += end_timeout_s;
+  if (pthread_timedjoin_np(watcher, nullptr, &deadline) != 0) {
+    kill(child, SIGKILL);  // the watcher's wait for it ends with it
+    pthread_join(watcher, nullptr);
+  }
+  watching = false;
+  child = -1;
+  close_events();
+  release_shared_frames();
 }
 
 void forget_after_fork() noexcept {
-  // The thread and the window stay the parent's; the child keeps its copy of the link unused.
-  copying = 0;
-  running = false;
+  // The monitor, its watcher and its memory stay the parent's; the child hands it nothing.
+  copying.store(0);
+  paused.store(false);
+  watching = false;
+  if (events_fd >= 0) {
+    close(events_fd);
+    events_fd = -1;
+  }
 }
 
 Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {
-  if (copying == 0) {
+  if (copying.load(std::memory_order_relaxed) == 0) {
     return never;
   }
   const Raster& raster = vga.raster();
@@ -167,7 +511,27 @@ Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {
 }
 
 bool take_key(std::uint8_t& byte) noexcept {
-  return copying != 0 && link->keys.take(byte);
+  if (copying.load(std::memory_order_relaxed) == 0) {
+    return false;
+  }
+  while (pending_next == pending_count) {
+    const Nanoseconds now = machine_time();
+    if (typematic.take_due(now) != Typematic::no_key) {
+      pending_count = repeat_count;
+      pending_next = 0;
+      std::memcpy(pending, repeat_codes, sizeof pending);
+    } else if (!next_key_event(now)) {
+      return false;
+    }
+  }
+  byte = pending[pending_next++];
+  return true;
+}
+
+void wait_while_paused() noexcept {
+  while (paused.load(std::memory_order_relaxed)) {
+    host::sleep_ns(paused_look_ns);
+  }
 }
 
 }  // namespace sim::monitor

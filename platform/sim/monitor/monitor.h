@@ -10,36 +10,51 @@ namespace sim {
 class Vga;
 }
 
-// The PC's monitor and keyboard in a window of the host's desktop, when BLITMARK_DISPLAY=window.
-// At each start of the vertical retrace the machine copies what the picture is made of (the
-// planes, and the frame that just ended as the VGA recorded it: its registers and picture writes
-// line by line) into a buffer made in advance; a thread of the monitor's own renders the copy, as
-// the screenshots are rendered, and shows it, and turns the window's keys into scan code set 1
-// bytes for the keyboard controller. The thread never touches the program's state or the live
-// adapter.
+// The PC's monitor and keyboard in a window of the host's desktop (BLITMARK_DISPLAY=window), and
+// the recording of its frames (BLITMARK_CAPTURE). Both live in a process of their own, the
+// monitor executable installed beside the library, so that nothing of a display system (its
+// threads, its libraries, an X server that goes away) is in the program's process. At each start
+// of the vertical retrace the machine copies what the picture is made of into memory shared with
+// that process; the window's keys come back as scan codes, through a pipe, to a thread here that
+// holds nothing but the pipe. What is copied is the frame that has just ended as the VGA recorded
+// it (its registers and picture writes line by line) and the display memory.
 namespace sim::monitor {
 
-// BLITMARK_DISPLAY is `window`.
-bool asked_for() noexcept;
+// What the environment asks for, read at power-on.
+struct Request {
+  bool window = false;           // BLITMARK_DISPLAY=window
+  const char* capture = nullptr;  // BLITMARK_CAPTURE, when it names a file
+  bool any() const { return window || capture != nullptr; }
+};
 
-// Main line. Opens the display and starts the monitor's thread, which opens the window when a
-// graphics mode is first shown; the keys signal `keyboard_signal` to `main_thread`. When no
-// display can be opened: one line on standard error, and the machine runs without a monitor.
-void start(pthread_t main_thread, int keyboard_signal);
-// Main line. The window closed, the thread ended.
+// BLITMARK_DISPLAY and BLITMARK_CAPTURE. An unknown BLITMARK_DISPLAY ends the program before it
+// has done anything, with the values it could have given.
+Request from_environment();
+
+// Main line. Starts the monitor's process. When it cannot show a window: one line on standard
+// error, and the machine runs without one (a capture goes on without it).
+void start(const Request& request, const char* machine_profile, pthread_t main_thread,
+           int keyboard_signal);
+// Main line. The monitor asked to end, and waited for (a bounded time).
 void stop();
 
-// In the child of a fork: the thread is the parent's.
+// In the child of a fork: the monitor is the parent's.
 void forget_after_fork() noexcept;
 
 // Between instructions, from the machine's poll of its devices (async-signal-safe, never inside
 // a window access): copies the frame when a vertical retrace has started since the previous
 // copy, if `may_copy` (false: the machine has an interrupt to take first and polls again after
-// it). The machine time at which the machine's timer is to wake it for the next copy (a little
-// into the next retrace), or the largest Nanoseconds when the monitor is off.
+// it). The machine time at which the machine's timer is to wake it for the monitor's next work
+// (the next copy, a little into the next retrace, or a key's typematic repeat), or the largest
+// Nanoseconds when there is none.
 Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept;
 
-// The next byte the window's keyboard sent. Async-signal-safe; main thread only.
+// The next byte the window's keyboard sent, its typematic repeats made here on machine time.
+// Async-signal-safe; main thread only.
 bool take_key(std::uint8_t& byte) noexcept;
+
+// Between instructions: while the window's user has paused the machine, its main line waits
+// here, and machine time, which is the main line's own running time, stands still.
+void wait_while_paused() noexcept;
 
 }  // namespace sim::monitor

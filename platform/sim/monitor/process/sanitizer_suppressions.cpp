@@ -4,7 +4,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 
-#include "sim/monitor/sanitizer_suppressions.h"
+#include "sim/monitor/process/sanitizer_suppressions.h"
 
 #include <dlfcn.h>
 
@@ -81,7 +81,7 @@ extern "C" const char* __lsan_default_options() {
 
 #else
 
-#include "sim/monitor/sanitizer_suppressions.h"
+#include "sim/monitor/process/sanitizer_suppressions.h"
 
 namespace sim::monitor {
 

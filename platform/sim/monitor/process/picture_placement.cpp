@@ -1,4 +1,4 @@
-#include "sim/monitor/picture_placement.h"
+#include "sim/monitor/process/picture_placement.h"
 
 namespace sim::monitor {
 

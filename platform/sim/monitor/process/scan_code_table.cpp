@@ -1,4 +1,4 @@
-#include "sim/monitor/scan_code_table.h"
+#include "sim/monitor/process/scan_code_table.h"
 
 namespace sim::monitor {
 namespace {
@@ -72,6 +72,11 @@ constexpr Key keys[] = {
 constexpr ScanCodes print_screen_make = {{0xE0, 0x2A, 0xE0, 0x37}, 4};
 constexpr ScanCodes print_screen_break = {{0xE0, 0xB7, 0xE0, 0xAA}, 4};
 constexpr ScanCodes pause_make = {{0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 6};
+// With Ctrl down the Pause key is Break, and with Alt down Print Screen is SysRq: the keyboard
+// sends other codes for them, as for keys of their own.
+constexpr ScanCodes break_key_make = {{0xE0, 0x46, 0xE0, 0xC6}, 4};
+constexpr ScanCodes sysrq_make = {{0x54}, 1};
+constexpr ScanCodes sysrq_break = {{0xD4}, 1};
 
 const Key* find(SDL_Scancode key) {
   for (const Key& entry : keys) {
@@ -92,20 +97,20 @@ ScanCodes codes_of(const Key& entry, std::uint8_t break_bit) {
 
 }  // namespace
 
-ScanCodes make_codes(SDL_Scancode key) {
+ScanCodes make_codes(SDL_Scancode key, Modifiers held) {
   if (key == SDL_SCANCODE_PRINTSCREEN) {
-    return print_screen_make;
+    return held.alt ? sysrq_make : print_screen_make;
   }
   if (key == SDL_SCANCODE_PAUSE) {
-    return pause_make;
+    return held.ctrl ? break_key_make : pause_make;
   }
   const Key* entry = find(key);
   return entry != nullptr ? codes_of(*entry, 0x00) : ScanCodes{};
 }
 
-ScanCodes break_codes(SDL_Scancode key) {
+ScanCodes break_codes(SDL_Scancode key, Modifiers at_press) {
   if (key == SDL_SCANCODE_PRINTSCREEN) {
-    return print_screen_break;
+    return at_press.alt ? sysrq_break : print_screen_break;
   }
   if (key == SDL_SCANCODE_PAUSE) {
     return ScanCodes{};

@@ -1,0 +1,269 @@
+#include "sim/monitor/process/capture.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "sim/vga/screenshot_name.h"
+
+namespace sim::monitor {
+namespace {
+
+// About four seconds of frames: an encoder that falls further behind loses frames, and says so.
+constexpr std::size_t most_waiting = 256;
+
+const AVOutputFormat* container_of(const std::string& path) {
+  return av_guess_format(nullptr, path.c_str(), nullptr);
+}
+
+// ZMBV is what DOS captures have been in AVI; FFV1 everywhere else.
+AVCodecID codec_for(const AVOutputFormat* container) {
+  return std::strcmp(container->name, "avi") == 0 ? AV_CODEC_ID_ZMBV : AV_CODEC_ID_FFV1;
+}
+
+AVRational frame_rate_of(const RasterTiming& timing) {
+  AVRational rate{};
+  av_reduce(&rate.num, &rate.den, timing.dot_clock_khz * 1000, timing.frame_clocks(), 1 << 30);
+  return rate;
+}
+
+std::string temporary_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name_at) + "." + path.substr(name_at) + ".part";
+}
+
+void say(const std::string& line) {
+  const std::string text = "blitmark: " + line + "\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+}
+
+std::string av_error(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+bool Capture::usable(const std::string& path, std::string& error) {
+  const AVOutputFormat* container = container_of(path);
+  if (container == nullptr) {
+    error = "no container is known by the name " + path + " (.mkv or .avi)";
+    return false;
+  }
+  const AVCodecID codec = codec_for(container);
+  if (avcodec_find_encoder(codec) == nullptr ||
+      avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) != 1) {
+    error = std::string("the ") + container->name + " container of " + path +
+            " takes no lossless video (.mkv or .avi)";
+    return false;
+  }
+  return true;
+}
+
+Capture::Capture(std::string path) : path_(std::move(path)) {
+  encoder_ = std::thread([this] { encode_all(); });
+}
+
+Capture::~Capture() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  ready_.notify_one();
+  encoder_.join();
+}
+
+void Capture::add(const Frame& picture, const RasterTiming& timing, std::uint64_t retrace) {
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.size() >= most_waiting) {
+      ++refused_;
+      return;
+    }
+    queue_.push_back(Item{picture, timing, retrace});
+  }
+  ready_.notify_one();
+}
+
+void Capture::encode_all() {
+  for (;;) {
+    Item item;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+      if (queue_.empty()) {
+        break;
+      }
+      item = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    encode(item);
+  }
+  end_file();
+}
+
+void Capture::encode(const Item& item) {
+  if (format_ != nullptr &&
+      (item.picture.width != width_ || item.picture.height != height_ ||
+       !(frame_rate_of(item.timing).num == frame_rate_of(timing_).num &&
+         frame_rate_of(item.timing).den == frame_rate_of(timing_).den))) {
+    end_file();
+  }
+  if (format_ == nullptr && (failed_ || !begin_file(item))) {
+    return;
+  }
+  if (av_frame_make_writable(frame_) < 0) {
+    return;
+  }
+  // RGB, three bytes a pixel, to the codecs' B, G, R and a byte unused.
+  for (unsigned y = 0; y < height_; ++y) {
+    const std::uint8_t* from = &item.picture.rgb[std::size_t{y} * width_ * 3];
+    std::uint8_t* to = frame_->data[0] + std::size_t{y} * std::size_t(frame_->linesize[0]);
+    for (unsigned x = 0; x < width_; ++x) {
+      to[4 * x + 0] = from[3 * x + 2];
+      to[4 * x + 1] = from[3 * x + 1];
+      to[4 * x + 2] = from[3 * x + 0];
+      to[4 * x + 3] = 0;
+    }
+  }
+  frame_->pts = static_cast<std::int64_t>(item.retrace - first_retrace_);
+  if (avcodec_send_frame(codec_, frame_) == 0) {
+    last_retrace_ = item.retrace;
+    ++frames_;
+  }
+  drain(false);
+}
+
+bool Capture::begin_file(const Item& first) {
+  ++file_number_;
+  file_path_ = numbered_screenshot_name(path_, file_number_);
+  temporary_path_ = temporary_name(file_path_);
+  width_ = first.picture.width;
+  height_ = first.picture.height;
+  timing_ = first.timing;
+  first_retrace_ = last_retrace_ = first.retrace;
+  frames_ = 0;
+  const AVRational rate = frame_rate_of(timing_);
+
+  std::string error;
+  const AVOutputFormat* container = container_of(file_path_);
+  const AVCodec* codec = container != nullptr ? avcodec_find_encoder(codec_for(container)) : nullptr;
+  int result = -1;
+  if (codec != nullptr &&
+      avformat_alloc_output_context2(&format_, container, nullptr, temporary_path_.c_str()) >= 0) {
+    stream_ = avformat_new_stream(format_, nullptr);
+    codec_ = avcodec_alloc_context3(codec);
+  }
+  if (stream_ != nullptr && codec_ != nullptr) {
+    codec_->width = static_cast<int>(width_);
+    codec_->height = static_cast<int>(height_);
+    codec_->pix_fmt = AV_PIX_FMT_BGR0;
+    codec_->time_base = av_inv_q(rate);
+    codec_->framerate = rate;
+    codec_->thread_count = 1;
+    if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+      codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    result = avcodec_open2(codec_, codec, nullptr);
+  }
+  if (result >= 0) {
+    result = avcodec_parameters_from_context(stream_->codecpar, codec_);
+    stream_->time_base = codec_->time_base;
+    stream_->avg_frame_rate = rate;
+    stream_->r_frame_rate = rate;
+  }
+  if (result >= 0) {
+    result = avio_open(&format_->pb, temporary_path_.c_str(), AVIO_FLAG_WRITE);
+  }
+  if (result >= 0) {
+    result = avformat_write_header(format_, nullptr);
+  }
+  if (result >= 0) {
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (frame_ != nullptr && packet_ != nullptr) {
+      frame_->format = AV_PIX_FMT_BGR0;
+      frame_->width = codec_->width;
+      frame_->height = codec_->height;
+      result = av_frame_get_buffer(frame_, 0);
+    } else {
+      result = AVERROR(ENOMEM);
+    }
+  }
+  if (result < 0) {
+    say("no capture to " + file_path_ + ": " + av_error(result));
+    failed_ = true;
+    if (format_ != nullptr && format_->pb != nullptr) {
+      avio_closep(&format_->pb);
+      unlink(temporary_path_.c_str());
+    }
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    avformat_free_context(format_);
+    format_ = nullptr;
+    stream_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void Capture::drain(bool ending) {
+  if (ending) {
+    avcodec_send_frame(codec_, nullptr);
+  }
+  while (avcodec_receive_packet(codec_, packet_) == 0) {
+    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    av_interleaved_write_frame(format_, packet_);
+  }
+}
+
+void Capture::end_file() {
+  if (format_ == nullptr) {
+    return;
+  }
+  drain(true);
+  const bool written = av_write_trailer(format_) == 0;
+  const bool closed = avio_closep(&format_->pb) == 0;
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  avcodec_free_context(&codec_);
+  avformat_free_context(format_);
+  format_ = nullptr;
+  stream_ = nullptr;
+
+  std::uint64_t refused = 0;
+  {
+    std::lock_guard lock(mutex_);
+    refused = refused_;
+    refused_ = 0;
+  }
+  if (!written || !closed || std::rename(temporary_path_.c_str(), file_path_.c_str()) != 0) {
+    say("capture to " + file_path_ + " not written: " + std::strerror(errno));
+    unlink(temporary_path_.c_str());
+    return;
+  }
+  const std::uint64_t span = last_retrace_ - first_retrace_ + 1;
+  char rate[32];
+  std::snprintf(rate, sizeof rate, "%.2f", timing_.frames_per_second());
+  std::string line = "capture " + file_path_ + ": " + std::to_string(frames_) + " frames of " +
+                     std::to_string(width_) + " x " + std::to_string(height_) + " at " + rate +
+                     " Hz";
+  if (span > frames_ || refused > 0) {
+    line += ", " + std::to_string(span > frames_ ? span - frames_ : refused) +
+            " missing (the host was too busy to keep them)";
+  }
+  say(line);
+}
+
+}  // namespace sim::monitor

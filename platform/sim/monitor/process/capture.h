@@ -1,0 +1,80 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sim/vga/picture.h"
+#include "sim/vga/raster_timing.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+namespace sim::monitor {
+
+// A recording of every displayed frame, lossless, at the mode's own refresh rate, in the
+// container that the file's extension names: FFV1 in Matroska (.mkv) and in the others that
+// take it, ZMBV in AVI (.avi). Frames are encoded by a thread of the capture's own, so that
+// handing one over costs a copy of the picture; the file is written under a name of its own
+// beside the one asked for and renamed to it at the end. A change of the mode's size or rate
+// ends the file and goes on in the next, numbered as screenshots are (x-2.mkv).
+class Capture {
+ public:
+  // false, and why, when the file's extension names no container that takes lossless video.
+  static bool usable(const std::string& path, std::string& error);
+
+  explicit Capture(std::string path);
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  // Writes what is left, renames the file into place, and says what it holds on standard error.
+  ~Capture();
+
+  // The frame shown at the `retrace`th retrace. Never waits for the encoder: when it is so far
+  // behind that a frame cannot be kept, the frame is counted as missing.
+  void add(const Frame& picture, const RasterTiming& timing, std::uint64_t retrace);
+
+ private:
+  struct Item {
+    Frame picture;
+    RasterTiming timing;
+    std::uint64_t retrace;
+  };
+  void encode_all();
+  bool begin_file(const Item& first);
+  void encode(const Item& item);
+  void drain(bool ending);
+  void end_file();
+
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Item> queue_;
+  bool ending_ = false;
+  std::uint64_t refused_ = 0;  // frames the queue had no room for
+  std::thread encoder_;
+
+  // The encoder thread's.
+  unsigned file_number_ = 0;
+  std::string file_path_;
+  std::string temporary_path_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  bool failed_ = false;
+  unsigned width_ = 0;
+  unsigned height_ = 0;
+  RasterTiming timing_{};
+  std::uint64_t first_retrace_ = 0;
+  std::uint64_t last_retrace_ = 0;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace sim::monitor

@@ -1,0 +1,330 @@
+// The monitor's process: the window that shows the machine's frames and turns its keys into the
+// PC keyboard's scan codes, the host keys, and the capture of every frame. Started by the
+// machine (see sim/monitor/monitor.h) as
+//   blitmark-monitor window|none <capture file or ""> <program> <machine profile> <machine's pid>
+// with the shared frames on fd 3 and the event pipe to the machine on fd 4.
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "sim/monitor/monitor_events.h"
+#include "sim/monitor/process/capture.h"
+#include "sim/monitor/process/host_files.h"
+#include "sim/monitor/process/monitor_window.h"
+#include "sim/monitor/process/sanitizer_suppressions.h"
+#include "sim/monitor/process/window_keyboard.h"
+#include "sim/monitor/process/window_title.h"
+#include "sim/monitor/shared_frames.h"
+
+namespace sim::monitor {
+namespace {
+
+constexpr int shared_fd = 3;
+constexpr int events_fd = 4;
+constexpr int monitor_niceness = 10;
+// How long the monitor sleeps at most between two looks at the window's events: keys reach the
+// machine within this, whether frames come or not.
+constexpr Nanoseconds event_poll_ns = 5'000'000;
+constexpr Nanoseconds headless_poll_ns = 50'000'000;
+constexpr Nanoseconds title_refresh_ns = 1'000'000'000;
+constexpr int display_lost_status = 3;
+
+volatile std::sig_atomic_t told_to_end = 0;
+std::unique_ptr<Capture>* capture_in_use = nullptr;
+
+void on_end_signal(int) {
+  told_to_end = 1;
+}
+
+void say(const std::string& line) {
+  const std::string text = "blitmark: " + line + "\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+}
+
+Nanoseconds now_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return Nanoseconds{now.tv_sec} * nanoseconds_per_second + now.tv_nsec;
+}
+
+SharedFrames* map_shared_frames() {
+  struct stat memory {};
+  if (fstat(shared_fd, &memory) != 0 || memory.st_size != sizeof(SharedFrames)) {
+    return nullptr;
+  }
+  void* at = mmap(nullptr, sizeof(SharedFrames), PROT_READ | PROT_WRITE, MAP_SHARED, shared_fd, 0);
+  if (at == MAP_FAILED) {
+    return nullptr;
+  }
+  auto* frames = static_cast<SharedFrames*>(at);
+  if (frames->mark != SharedFrames::layout_mark || frames->bytes != sizeof(SharedFrames)) {
+    return nullptr;
+  }
+  return frames;
+}
+
+// Xlib ends the process when its connection breaks, and its handler cannot return: the capture
+// is finished and the machine told why, before the monitor ends.
+int on_x_connection_lost(Display*) {
+  write_event(events_fd, Event::display_lost, "the X server closed the connection");
+  if (capture_in_use != nullptr) {
+    capture_in_use->reset();
+  }
+  _exit(display_lost_status);
+}
+
+bool open_display(std::string& error) {
+  keep_display_libraries_loaded();
+  // The machine's signals are its own: SDL is not to turn SIGINT into a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // A picture of 320 x 240 needs no graphics processor: SDL's software renderer draws it into
+  // the window's surface on this thread, and the surface is to be the X server's own image, not
+  // one made through an OpenGL in software with its threads and its shader cache.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Outside a Wayland session the X server is the display; SDL_VIDEODRIVER still chooses.
+  if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    XSetIOErrorHandler(on_x_connection_lost);
+  }
+  return true;
+}
+
+class Monitor {
+ public:
+  Monitor(SharedFrames& shared, bool window, std::string program, std::string profile)
+      : shared_(shared),
+        window_wanted_(window),
+        program_(std::move(program)),
+        profile_(std::move(profile)),
+        keyboard_(events_fd) {}
+
+  void start_capture(const std::string& path) {
+    std::string error;
+    if (!Capture::usable(path, error)) {
+      say("no capture: " + error);
+      return;
+    }
+    capture_ = std::make_unique<Capture>(path);
+    capture_in_use = &capture_;
+  }
+
+  void run(pid_t machine) {
+    Nanoseconds next_title = 0;
+    while (shared_.stop.load(std::memory_order_acquire) == 0 && told_to_end == 0 &&
+           getppid() == machine) {
+      wait_for_frames(window_wanted_ ? event_poll_ns : headless_poll_ns);
+      if (window_wanted_) {
+        take_window_events();
+      }
+      take_frames();
+      if (now_ns() >= next_title) {
+        show_title();
+        next_title = now_ns() + title_refresh_ns;
+      }
+    }
+    capture_.reset();
+    capture_in_use = nullptr;
+    window_.close();
+  }
+
+ private:
+  void wait_for_frames(Nanoseconds most) {
+    const Nanoseconds until = now_ns() + most;
+    const timespec deadline{static_cast<time_t>(until / nanoseconds_per_second),
+                            static_cast<long>(until % nanoseconds_per_second)};
+    sem_clockwait(&shared_.wake, CLOCK_MONOTONIC, &deadline);
+    while (sem_trywait(&shared_.wake) == 0) {
+    }
+  }
+
+  void take_window_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+      switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          act(keyboard_.key(event.key));
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            if (!closing_) {
+              closing_ = true;
+              write_event(events_fd, Event::close_button, nullptr, 0);
+            }
+          } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            keyboard_.release_all();
+          } else {
+            window_.present();
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  void act(HostKey key) {
+    switch (key) {
+      case HostKey::fullscreen:
+        window_.toggle_fullscreen();
+        break;
+      case HostKey::screenshot:
+        if (has_picture_) {
+          const std::string name = write_screenshot(shown_, program_);
+          say(name.empty() ? std::string("no screenshot: ") + std::strerror(errno)
+                           : "screenshot " + name);
+        }
+        break;
+      case HostKey::pause:
+        paused_ = !paused_;
+        speed_.restart();
+        write_event(events_fd, paused_ ? Event::pause : Event::resume, nullptr, 0);
+        show_title();
+        break;
+      case HostKey::capture:
+        if (capture_ != nullptr) {
+          capture_.reset();
+          capture_in_use = nullptr;
+        } else {
+          start_capture(first_free_name(program_, ".mkv"));
+        }
+        break;
+      case HostKey::none:
+        break;
+    }
+  }
+
+  // Every frame waiting: each to the capture, the newest to the window.
+  void take_frames() {
+    const std::uint32_t waiting = shared_.frames.waiting();
+    bool fresh = false;
+    for (std::uint32_t i = 0; i < waiting; ++i) {
+      const FrameSlot& slot = shared_.frames.oldest(i);
+      const bool newest = i + 1 == waiting;
+      if (!slot.graphics) {
+        if (newest) {
+          has_picture_ = false;
+          window_.close();
+        }
+        continue;
+      }
+      speed_.frame(slot.machine_ns, slot.host_ns);
+      if (capture_ == nullptr && !newest) {
+        continue;
+      }
+      Frame picture = render_picture(slot.frame, slot.planes);
+      if (capture_ != nullptr) {
+        capture_->add(picture, slot.timing, slot.retrace);
+      }
+      if (newest) {
+        shown_ = std::move(picture);
+        has_picture_ = fresh = true;
+      }
+    }
+    shared_.frames.give_back(waiting);
+    if (fresh && window_wanted_) {
+      show_title();
+      std::string error;
+      if (!window_.show(shown_, error)) {
+        say("no window: " + error);
+        window_wanted_ = false;
+      }
+    }
+  }
+
+  void show_title() {
+    if (has_picture_) {
+      window_.set_title(window_title(program_, shown_.width, shown_.height, profile_,
+                                     speed_.percent(), paused_));
+    }
+  }
+
+  SharedFrames& shared_;
+  bool window_wanted_;
+  std::string program_;
+  std::string profile_;
+  WindowKeyboard keyboard_;
+  MonitorWindow window_;
+  std::unique_ptr<Capture> capture_;
+  SpeedMeter speed_;
+  Frame shown_;
+  bool has_picture_ = false;
+  bool paused_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace
+}  // namespace sim::monitor
+
+int main(int argc, char** argv) {
+  using namespace sim::monitor;
+  if (argc != 6) {
+    say("the monitor is started by the machine, not by hand");
+    return 2;
+  }
+  const bool window = std::strcmp(argv[1], "window") == 0;
+  const std::string capture = argv[2];
+  const pid_t machine = static_cast<pid_t>(std::atol(argv[5]));
+  // The monitor ends with the program, however the program ends.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != machine) {
+    return 0;
+  }
+  struct sigaction end {};
+  end.sa_handler = on_end_signal;
+  sigaction(SIGTERM, &end, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  // The machine's main line comes first when the host is busy: the monitor may drop a frame, the
+  // program's timing may not suffer.
+  setpriority(PRIO_PROCESS, 0, monitor_niceness);
+
+  SharedFrames* shared = map_shared_frames();
+  if (shared == nullptr) {
+    write_event(events_fd, Event::no_display, "the monitor program is of another build");
+    return 1;
+  }
+  std::string error;
+  const bool display = window && open_display(error);
+  if (window && !display) {
+    write_event(events_fd, Event::no_display, error.c_str());
+    if (capture.empty()) {
+      return 0;
+    }
+  } else {
+    write_event(events_fd, Event::opened, nullptr, 0);
+  }
+  {
+    Monitor monitor(*shared, display, argv[3], argv[4]);
+    if (!capture.empty()) {
+      monitor.start_capture(capture);
+    }
+    monitor.run(machine);
+  }
+  if (display) {
+    SDL_Quit();
+  }
+  return 0;
+}

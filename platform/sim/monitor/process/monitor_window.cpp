@@ -1,0 +1,105 @@
+#include "sim/monitor/process/monitor_window.h"
+
+#include "sim/monitor/process/picture_placement.h"
+
+namespace sim::monitor {
+namespace {
+
+constexpr int first_width = 640;
+constexpr int first_height = 480;
+
+}  // namespace
+
+bool MonitorWindow::show(const Frame& picture, std::string& error) {
+  if (picture.width == 0 || picture.height == 0) {
+    return true;
+  }
+  if (window_ == nullptr && !make(error)) {
+    return false;
+  }
+  if (texture_ == nullptr || picture.width != texture_width_ ||
+      picture.height != texture_height_) {
+    make_texture(picture.width, picture.height);
+  }
+  SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), static_cast<int>(3 * picture.width));
+  present();
+  return true;
+}
+
+void MonitorWindow::present() {
+  if (renderer_ == nullptr || texture_ == nullptr) {
+    return;
+  }
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Placement place = place_picture(static_cast<int>(texture_width_),
+                                        static_cast<int>(texture_height_), width, height);
+  const SDL_Rect target{place.x, place.y, place.width, place.height};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+}
+
+void MonitorWindow::close() {
+  if (texture_ != nullptr) {
+    SDL_DestroyTexture(texture_);
+  }
+  if (renderer_ != nullptr) {
+    SDL_DestroyRenderer(renderer_);
+  }
+  if (window_ != nullptr) {
+    SDL_DestroyWindow(window_);
+  }
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  texture_width_ = texture_height_ = 0;
+}
+
+void MonitorWindow::toggle_fullscreen() {
+  if (window_ == nullptr) {
+    return;
+  }
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  present();
+}
+
+void MonitorWindow::set_title(const std::string& title) {
+  if (title == title_) {
+    return;
+  }
+  title_ = title;
+  if (window_ != nullptr) {
+    SDL_SetWindowTitle(window_, title_.c_str());
+  }
+}
+
+bool MonitorWindow::make(std::string& error) {
+  window_ = SDL_CreateWindow(title_.empty() ? "blitmark" : title_.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                             SDL_WINDOWPOS_UNDEFINED, first_width, first_height,
+                             SDL_WINDOW_RESIZABLE);
+  if (window_ != nullptr) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer_ == nullptr) {
+    error = SDL_GetError();
+    close();
+    return false;
+  }
+  return true;
+}
+
+void MonitorWindow::make_texture(unsigned width, unsigned height) {
+  if (texture_ != nullptr) {
+    SDL_DestroyTexture(texture_);
+  }
+  texture_width_ = width;
+  texture_height_ = height;
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                               static_cast<int>(width), static_cast<int>(height));
+}
+
+}  // namespace sim::monitor

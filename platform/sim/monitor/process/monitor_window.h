@@ -1,0 +1,41 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "sim/vga/picture.h"
+
+namespace sim::monitor {
+
+// The window, made when a graphics picture is first shown and closed when text comes back.
+// Drawn by SDL's software renderer into the window's surface: no OpenGL, no thread of its own.
+class MonitorWindow {
+ public:
+  MonitorWindow() = default;
+  MonitorWindow(const MonitorWindow&) = delete;
+  MonitorWindow& operator=(const MonitorWindow&) = delete;
+  ~MonitorWindow() { close(); }
+
+  // false when the window cannot be made; `error` says why.
+  bool show(const Frame& picture, std::string& error);
+  // The window was uncovered or resized: the same picture again.
+  void present();
+  void close();
+  void toggle_fullscreen();
+  void set_title(const std::string& title);
+  bool open() const { return window_ != nullptr; }
+
+ private:
+  bool make(std::string& error);
+  void make_texture(unsigned width, unsigned height);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  unsigned texture_width_ = 0;
+  unsigned texture_height_ = 0;
+  std::string title_;
+};
+
+}  // namespace sim::monitor
