@@ -59,14 +59,21 @@ struct RunOptions {
   bool window = true;       // BLITMARK_DISPLAY=window
   std::string frames = {};  // empty: until Escape
   bool on_terminal = false;
+  std::string program = SCROLLER_EXECUTABLE;
+  std::vector<std::string> arguments = {};     // after `frames`
+  std::vector<std::string> environment = {};  // BLITMARK_ variables of the test's own
 };
 
 class Scroller {
  public:
   explicit Scroller(const RunOptions& options)
-      : trace_(work_path("trace.txt")), errors_(work_path("stderr.txt")) {
+      : trace_(work_path("trace.txt")),
+        errors_(work_path("stderr.txt")),
+        output_(work_path("stdout.txt")) {
     std::vector<std::string> environment = {"DISPLAY=" + options.display,
                                             "BLITMARK_TRACE=" + trace_};
+    environment.insert(environment.end(), options.environment.begin(),
+                       options.environment.end());
     if (options.window)
       environment.emplace_back("BLITMARK_DISPLAY=window");
     for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -78,11 +85,12 @@ class Scroller {
     std::vector<char*> envp;
     for (std::string& text : environment) envp.push_back(text.data());
     envp.push_back(nullptr);
-    std::string program = SCROLLER_EXECUTABLE;
-    std::string frames = options.frames;
-    std::vector<char*> argv = {program.data()};
-    if (!frames.empty())
-      argv.push_back(frames.data());
+    std::vector<std::string> arguments = {options.program};
+    if (!options.frames.empty())
+      arguments.push_back(options.frames);
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
     if (options.on_terminal) {
@@ -93,6 +101,7 @@ class Scroller {
       tcsetattr(slave_, TCSANOW, &cooked);
     }
     const int errors = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int output = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_ = fork();
     if (pid_ == 0) {
       if (options.on_terminal) {
@@ -103,13 +112,14 @@ class Scroller {
       } else {
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
+        dup2(output, STDOUT_FILENO);
       }
       dup2(errors, STDERR_FILENO);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     close(errors);
+    close(output);
   }
 
   ~Scroller() {
@@ -144,6 +154,8 @@ class Scroller {
 
   std::vector<std::string> trace_lines() const { return lines_of(trace_); }
   std::vector<std::string> error_lines() const { return lines_of(errors_); }
+  std::vector<std::string> output_lines() const { return lines_of(output_); }
+  pid_t pid() const { return pid_; }
 
  private:
   static std::vector<std::string> lines_of(const std::string& path) {
@@ -155,6 +167,7 @@ class Scroller {
 
   std::string trace_;
   std::string errors_;
+  std::string output_;
   pid_t pid_ = -1;
   bool reaped_ = false;
   int master_ = -1;
@@ -440,6 +453,128 @@ TEST_F(ScrollerWindowRealTime, WithoutTheVariableNoWindowOpens) {
   EXPECT_TRUE(program.error_lines().empty());
 }
 
+// --- the monitor's process ------------------------------------------------------------------
+
+std::string file_text(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A figure of /proc/<pid>/status, such as VmRSS (in kB) or Threads.
+long status_figure(pid_t pid, const std::string& name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(name + ":"))
+      return std::atol(line.c_str() + name.size() + 1);
+  }
+  return -1;
+}
+
+struct ProcessFigures {
+  long resident_kb = -1;
+  long threads = -1;
+};
+
+ProcessFigures figures_of(pid_t pid) {
+  return {status_figure(pid, "VmRSS"), status_figure(pid, "Threads")};
+}
+
+TEST_F(ScrollerWindowRealTime, TheWindowIsAnotherProcessAndTheProgramHoldsNothingOfTheDisplay) {
+  // The same program without a window, for what its process is then.
+  ProcessFigures alone;
+  {
+    Scroller program({.display = x.name(), .window = false, .frames = "120"});
+    sleep_ms(1000);
+    alone = figures_of(program.pid());
+    ASSERT_TRUE(exited_with(program.wait(), 0));
+  }
+
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);
+  const pid_t owner = x.owner_of(window);
+  EXPECT_GT(owner, 0);
+  EXPECT_NE(owner, program.pid());
+  const std::string maps = file_text("/proc/" + std::to_string(program.pid()) + "/maps");
+  for (const char* library : {"libSDL2", "libX11", "libxcb", "libGL", "libEGL", "libLLVM",
+                              "libavcodec", "libdbus"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is in the program's process";
+  }
+  const ProcessFigures shown = figures_of(program.pid());
+  // One thread more than without the window, the one that hears the monitor; and no more memory
+  // than the frames it shares with it (16 of 256 KB) and a margin for the allocator's arenas.
+  EXPECT_EQ(shown.threads, alone.threads + 1);
+  EXPECT_LT(shown.resident_kb, alone.resident_kb + 8 * 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(shown.resident_kb, 40 * 1024);
+#endif
+  type(window, {"Escape"});
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+}
+
+TEST_F(ScrollerWindowRealTime, TheXServerKilledMidRunCostsNoMeasurement) {
+  Scroller program({.display = x.name(), .frames = "", .program = BLITMARK_EXECUTABLE});
+  ASSERT_NE(x.wait_for_window("blitmark - 320 x 200", window_wait_ms), 0u);
+  const std::string display = x.name();
+  x.kill_server();
+  // The measurement goes on to its report, as it would have without a window.
+  EXPECT_TRUE(exited_with(program.wait(60'000), 0));
+  const std::vector<std::string> output = program.output_lines();
+  const auto says = [&output](const std::string& text) {
+    for (const std::string& line : output) {
+      if (line.find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(says("were written to video memory")) << file_text(work_path("stdout.txt"));
+  EXPECT_TRUE(says("were read from video memory"));
+  const std::vector<std::string> errors = program.error_lines();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "blitmark: no window on display " + display +
+                           " from now on: the X server closed the connection; the program runs "
+                           "on without it");
+}
+
+TEST_F(ScrollerWindowRealTime, TheMonitorKilledLeavesTheProgramRunningAndSaysSoOnce) {
+  Scroller program({.display = x.name(), .frames = "240"});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  const pid_t owner = x.owner_of(window);
+  ASSERT_GT(owner, 0);
+  ASSERT_NE(owner, program.pid());
+  ASSERT_EQ(kill(owner, SIGKILL), 0);
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+  const std::vector<std::string> errors = program.error_lines();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "blitmark: no window on display " + x.name() +
+                           " from now on: the monitor was ended by signal 9 (Killed); the "
+                           "program runs on without it");
+  // It ran its 240 frames to the end: the trace's last mode set is the return to text.
+  bool text_at_end = false;
+  for (const std::string& line : program.trace_lines()) {
+    if (line.find(" bios int=0x10 ax=") != std::string::npos)
+      text_at_end = line.ends_with(" ax=0x0003");
+  }
+  EXPECT_TRUE(text_at_end);
+}
+
+TEST(ScrollerDisplayVariable, AnUnknownValueIsRefusedWithTheKnownOnes) {
+  mkdir(SCROLLER_WORK_DIR, 0755);
+  for (const std::string value : {"bogus", "WINDOW", "1", " window"}) {
+    Scroller program({.window = false,
+                      .frames = "1",
+                      .environment = {"BLITMARK_DISPLAY=" + value}});
+    EXPECT_TRUE(exited_with(program.wait(), 1)) << value;
+    EXPECT_TRUE(program.output_lines().empty()) << value;
+    const std::vector<std::string> errors = program.error_lines();
+    ASSERT_EQ(errors.size(), 1u) << value;
+    EXPECT_TRUE(errors[0].starts_with("blitmark: unknown display BLITMARK_DISPLAY=")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with("; known displays: window none")) << errors[0];
+  }
+}
+
 TEST(ScrollerWithoutDisplayRealTime, SaysSoOnceAndRunsOn) {
   mkdir(SCROLLER_WORK_DIR, 0755);
   const std::string display = x_test::unused_display_name();
@@ -465,24 +600,30 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowAndTextClosesIt) {
   }
   const Window window = x.wait_for_window("scroller_window_test - 320 x 200", window_wait_ms);
   ASSERT_NE(window, 0u);
-  sleep_ms(200);  // a retrace after the last store
-  const Image image = x.grab(window);
-  ASSERT_EQ(image.width, 640);
-  ASSERT_EQ(image.height, 480);
   const sim::Frame picture = sim::vga().render_picture();
-  // The middle of every picture pixel: 2 window pixels across, 2.4 down.
-  std::string fault;
-  for (unsigned y = 0; y < 200 && fault.empty(); ++y) {
-    for (unsigned x_ = 0; x_ < 320 && fault.empty(); ++x_) {
-      const Image::Rgb shown = image.pixel(int(2 * x_ + 1), int((2 * y + 1) * 12 / 10));
-      const sim::Frame::Rgb expected = picture.pixel(x_, y);
-      if (!(shown == Image::Rgb{expected.red, expected.green, expected.blue})) {
-        fault = "picture pixel " + std::to_string(x_) + ", " + std::to_string(y) + ": " +
-                std::to_string(shown.red) + " " + std::to_string(shown.green) + " " +
-                std::to_string(shown.blue) + " for " + std::to_string(expected.red) + " " +
-                std::to_string(expected.green) + " " + std::to_string(expected.blue);
+  // The middle of every picture pixel: 2 window pixels across, 2.4 down. The window shows the
+  // last store from the first retrace after it, which comes a frame or two from now.
+  const auto mismatch = [&picture](const Image& image) -> std::string {
+    if (image.width != 640 || image.height != 480)
+      return "a window of " + std::to_string(image.width) + " x " + std::to_string(image.height);
+    for (unsigned y = 0; y < 200; ++y) {
+      for (unsigned x_ = 0; x_ < 320; ++x_) {
+        const Image::Rgb shown = image.pixel(int(2 * x_ + 1), int((2 * y + 1) * 12 / 10));
+        const sim::Frame::Rgb expected = picture.pixel(x_, y);
+        if (!(shown == Image::Rgb{expected.red, expected.green, expected.blue})) {
+          return "picture pixel " + std::to_string(x_) + ", " + std::to_string(y) + ": " +
+                 std::to_string(shown.red) + " " + std::to_string(shown.green) + " " +
+                 std::to_string(shown.blue) + " for " + std::to_string(expected.red) + " " +
+                 std::to_string(expected.green) + " " + std::to_string(expected.blue);
+        }
       }
     }
+    return "";
+  };
+  std::string fault = mismatch(x.grab(window));
+  for (int waited = 0; waited < window_wait_ms && !fault.empty(); waited += 10) {
+    sleep_ms(10);
+    fault = mismatch(x.grab(window));
   }
   EXPECT_EQ(fault, "");
 

@@ -66,7 +66,7 @@ TEST(MonitorRetrace, TheNextRetraceStartIsWhereInputStatusOneFirstShowsIt) {
 }
 
 TEST(MonitorFrameRing, TheMonitorReadsEveryFrameInOrderAndNeverOneBeingWritten) {
-  static sim::monitor::FrameRing ring;  // eight frames of 256 KB: not on the stack
+  static sim::monitor::FrameRing ring;  // frames of 256 KB: not on the stack
   EXPECT_EQ(ring.waiting(), 0u);
 
   // The machine fills every slot; the frame after them finds none and is dropped, not waited for.

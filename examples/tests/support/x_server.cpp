@@ -243,6 +243,36 @@ void XServer::request_close(Window window) {
   XFlush(display_);
 }
 
+pid_t XServer::owner_of(Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  pid_t pid = -1;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &left, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_CARDINAL && format == 32 && count == 1) {
+      pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    }
+    XFree(data);
+  }
+  return pid;
+}
+
+void XServer::kill_server() {
+  if (display_ != nullptr) {
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+  if (server_ > 0) {
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+  }
+}
+
 std::string unused_display_name() {
   for (int number = first_display + displays_tried; number < first_display + 2 * displays_tried;
        ++number) {

@@ -59,6 +59,13 @@ class XServer {
   // What a window manager sends when the window's close button is pressed.
   void request_close(Window window);
 
+  // The process that made the window, as it says itself (_NET_WM_PID), or -1.
+  pid_t owner_of(Window window);
+
+  // The X server ends at once, as a crashed or killed one does; this side closes its own
+  // connection first.
+  void kill_server();
+
  private:
   std::string name_;
   pid_t server_ = -1;

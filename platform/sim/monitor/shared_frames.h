@@ -32,7 +32,7 @@ struct FrameSlot {
 // a capture takes them all.
 class FrameRing {
  public:
-  static constexpr std::uint32_t slots = 8;
+  static constexpr std::uint32_t slots = 16;
 
   // The machine's side. Async-signal-safe.
   FrameSlot* free_slot() noexcept {
