@@ -327,7 +327,13 @@ TEST_F(ScrollerWindowRealTime, ShowsTheFrameAsItsScreenshotHasItScaledToTheWindo
 
   timespec started{};
   clock_gettime(CLOCK_MONOTONIC, &started);
-  const sim::Frame picture = first_drawn_picture(window);
+  // A frame after the first two: the frames before them show the mode's cleared memory and the
+  // first page as the program sets the panning up.
+  sim::Frame picture = first_drawn_picture(window);
+  for (int waited = 0; waited < window_wait_ms && pan_shown(picture) < 2; waited += 5) {
+    sleep_ms(5);
+    picture = picture_of(window);
+  }
   // However long the program has run, it has shown fewer frames than 100 a second.
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

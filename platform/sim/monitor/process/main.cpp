@@ -231,6 +231,9 @@ class Monitor {
         }
         continue;
       }
+      if (slot.frame.mode_set) {
+        continue;  // a frame that began in another mode is no frame of this one
+      }
       speed_.frame(slot.machine_ns, slot.host_ns);
       if (capture_ == nullptr && !newest) {
         continue;
