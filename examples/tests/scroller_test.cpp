@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
+#include "test_support/child_process.h"
 
 extern char** environ;
 
@@ -181,7 +183,11 @@ sim::Frame read_png(const std::string& path) {
   return frame;
 }
 
-// Runs the scroller for `frames` frames in real time, the screenshot asked for; the exit status.
+// Forty frames take well under a second; the bound is for a run that hangs.
+constexpr int run_timeout_s = 60;
+
+// Runs the scroller for `frames` frames in real time, the screenshot asked for; the exit status,
+// or -1 when it did not end within the bound (it is killed).
 int run_scroller(const std::string& frames, const std::string& screenshot) {
   std::vector<std::string> environment = {"BLITMARK_SCREENSHOT=" + screenshot};
   for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -209,9 +215,8 @@ int run_scroller(const std::string& frames, const std::string& screenshot) {
   if (spawned != 0) {
     return -1;
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const std::optional<int> status = test_support::wait_for_exit(child, run_timeout_s);
+  return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 TEST(ScrollerProgramRealTime, LeavesThroughTheExitPathWithAScreenshotOfItsLastFrame) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "keyboard_ports.h"
@@ -16,6 +17,7 @@
 #include "platform/ports.h"
 #include "sim/cpu.h"
 #include "sim/testing.h"
+#include "test_support/child_process.h"
 
 namespace {
 
@@ -293,10 +295,11 @@ TEST_F(InterruptsRealTime, ForkedChildHasATimerOfItsOwn) {
     const int before = real_ticks.load();
     std::_Exit(spin_until([&] { return real_ticks.load() >= before + 3; }) ? 0 : 1);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The child gives up after 10 s of spinning; the bound is for one that cannot even do that.
+  const std::optional<int> status = test_support::wait_for_exit(child, 20);
+  ASSERT_TRUE(status.has_value()) << "the child did not end";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 }  // namespace

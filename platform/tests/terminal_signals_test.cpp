@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -26,6 +25,7 @@
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "sim/testing.h"
+#include "test_support/pseudo_terminal_child.h"
 
 namespace {
 
@@ -95,6 +95,26 @@ struct Job {
   const char* typed_ahead = "";  // typed before the program starts
 };
 
+// The two pipes between the test and its shell, made before the shell starts.
+struct ShellPipes {
+  ShellPipes() {
+    EXPECT_EQ(pipe2(commands, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(reports, O_CLOEXEC), 0);
+  }
+  ~ShellPipes() {
+    for (const int fd : {commands[0], commands[1], reports[0], reports[1]}) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
+  }
+  ShellPipes(const ShellPipes&) = delete;
+  ShellPipes& operator=(const ShellPipes&) = delete;
+
+  int commands[2] = {-1, -1};
+  int reports[2] = {-1, -1};
+};
+
 // A session leader on a fresh pseudo-terminal that does what a job-control shell does: it runs
 // the program in a process group of its own in the foreground, takes the terminal back when the
 // program stops, and on the test's word continues it in the background ('b') or the foreground
@@ -102,29 +122,12 @@ struct Job {
 // WUNTRACED and WCONTINUED). Every wait of the test is bounded.
 class JobControlShell {
  public:
-  explicit JobControlShell(const Job& job) {
-    termios cooked{};
-    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    tcgetattr(slave_, &cooked);
-    cooked.c_lflag |= ECHO | ICANON | ISIG;
-    tcsetattr(slave_, TCSANOW, &cooked);
-    if (job.typed_ahead[0] != '\0') {
-      type(job.typed_ahead);
-    }
-    int commands[2] = {-1, -1};
-    int reports[2] = {-1, -1};
-    EXPECT_EQ(pipe2(commands, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(reports, O_CLOEXEC), 0);
-    shell_ = fork();
-    if (shell_ == 0) {
-      close(commands[1]);
-      close(reports[0]);
-      run_shell(job, commands[0], reports[1]);
-    }
-    close(commands[0]);
-    close(reports[1]);
-    commands_ = commands[1];
-    reports_ = reports[0];
+  explicit JobControlShell(const Job& job)
+      : terminal_([this, job] { return run_shell(job); }, {.typed_ahead = job.typed_ahead}) {
+    close(pipes_.commands[0]);
+    close(pipes_.reports[1]);
+    pipes_.commands[0] = -1;
+    pipes_.reports[1] = -1;
     int kind = 0;
     if (next_report(kind, program_) && kind != pid_report) {
       program_ = -1;
@@ -133,15 +136,11 @@ class JobControlShell {
   }
 
   ~JobControlShell() {
-    close(commands_);  // the shell ends the program and itself
+    close(pipes_.commands[1]);  // the shell ends the program and itself
+    pipes_.commands[1] = -1;
     if (program_ > 0) {
       kill(-program_, SIGKILL);
     }
-    kill(shell_, SIGKILL);
-    waitpid(shell_, nullptr, 0);
-    close(reports_);
-    close(master_);
-    close(slave_);
   }
 
   pid_t program() const { return program_; }
@@ -149,94 +148,39 @@ class JobControlShell {
   void background() const { command('b'); }
   void foreground() const { command('f'); }
 
-  // The program's next change of state, as waitpid gives it; false after `timeout_ms`.
-  bool next_state(int& status, int timeout_ms = 20'000) {
+  // The program's next change of state, as waitpid gives it; false after `timeout_s`.
+  bool next_state(int& status, int timeout_s = test_support::default_timeout_s) {
     int kind = 0;
-    return next_report(kind, status, timeout_ms) && kind == state_report;
+    return next_report(kind, status, timeout_s) && kind == state_report;
   }
 
   // What the terminal showed, up to and including the line that has `text`.
-  std::string read_until(const std::string& text, int timeout_ms = 20'000) {
-    const std::int64_t end = now_ms() + timeout_ms;
-    while (seen_.find(text) == std::string::npos && now_ms() < end) {
-      pollfd source{.fd = master_, .events = POLLIN, .revents = 0};
-      if (poll(&source, 1, 100) <= 0) {
-        continue;
-      }
-      char buffer[256] = {};
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) {
-        break;
-      }
-      seen_.append(buffer, static_cast<std::size_t>(n));
-    }
-    const std::size_t at = seen_.find(text);
-    if (at == std::string::npos) {
-      return "";
-    }
-    const std::size_t end_of_line = seen_.find('\n', at);
-    std::string line = seen_.substr(0, end_of_line);
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();  // the terminal ends its lines with CR LF
-    }
-    seen_.erase(0, end_of_line == std::string::npos ? seen_.size() : end_of_line + 1);
-    return line;
-  }
-
-  void type(const char* keys) const {
-    EXPECT_EQ(write(master_, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
-  }
-
-  termios terminal() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
-
-  // Waits until the terminal's mode is raw (or cooked), at most `timeout_ms`.
-  bool becomes(bool (*mode)(const termios&), int timeout_ms = 10'000) const {
-    const std::int64_t end = now_ms() + timeout_ms;
-    while (!mode(terminal())) {
-      if (now_ms() >= end) {
-        return false;
-      }
-      usleep(1000);
-    }
-    return true;
-  }
-
+  std::string read_until(const std::string& text) { return terminal_.read_until(text); }
+  void type(const char* keys) const { terminal_.type(keys); }
+  termios terminal() const { return terminal_.mode(); }
+  // Waits until the terminal's mode is raw (or cooked), at most 10 s.
+  bool becomes(bool (*mode)(const termios&)) const { return terminal_.becomes(mode); }
   // What waits in the terminal's input queue for the next reader (the shell), read with the
   // program gone.
-  std::string input_left() const {
-    std::string left;
-    for (;;) {
-      pollfd source{.fd = slave_, .events = POLLIN, .revents = 0};
-      if (poll(&source, 1, 300) <= 0) {
-        return left;
-      }
-      char buffer[256] = {};
-      const ssize_t n = read(slave_, buffer, sizeof buffer);
-      if (n <= 0) {
-        return left;
-      }
-      left.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
+  std::string input_left() const { return terminal_.input_left(); }
 
  private:
   static constexpr int pid_report = 1;
   static constexpr int state_report = 2;
 
-  [[noreturn]] void run_shell(const Job& job, int commands, int reports) {
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
+  // In the child, on the terminal.
+  [[noreturn]] int run_shell(const Job& job) {
+    const int commands = pipes_.commands[0];
+    const int reports = pipes_.reports[1];
+    close(pipes_.commands[1]);
+    close(pipes_.reports[0]);
     signal(SIGTTOU, SIG_IGN);  // the shell sets the foreground from the background
     signal(SIGTTIN, SIG_IGN);
     signal(SIGTSTP, SIG_IGN);
     const pid_t program = fork();
     if (program == 0) {
       setpgid(0, 0);
-      tcsetpgrp(slave_, getpid());
+      tcsetpgrp(STDIN_FILENO, getpid());
       signal(SIGTTOU, SIG_DFL);
       signal(SIGTTIN, SIG_DFL);
       signal(SIGTSTP, SIG_DFL);
@@ -245,11 +189,6 @@ class JobControlShell {
       }
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      dup2(slave_, STDIN_FILENO);
-      dup2(slave_, STDOUT_FILENO);
-      dup2(slave_, STDERR_FILENO);
-      close(master_);
-      close(slave_);
       const std::string run_ms = std::to_string(job.run_ms);
       const char* args[] = {"/proc/self/exe", child_argument, run_ms.c_str(),
                             job.hold_restore ? hold_argument : nullptr, nullptr};
@@ -257,7 +196,7 @@ class JobControlShell {
       _exit(127);
     }
     setpgid(program, program);
-    tcsetpgrp(slave_, program);
+    tcsetpgrp(STDIN_FILENO, program);
     report(reports, pid_report, program);
     for (;;) {
       pollfd source{.fd = commands, .events = POLLIN, .revents = 0};
@@ -268,7 +207,7 @@ class JobControlShell {
           _exit(0);
         }
         if (command == 'f') {
-          tcsetpgrp(slave_, program);
+          tcsetpgrp(STDIN_FILENO, program);
         }
         kill(-program, SIGCONT);
       }
@@ -278,7 +217,7 @@ class JobControlShell {
         continue;
       }
       if (WIFSTOPPED(status)) {
-        tcsetpgrp(slave_, getpgrp());
+        tcsetpgrp(STDIN_FILENO, getpgrp());
       }
       report(reports, state_report, status);
       if (WIFEXITED(status) || WIFSIGNALED(status)) {
@@ -292,11 +231,11 @@ class JobControlShell {
     [[maybe_unused]] const ssize_t written = write(fd, message, sizeof message);
   }
 
-  bool next_report(int& kind, int& value, int timeout_ms = 20'000) {
-    pollfd source{.fd = reports_, .events = POLLIN, .revents = 0};
+  bool next_report(int& kind, int& value, int timeout_s = test_support::default_timeout_s) {
+    pollfd source{.fd = pipes_.reports[0], .events = POLLIN, .revents = 0};
     int message[2] = {0, 0};
-    if (poll(&source, 1, timeout_ms) <= 0 ||
-        read(reports_, message, sizeof message) != static_cast<ssize_t>(sizeof message)) {
+    if (poll(&source, 1, timeout_s * 1000) <= 0 ||
+        read(pipes_.reports[0], message, sizeof message) != static_cast<ssize_t>(sizeof message)) {
       return false;
     }
     kind = message[0];
@@ -304,23 +243,15 @@ class JobControlShell {
     return true;
   }
 
-  void command(char c) const { EXPECT_EQ(write(commands_, &c, 1), 1); }
+  void command(char c) const { EXPECT_EQ(write(pipes_.commands[1], &c, 1), 1); }
 
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t shell_ = -1;
+  ShellPipes pipes_;  // before the terminal: the shell starts with them
+  test_support::PseudoTerminalChild terminal_;
   pid_t program_ = -1;
-  int commands_ = -1;
-  int reports_ = -1;
-  std::string seen_;
 };
 
-bool raw(const termios& t) {
-  return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
-}
-bool cooked(const termios& t) {
-  return (t.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG);
-}
+using test_support::cooked;
+using test_support::raw;
 
 const char* escape_key = "\x1b";
 

@@ -1,7 +1,6 @@
 // The measurement run as the built program makes it on the simulated PC, seen through the trace of
 // its platform events and through its output on a terminal.
 
-#include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,8 +18,15 @@
 #include "gtest/gtest.h"
 #include "support/report_texts.h"
 #include "support/run_program.h"
+#include "test_support/pseudo_terminal_child.h"
+
+extern char** environ;
 
 namespace {
+
+// A run on the host's bus ends at once; on the default profile in some seconds. This bound is
+// for a run that hangs.
+constexpr int run_timeout_s = 60;
 
 // One trace event without its time stamp: the event word and its fields.
 using Event = std::string;
@@ -41,7 +48,9 @@ std::vector<Event> read_trace_events(const std::string& path) {
   return events;
 }
 
-bool starts_with(const Event& event, const std::string& prefix) { return event.rfind(prefix, 0) == 0; }
+bool starts_with(const Event& event, const std::string& prefix) {
+  return event.rfind(prefix, 0) == 0;
+}
 
 std::string field(const Event& event, const std::string& key) {
   const std::size_t at = event.find(" " + key + "=");
@@ -180,51 +189,37 @@ struct TerminalRun {
   bool terminal_restored = false;
 };
 
-TerminalRun run_on_terminal(const std::string& typed, const std::string& trace_path = "") {
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    unsetenv("BLITMARK_TRACE");
-    unsetenv("BLITMARK_SCREENSHOT");
-    if (!trace_path.empty()) {
-      setenv("BLITMARK_TRACE", trace_path.c_str(), 1);
+// The environment of the test without the simulated PC's trace and screenshot requests.
+std::vector<std::string> environment_without_requests() {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (!text.starts_with("BLITMARK_TRACE=") && !text.starts_with("BLITMARK_SCREENSHOT=")) {
+      environment.push_back(text);
     }
-    execl(BLITMARK_EXECUTABLE, BLITMARK_EXECUTABLE, static_cast<char*>(nullptr));
-    _exit(127);
   }
+  return environment;
+}
+
+TerminalRun run_on_terminal(const std::string& typed, const std::string& trace_path = "") {
+  std::vector<std::string> environment = environment_without_requests();
+  if (!trace_path.empty()) {
+    environment.push_back("BLITMARK_TRACE=" + trace_path);
+  }
+  test_support::PseudoTerminalChild program(
+      test_support::execute({BLITMARK_EXECUTABLE}, environment));
   TerminalRun run;
-  if (pid < 0) {
-    return run;
-  }
   if (!typed.empty()) {
     // Typed once the program's keyboard handler has the keyboard, which puts the terminal in raw
     // mode (no echo), so that the keys arrive while the passes run.
-    for (int wait_ms = 0; wait_ms < 10000; ++wait_ms) {
-      termios settings{};
-      if (tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) == 0) {
-        break;
-      }
-      usleep(1000);
-    }
-    static_cast<void>(write(master, typed.data(), typed.size()));
+    program.becomes(test_support::raw);
+    program.type(typed);
   }
-  char chunk[4096];
-  for (;;) {
-    const ssize_t count = read(master, chunk, sizeof chunk);
-    if (count > 0) {
-      run.output.append(chunk, static_cast<std::size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
-      break;  // EIO once the program has closed the terminal
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_TRUE(program.read_to_end(run.output, run_timeout_s)) << "the run did not end";
+  const std::optional<int> status = program.wait(run_timeout_s);
+  run.exit_status = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   // The terminal keeps its settings after the program has gone: line editing and echo are back.
-  termios after{};
-  constexpr tcflag_t cooked = ICANON | ECHO | ISIG;
-  run.terminal_restored = tcgetattr(master, &after) == 0 && (after.c_lflag & cooked) == cooked;
-  close(master);
+  run.terminal_restored = test_support::cooked(program.mode());
   return run;
 }
 
@@ -301,6 +296,39 @@ TEST(MeasurementRunOnATerminalRealTime, KeysTypedDuringTheRunChangeNothing) {
   EXPECT_TRUE(is_measurement_report(typed.output)) << typed.output;
   EXPECT_EQ(typed.output.find("abc"), std::string::npos) << "typed keys reached the screen";
   EXPECT_TRUE(typed.terminal_restored);
+}
+
+// Two runs on one terminal at once, as a script starts them with one in the background: the
+// second finds the terminal the first one's keyboard, says so once, and measures without it.
+// Both end well and the terminal ends as it was before either started. The runs are on the
+// default bus, some seconds each, so that the second starts while the first runs.
+TEST(MeasurementRunOnATerminalRealTime, TwoRunsAtOnceBothEndWellAndTheTerminalEndsAsItWas) {
+  const std::string script =
+      R"({ "$0" <&3 >/dev/null & sleep 0.5; "$0" >/dev/null; echo "second ended $?"; )"
+      R"(wait $!; echo "first ended $?"; } 3<&0)";
+  std::vector<std::string> environment = environment_without_requests();
+  environment.push_back("BLITMARK_MACHINE=vlb");
+  test_support::PseudoTerminalChild shell(
+      test_support::execute({"/bin/sh", "-c", script, BLITMARK_EXECUTABLE}, environment));
+  const termios before = shell.mode();
+  std::string shown;
+  EXPECT_TRUE(shell.read_to_end(shown, 2 * run_timeout_s));
+  const std::optional<int> status = shell.wait(run_timeout_s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+
+  EXPECT_NE(shown.find("second ended 0"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("first ended 0"), std::string::npos) << shown;
+  const std::string taken =
+      "blitmark: the terminal is another run's keyboard, so it is not the keyboard in this run";
+  const std::size_t said = shown.find(taken);
+  EXPECT_NE(said, std::string::npos) << shown;
+  EXPECT_EQ(shown.find(taken, said + 1), std::string::npos) << "said more than once: " << shown;
+  const termios after = shell.mode();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+
+#include "test_support/child_process.h"
 
 extern char** environ;
 
@@ -18,23 +21,10 @@ bool is_simulation_request(const char* entry) {
          std::strncmp(entry, "BLITMARK_SCREENSHOT=", 20) == 0;
 }
 
-std::string read_all(int fd) {
-  std::string text;
-  char chunk[4096] = {};
-  for (;;) {
-    const ssize_t count = read(fd, chunk, sizeof chunk);
-    if (count > 0) {
-      text.append(chunk, static_cast<std::size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
-      return text;
-    }
-  }
-}
-
 }  // namespace
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& trace_path) {
+                       const std::string& trace_path, int timeout_s) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -73,11 +63,15 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   }
 
   ProgramRun run;
-  run.output = read_all(pipe_fds[0]);
+  run.timed_out = !test_support::read_to_end(pipe_fds[0], run.output, timeout_s);
   close(pipe_fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  // Its output closed: it has ended, or is about to; a run that did not end in time is killed.
+  const std::optional<int> ended = test_support::wait_for_exit(pid, run.timed_out ? 0 : timeout_s);
+  if (!ended) {
+    run.timed_out = true;
+    return run;
   }
+  const int status = *ended;
   if (WIFEXITED(status)) {
     run.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
