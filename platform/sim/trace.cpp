@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "sim/cpu.h"
 #include "sim/line_writer.h"
@@ -82,14 +83,20 @@ std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
 
 void Trace::open_file(const char* path) {
   close();
-  const int fd = open_output_file(path);
+  const std::size_t length = std::strlen(path);
+  int fd = -1;
+  if (length >= sizeof path_) {
+    errno = ENAMETOOLONG;  // more than any file name can be
+  } else {
+    fd = open_output_file(path);
+  }
   if (fd < 0) {
     std::fprintf(stderr, "blitmark: cannot open the trace file %s (%s); running untraced\n",
                  QuotedPath(path).c_str(), output_error_text(errno));
     return;
   }
+  std::memcpy(path_, path, length + 1);
   fd_ = fd;
-  path_ = path;
   sink_ = Sink::file;
 }
 
@@ -204,26 +211,16 @@ void Trace::write_out(const char* text, std::size_t length) {
   if (write_failed_) {
     return;  // said once; the run goes on untraced
   }
-  const BrokenPipeQuiet quiet;  // a FIFO's reader that goes away must not end the program
-  while (length > 0) {
-    const ssize_t written = ::write(fd_, text, length);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      say_write_error(errno);
-      write_failed_ = true;
-      return;
-    }
-    text += written;
-    length -= static_cast<std::size_t>(written);
+  if (!write_all(fd_, text, length)) {
+    say_write_error(errno);
+    write_failed_ = true;
   }
 }
 
 void Trace::say_write_error(int error) const {
   std::fprintf(stderr,
                "blitmark: cannot write the trace file %s (%s); the rest of the run is untraced\n",
-               QuotedPath(path_.c_str()).c_str(), output_error_text(error));
+               QuotedPath(path_).c_str(), output_error_text(error));
 }
 
 std::string Trace::take_lines() {

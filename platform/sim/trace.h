@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,9 +60,10 @@ class Trace {
 
   bool enabled() const noexcept { return sink_ != Sink::none; }
 
-  // Opens the file that BLITMARK_TRACE names, a FIFO without waiting for its reader; a file that
-  // cannot be opened, or later written, is said once on standard error with the reason, and the
-  // machine runs on untraced.
+  // Opens the file that BLITMARK_TRACE names, a FIFO without waiting for its reader, the
+  // program's own standard output or error after what is there (see open_output_file); a file
+  // that cannot be opened, or later written, is said once on standard error with the reason, and
+  // the machine runs on untraced.
   void open_file(const char* path);
   // For tests: lines are kept in memory and taken with take_lines.
   void capture();
@@ -87,7 +90,7 @@ class Trace {
 
   Sink sink_ = Sink::none;
   int fd_ = -1;
-  std::string path_;
+  char path_[PATH_MAX] = {};  // kept without allocation: a run short of memory still says it
   bool write_failed_ = false;
   TraceEvent buffers_[2][capacity] = {};
   std::size_t used_[2] = {0, 0};

@@ -1,71 +1,60 @@
 #include <png.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 
-#include "sim/output_file.h"
 #include "sim/vga/picture.h"
+#include "sim/whole_file.h"
 
 namespace sim {
 
 namespace {
 
-struct FileCloser {
-  std::FILE* file;
-  ~FileCloser() {
-    if (file != nullptr)
-      std::fclose(file);
-  }
-};
-
 // libpng's own write function takes no note of errno; this one keeps the reason of the first
 // failed write for the caller.
 struct PngOutput {
-  std::FILE* file;
+  WholeFile* file;
   volatile int error;  // set between the setjmp and the longjmp
 };
 
 void write_to_file(png_structp png, png_bytep data, png_size_t length) {
   auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, length, output->file) != length) {
+  if (!output->file->write(data, length)) {
     output->error = errno != 0 ? errno : EIO;
     png_error(png, "write error");
   }
 }
 
-void flush_file(png_structp png) {
-  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
-  std::fflush(output->file);
+void flush_file(png_structp) {}
+
+// The reason of a failure is said by the caller, once, in the machine's words: libpng says
+// nothing on standard error. Its errors are the writes' own or a lack of memory.
+[[noreturn]] void stop_quietly(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
 }
+
+void ignore_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-// On failure errno holds the reason: ENXIO for a FIFO that nobody reads.
+// On failure errno holds the reason: ENXIO for a FIFO that nobody reads. The picture appears
+// whole at `path` or not at all, an earlier file of that name kept.
 bool write_png(const Frame& frame, const char* path) {
   if (frame.width == 0 || frame.height == 0) {
     errno = EINVAL;
     return false;
   }
-  const int fd = open_output_file(path);
-  if (fd < 0)
-    return false;
-  FileCloser out{fdopen(fd, "wb")};
-  if (out.file == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
+  WholeFile file;
+  if (!file.begin(path)) {
     return false;
   }
-  const BrokenPipeQuiet quiet;  // a FIFO's reader that goes away must not end the program
-
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stop_quietly, ignore_warning);
   if (png == nullptr) {
     errno = ENOMEM;
     return false;
   }
-  PngOutput output{out.file, 0};
+  PngOutput output{&file, 0};
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
     png_destroy_write_struct(&png, &info);
@@ -81,9 +70,7 @@ bool write_png(const Frame& frame, const char* path) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  std::FILE* file = out.file;
-  out.file = nullptr;
-  return std::fclose(file) == 0;  // the buffered rest is written here; errno says why not
+  return file.finish();
 }
 
 }  // namespace sim

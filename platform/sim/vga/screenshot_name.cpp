@@ -1,16 +1,33 @@
 #include "sim/vga/screenshot_name.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace sim {
 
+bool numbered_screenshot_name(const char* path, unsigned number, char* name,
+                              std::size_t capacity) noexcept {
+  const std::size_t length = std::strlen(path);
+  if (number <= 1) {
+    if (length >= capacity) {
+      return false;
+    }
+    std::memcpy(name, path, length + 1);
+    return true;
+  }
+  const char* slash = std::strrchr(path, '/');
+  const char* dot = std::strrchr(path, '.');
+  const bool has_extension = dot != nullptr && dot != path && (slash == nullptr || dot > slash + 1);
+  const int at = static_cast<int>(has_extension ? dot - path : length);
+  const int written = std::snprintf(name, capacity, "%.*s-%u%s", at, path, number, path + at);
+  return written >= 0 && static_cast<std::size_t>(written) < capacity;
+}
+
 std::string numbered_screenshot_name(const std::string& path, unsigned number) {
-  if (number <= 1)
-    return path;
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  const bool has_extension =
-      dot != std::string::npos && dot != 0 && (slash == std::string::npos || dot > slash + 1);
-  const std::size_t at = has_extension ? dot : path.size();
-  return path.substr(0, at) + "-" + std::to_string(number) + path.substr(at);
+  std::string name(path.size() + 12, '\0');  // room for "-" and any unsigned number
+  numbered_screenshot_name(path.c_str(), number, name.data(), name.size());
+  name.resize(std::strlen(name.c_str()));
+  return name;
 }
 
 }  // namespace sim

@@ -1,10 +1,13 @@
 #include "sim/vga/vga.h"
 
+#include <limits.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "sim/clock.h"
 #include "sim/output_file.h"
@@ -53,6 +56,9 @@ Nanoseconds retrace_after(const Raster& raster, Nanoseconds now) {
   const auto half_frame = static_cast<Nanoseconds>(raster.timing().frame_period_ns() / 2);
   return raster.next_retrace_start(now + half_frame, never);
 }
+
+// Not an errno: a screenshot asked for while no graphics picture is on display.
+constexpr int no_picture = -1;
 
 }  // namespace
 
@@ -416,18 +422,27 @@ Frame Vga::screenshot_picture() {
   return whole ? sim::render_picture(last, window_.memory().bytes()) : render_picture();
 }
 
-void Vga::take_screenshot() {
+void Vga::take_screenshot() noexcept {
   const char* path = std::getenv("BLITMARK_SCREENSHOT");
   if (path == nullptr || *path == '\0')
     return;
   ++screenshots_written_;
-  const std::string name = numbered_screenshot_name(path, screenshots_written_);
-  errno = 0;
-  if (!write_png(screenshot_picture(), name.c_str())) {
-    const int error = errno;
+  char name[PATH_MAX] = {};
+  int error = ENAMETOOLONG;
+  if (numbered_screenshot_name(path, screenshots_written_, name, sizeof name)) {
+    // The picture and the PNG coder need memory of their own: a run without it goes on without
+    // its screenshot, as with a full disk.
+    try {
+      errno = 0;
+      error = write_png(screenshot_picture(), name) ? 0 : (errno != 0 ? errno : no_picture);
+    } catch (const std::bad_alloc&) {
+      error = ENOMEM;
+    }
+  }
+  if (error != 0) {
     std::fprintf(stderr, "blitmark: cannot write the screenshot %s (%s)\n",
-                 QuotedPath(name.c_str()).c_str(),
-                 error != 0 ? output_error_text(error) : "no picture on display");
+                 QuotedPath(name[0] != '\0' ? name : path).c_str(),
+                 error != no_picture ? output_error_text(error) : "no picture on display");
   }
 }
 

@@ -95,7 +95,7 @@ class Vga {
   void mode_registers_changed();
   void timing_registers_changed();
   void load_standard_mode(std::uint8_t mode);
-  void take_screenshot();
+  void take_screenshot() noexcept;
   Frame screenshot_picture();
   void roll_frames(Nanoseconds now);
   void begin_frame_record(FrameRecord& record, Nanoseconds now);

@@ -1,0 +1,235 @@
+// A file that appears whole or not at all: written beside its name and renamed into place, an
+// earlier file of the name kept until then and after any failure, nothing left behind; written
+// in place when the name is a stream (standard output, a FIFO, a device).
+#include "sim/whole_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory of the test's own, empty at the start and removed at the end.
+class WholeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::path(::testing::TempDir()) /
+                 ("whole_file_test." + std::to_string(getpid()) + "." +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+
+  // The names in the directory, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  static std::string read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  static void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  fs::path directory_;
+};
+
+using Names = std::vector<std::string>;
+
+// In a child process: 4 KB written to `path` under a file-size limit of 1000 bytes. 0 when both
+// the write and the finish fail, with their reasons on standard error.
+int write_past_the_file_size_limit(const std::string& path) {
+  const rlimit limit{.rlim_cur = 1000, .rlim_max = RLIM_INFINITY};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string big(4096, 'x');
+  sim::WholeFile file;
+  if (!file.begin(path.c_str())) {
+    return 10;
+  }
+  const bool written = file.write(big.data(), big.size());
+  const int write_error = errno;
+  const bool finished = file.finish();
+  const int finish_error = errno;
+  std::fprintf(stderr, "%s %s", std::strerror(write_error), std::strerror(finish_error));
+  return !written && !finished ? 0 : 11;
+}
+
+// In a child process: standard output appended to `path`, and "/dev/stdout" written whole, then
+// a line of the program's own. 0 when all went through.
+int write_to_standard_output_appended_to(const std::string& path) {
+  const int appended = open(path.c_str(), O_WRONLY | O_APPEND);
+  if (appended < 0 || dup2(appended, STDOUT_FILENO) < 0) {
+    return 10;
+  }
+  sim::WholeFile stream;
+  const bool done = stream.begin("/dev/stdout") && stream.in_place() &&
+                    stream.write("picture\n", 8) && stream.finish();
+  const bool still_open = ::write(STDOUT_FILENO, "more\n", 5) == 5;
+  return done && still_open ? 0 : 11;
+}
+
+TEST_F(WholeFileTest, AppearsOnlyWhenFinishedAndReplacesTheEarlierFile) {
+  const std::string shot = path("shot.png");
+  write(shot, "earlier picture");
+  sim::WholeFile file;
+  ASSERT_TRUE(file.begin(shot.c_str())) << std::strerror(errno);
+  EXPECT_FALSE(file.in_place());
+  // The temporary file is beside the name, hidden from a plain listing.
+  const fs::path writing = file.writing_path();
+  EXPECT_EQ(writing.parent_path(), directory_);
+  EXPECT_EQ(writing.filename().string().rfind(".shot.png.", 0), 0u) << writing;
+  ASSERT_TRUE(file.write("new ", 4));
+  ASSERT_TRUE(file.write("picture", 7));
+  EXPECT_EQ(read(shot), "earlier picture");  // not until it is whole
+  ASSERT_TRUE(file.finish()) << std::strerror(errno);
+  EXPECT_EQ(read(shot), "new picture");
+  EXPECT_EQ(names(), Names{"shot.png"});
+}
+
+TEST_F(WholeFileTest, AbandonedLeavesTheEarlierFileAndNothingElse) {
+  const std::string shot = path("shot.png");
+  write(shot, "earlier picture");
+  {
+    sim::WholeFile file;
+    ASSERT_TRUE(file.begin(shot.c_str()));
+    ASSERT_TRUE(file.write("half a pic", 10));
+  }  // gone without finish, as when the program stops on the way
+  EXPECT_EQ(read(shot), "earlier picture");
+  EXPECT_EQ(names(), Names{"shot.png"});
+
+  sim::WholeFile file;
+  ASSERT_TRUE(file.begin(path("new.png").c_str()));
+  file.abandon();
+  EXPECT_EQ(names(), Names{"shot.png"});
+  EXPECT_FALSE(file.finish());
+}
+
+// Past the file-size limit a write fails as on a full disk, without the signal that would end
+// the process; the finish says so, and the earlier file stands as it was. The limit is set in a
+// child process of its own.
+TEST_F(WholeFileTest, AWriteThatFailsKeepsTheEarlierFileAndLeavesNoPartOne) {
+  const std::string shot = path("shot.png");
+  write(shot, "earlier picture");
+  EXPECT_EXIT(std::_Exit(write_past_the_file_size_limit(shot)), ::testing::ExitedWithCode(0),
+              "File too large File too large");
+  EXPECT_EQ(read(shot), "earlier picture");
+  EXPECT_EQ(names(), Names{"shot.png"});
+}
+
+TEST_F(WholeFileTest, ThatCannotBeMadeSaysWhyAndLeavesNothing) {
+  sim::WholeFile file;
+  EXPECT_FALSE(file.begin(path("no-such-directory/shot.png").c_str()));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(file.begin(""));
+  EXPECT_EQ(errno, ENOENT);
+  // A name too long for any file system.
+  const std::string too_long = path(std::string(PATH_MAX, 'n'));
+  EXPECT_FALSE(file.begin(too_long.c_str()));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_EQ(names(), Names{});
+}
+
+TEST_F(WholeFileTest, ANameAsLongAsAFileNameCanBeStillGetsItsTemporaryBesideIt) {
+  const std::string longest(NAME_MAX, 'n');
+  sim::WholeFile file;
+  ASSERT_TRUE(file.begin(path(longest).c_str())) << std::strerror(errno);
+  EXPECT_EQ(fs::path(file.writing_path()).parent_path(), directory_);
+  ASSERT_TRUE(file.write("picture", 7));
+  ASSERT_TRUE(file.finish()) << std::strerror(errno);
+  EXPECT_EQ(names(), Names{longest});
+}
+
+TEST_F(WholeFileTest, ReplacesWhatALinkNamesAndKeepsTheLinkAndThePermissions) {
+  fs::create_directories(directory_ / "real");
+  const std::string target = path("real/shot.png");
+  write(target, "earlier picture");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  fs::create_symlink("real/shot.png", directory_ / "link.png");
+  fs::create_symlink("real/new.png", directory_ / "dangling.png");
+
+  sim::WholeFile file;
+  for (const char* name : {"link.png", "dangling.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(file.begin(path(name).c_str())) << std::strerror(errno);
+    EXPECT_EQ(fs::path(file.writing_path()).parent_path(), directory_ / "real");
+    ASSERT_TRUE(file.write("new picture", 11));
+    ASSERT_TRUE(file.finish()) << std::strerror(errno);
+    EXPECT_TRUE(fs::is_symlink(directory_ / name));
+    EXPECT_EQ(read(path(name)), "new picture");
+  }
+  struct stat replaced {};
+  ASSERT_EQ(stat(target.c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+  EXPECT_EQ(names(), (Names{"dangling.png", "link.png", "real"}));
+}
+
+TEST_F(WholeFileTest, TwoAtOnceOfOneNameDoNotMeetAndTheLastFinishedStays) {
+  const std::string shot = path("shot.png");
+  sim::WholeFile first;
+  sim::WholeFile second;
+  ASSERT_TRUE(first.begin(shot.c_str()));
+  ASSERT_TRUE(second.begin(shot.c_str()));
+  EXPECT_STRNE(first.writing_path(), second.writing_path());
+  ASSERT_TRUE(second.write("second", 6));
+  ASSERT_TRUE(first.write("first", 5));
+  ASSERT_TRUE(second.finish());
+  ASSERT_TRUE(first.finish());
+  EXPECT_EQ(read(shot), "first");
+  EXPECT_EQ(names(), Names{"shot.png"});
+}
+
+// A FIFO, or the program's own standard output, cannot be replaced: it is written where it is,
+// and on standard output after what is already there.
+TEST_F(WholeFileTest, AStreamIsWrittenInPlace) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  sim::WholeFile file;
+  ASSERT_TRUE(file.begin(fifo.c_str())) << std::strerror(errno);
+  EXPECT_TRUE(file.in_place());
+  ASSERT_TRUE(file.write("picture", 7));
+  ASSERT_TRUE(file.finish());
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 7);
+  EXPECT_STREQ(got, "picture");
+  close(reader);
+
+  const std::string output = path("output");
+  write(output, "earlier lines\n");
+  EXPECT_EXIT(std::_Exit(write_to_standard_output_appended_to(output)),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read(output), "earlier lines\npicture\nmore\n");
+  EXPECT_EQ(names(), (Names{"fifo", "output"}));
+}
+
+}  // namespace
