@@ -7,6 +7,7 @@
 
 #include "banner.h"
 #include "library/exit_paths.h"
+#include "standard_streams.h"
 
 std::int32_t cpu_speed_mhz = 66;
 std::uint8_t run_measurement = 1;
@@ -53,6 +54,13 @@ std::int32_t take_value(const char* argument, std::size_t longest_argument) {
   return option_value(argument);
 }
 
+// The usage text and an illegal argument's end the program with status 1; text that could not
+// be written is said on standard error, as the report's loss is, before the exit path ends it.
+[[noreturn]] void end_after_usage_text() {
+  deliver_standard_output("the usage text");
+  exit_with_error(nullptr);
+}
+
 }  // namespace
 
 int find_option(char letter, int argument_count, const char* const argument_list[]) {
@@ -77,12 +85,13 @@ int find_option(char letter, int argument_count, const char* const argument_list
 void report_illegal_argument(const char* argument) {
   print_banner();
   // Written in its parts rather than built in a buffer, so that an argument of any length is
-  // printed whole. The options are taken in text mode before any driver is installed, so the
-  // exit path has nothing to restore first; the empty message adds the closing newline.
+  // printed whole, and followed by the empty line that the exit path's empty message would
+  // give. The options are taken in text mode before any driver is installed, so the exit path
+  // has nothing to restore first.
   std::fputs("Illegal argument: ", stdout);
   std::fputs(argument, stdout);
-  std::fputs("\n", stdout);
-  exit_with_error("");
+  std::fputs("\n\n", stdout);
+  end_after_usage_text();
 }
 
 void show_usage(const char* argument) {
@@ -95,7 +104,7 @@ void show_usage(const char* argument) {
   std::fputs("-c[speed]    CPU Speed\n", stdout);
   std::fputs("-w[frames]   Reproduce write results\n", stdout);
   std::fputs("-r[frames]   Reproduce read results\n", stdout);
-  exit_with_error(nullptr);
+  end_after_usage_text();
 }
 
 void take_cpu_speed(const char* argument) {

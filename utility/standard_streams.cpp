@@ -21,18 +21,22 @@ void hold_closed_standard_streams() {
   }
 }
 
-int finish_standard_output() {
+bool deliver_standard_output(const char* what) {
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   const int error = errno;
   if (flushed && std::ferror(stdout) == 0) {
-    return 0;
+    return true;
   }
   if (error != 0) {
-    std::fprintf(stderr, "blitmark: cannot write the report to standard output (%s)\n",
+    std::fprintf(stderr, "blitmark: cannot write %s to standard output (%s)\n", what,
                  std::strerror(error));
   } else {
-    std::fprintf(stderr, "blitmark: cannot write the report to standard output\n");
+    std::fprintf(stderr, "blitmark: cannot write %s to standard output\n", what);
   }
-  return 1;
+  return false;
+}
+
+int finish_standard_output() {
+  return deliver_standard_output("the report") ? 0 : 1;
 }
