@@ -183,7 +183,26 @@ INSTANTIATE_TEST_SUITE_P(
             "blitmark: cannot write the report to standard output (No space left on device)\n", 1},
         StandardOutputCase{
             "measured_to_a_closed_output", measure, Output::closed,
-            "blitmark: cannot write the report to standard output (Bad file descriptor)\n", 1}),
+            "blitmark: cannot write the report to standard output (Bad file descriptor)\n", 1},
+        StandardOutputCase{"usage_to_a_pipe", {"-h"}, Output::pipe, "", 1},
+        StandardOutputCase{"usage_to_a_full_device",
+                           {"-h"},
+                           Output::full_device,
+                           "blitmark: cannot write the usage text to standard output (No space "
+                           "left on device)\n",
+                           1},
+        StandardOutputCase{"illegal_argument_to_a_full_device",
+                           {"-x"},
+                           Output::full_device,
+                           "blitmark: cannot write the usage text to standard output (No space "
+                           "left on device)\n",
+                           1},
+        StandardOutputCase{
+            "usage_to_a_closed_output",
+            {"/H"},
+            Output::closed,
+            "blitmark: cannot write the usage text to standard output (Bad file descriptor)\n",
+            1}),
     [](const ::testing::TestParamInfo<StandardOutputCase>& info) {
       return std::string(info.param.name);
     });
