@@ -10,12 +10,12 @@ namespace {
 // An 8.33 MHz ISA clock is 120 ns; a 33.3 MHz local bus or PCI clock is 30 ns.
 // clang-format off
 constexpr MachineProfile profiles[] = {
-    //  name     bus                                                    st32  ld32  st8  ld8  port
-    {"vlb",   "32-bit VESA local bus, 33.3 MHz, 3 clocks a store, 11 a load",  90,  330,  90, 330, 1000},
+    //  name     bus                                                    st32  ld32  st8  ld8
+    {"vlb",   "32-bit VESA local bus, 33.3 MHz, 3 clocks a store, 11 a load",  90,  330,  90, 330},
     host_profile,
-    {"isa8",  "8-bit ISA, 8.33 MHz, 6 clocks a transfer",                    2880, 2880, 720, 720, 1000},
-    {"isa16", "16-bit ISA, 8.33 MHz, 3 clocks a store, 4 a load",             720,  960, 360, 480, 1000},
-    {"pci",   "32-bit PCI, 33.3 MHz, posted stores 2 clocks, loads 12",        60,  360,  60, 360, 1000},
+    {"isa8",  "8-bit ISA, 8.33 MHz, 6 clocks a transfer",                    2880, 2880, 720, 720},
+    {"isa16", "16-bit ISA, 8.33 MHz, 3 clocks a store, 4 a load",             720,  960, 360, 480},
+    {"pci",   "32-bit PCI, 33.3 MHz, posted stores 2 clocks, loads 12",        60,  360,  60, 360},
 };
 // clang-format on
 
@@ -50,6 +50,9 @@ void Bus::reset(const MachineProfile& profile, bool stepped_clock) noexcept {
 }
 
 void Bus::occupy(Nanoseconds cost_ns) noexcept {
+  if (cost_ns == 0) {
+    return;
+  }
   if (stepped_) {
     // The clock moves by the cost; a tick that comes due meanwhile is served at the access's end.
     clock::advance(cost_ns);

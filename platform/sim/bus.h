@@ -7,6 +7,9 @@
 
 namespace sim {
 
+// One I/O cycle of the ISA bus, where every port of the PC sits: about a microsecond.
+inline constexpr Nanoseconds isa_io_cycle_ns = 1000;
+
 // What one access costs on the bus between the processor and the devices, for one kind of PC.
 // The window's costs come from the bus the adapter sits on: its clock and the clocks of one
 // transfer, a 32-bit access on a narrower bus being several transfers. A port access is one ISA
@@ -18,7 +21,7 @@ struct MachineProfile {
   Nanoseconds window_load32_ns = 0;
   Nanoseconds window_store8_ns = 0;
   Nanoseconds window_load8_ns = 0;
-  Nanoseconds port_ns = 0;
+  Nanoseconds port_ns = isa_io_cycle_ns;
 
   bool window_timed() const noexcept {
     return window_store32_ns != 0 || window_load32_ns != 0 || window_store8_ns != 0 ||
@@ -28,7 +31,8 @@ struct MachineProfile {
 };
 
 // The host's own bus: no access costs anything.
-inline constexpr MachineProfile host_profile{.name = "host", .bus = "none: the host's own speed"};
+inline constexpr MachineProfile host_profile{
+    .name = "host", .bus = "none: the host's own speed", .port_ns = 0};
 
 // The profiles a user may choose with BLITMARK_MACHINE, the default first.
 const MachineProfile* machine_profiles(std::size_t& count) noexcept;
@@ -46,6 +50,10 @@ class Bus {
 
   // One access of `cost_ns`.
   void occupy(Nanoseconds cost_ns) noexcept;
+
+  // One port access: what the profile says, and on the stepped clock an ISA I/O cycle whatever
+  // the profile, so that a handler that polls input status 1 sees the raster move.
+  void port_cycle() noexcept { occupy(stepped_ ? isa_io_cycle_ns : profile_.port_ns); }
 
   // The host stops the process now and then for some microseconds (its own interrupts, another
   // virtual processor's turn), which no PC of the era did: the timeline keeps its place through

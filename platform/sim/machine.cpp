@@ -180,19 +180,6 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
   }
 }
 
-void Machine::bus_cycle() noexcept {
-  if (!clock::stepped()) {
-    if (bus.profile().port_ns != 0) {
-      bus.occupy(bus.profile().port_ns);
-    }
-    return;
-  }
-  clock::advance(port_access_ns);
-  if (pit.next_edge() <= machine_time()) {
-    cpu::request_attention();
-  }
-}
-
 void Machine::write_out_trace() {
   if (trace.enabled() && interrupts.between_instructions()) {
     trace.flush();

@@ -38,10 +38,6 @@ struct PowerOnOptions {
 // which its interrupt delivery takes to the handler that the vector holds, and writes the trace.
 class Machine {
  public:
-  // What a stepped machine charges for one port access whatever its profile: an ISA bus cycle,
-  // about a microsecond. It is what lets a handler that polls input status 1 see the raster move.
-  static constexpr Nanoseconds port_access_ns = 1000;
-
   using Deliveries = InterruptDelivery::Deliveries;
 
   Processor processor;
@@ -65,8 +61,8 @@ class Machine {
   // Port accesses, inside an instruction.
   std::uint8_t read_port(std::uint16_t port) noexcept;
   void write_port(std::uint16_t port, std::uint8_t value) noexcept;
-  // The end of one port access: its I/O cycle on the bus (on the stepped clock port_access_ns).
-  void bus_cycle() noexcept;
+  // The end of one port access: its I/O cycle on the bus.
+  void bus_cycle() noexcept { bus.port_cycle(); }
 
   // The main line writes out what the handlers traced, at DPMI and BIOS calls.
   void write_out_trace();

@@ -37,7 +37,7 @@ struct Options {
 void power_on(const Options& options = {});
 
 // What one port access costs on the stepped clock.
-inline constexpr Nanoseconds port_access_ns = Machine::port_access_ns;
+inline constexpr Nanoseconds port_access_ns = isa_io_cycle_ns;
 
 // Stepped clock: time moves forward by `duration` (or to `time`), and every interrupt whose time
 // comes on the way is delivered at that time, its handler run on the calling thread. Port
