@@ -6,22 +6,18 @@ namespace {
 
 using C = CrtControllerRegisters;
 
-// The bits each register implements; the others are not stored and read back as 0.
-// clang-format off
-constexpr std::array<std::uint8_t, C::count> implemented_bits = {
-  //  0     1     2     3     4     5     6     7     8     9     A     B     C     D     E     F
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x3F, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF,
-    0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x7F, 0xEF, 0xFF,
-};
-// clang-format on
-
-// The named fields of a register are exactly its implemented bits.
-static_assert(implemented_bits[C::overflow] == C::Overflow::all_fields);
-static_assert(implemented_bits[C::preset_row_scan] == C::PresetRowScan::all_fields);
-static_assert(implemented_bits[C::maximum_scan_line] == C::MaximumScanLine::all_fields);
-static_assert(implemented_bits[C::vertical_retrace_end] == C::VerticalRetraceEnd::all_fields);
-static_assert(implemented_bits[C::underline_location] == C::UnderlineLocation::all_fields);
-static_assert(implemented_bits[C::mode_control] == C::ModeControl::all_fields);
+// The counts, the start address, the cursor location and the offset hold eight bits each.
+constexpr auto implemented_bits = vga_bits::implemented_bits<C::count>({
+    {C::overflow, C::Overflow::all_fields},
+    {C::preset_row_scan, C::PresetRowScan::all_fields},
+    {C::maximum_scan_line, C::MaximumScanLine::all_fields},
+    {C::cursor_start, C::CursorStart::all_fields},
+    {C::cursor_end, C::CursorEnd::all_fields},
+    {C::vertical_retrace_end, C::VerticalRetraceEnd::all_fields},
+    {C::underline_location, C::UnderlineLocation::all_fields},
+    {C::end_vertical_blanking, C::EndVerticalBlanking::all_fields},
+    {C::mode_control, C::ModeControl::all_fields},
+});
 
 }  // namespace
 

@@ -19,6 +19,8 @@ struct CrtControllerRegisters {
     overflow = 0x07,
     preset_row_scan = 0x08,
     maximum_scan_line = 0x09,
+    cursor_start = 0x0A,
+    cursor_end = 0x0B,
     start_address_high = 0x0C,
     start_address_low = 0x0D,
     vertical_retrace_start = 0x10,
@@ -26,12 +28,14 @@ struct CrtControllerRegisters {
     vertical_display_end = 0x12,
     offset = 0x13,
     underline_location = 0x14,
+    end_vertical_blanking = 0x16,
     mode_control = 0x17,
     line_compare = 0x18,
   };
   static constexpr std::uint8_t count = 0x19;
 
-  // The fields of the registers that hold more than one value, by their documented names.
+  // The fields of the registers that hold more than one value or fewer than eight bits, by
+  // their documented names.
   // clang-format off
   struct Address {
     static constexpr Field crtc_address{0, 5};
@@ -66,6 +70,17 @@ struct CrtControllerRegisters {
     static constexpr std::uint8_t all_fields = vga_bits::mask_of(
         maximum_scan_line, start_vertical_blanking_bit9, line_compare_bit9, scan_doubling);
   };
+  struct CursorStart {
+    static constexpr Field cursor_scan_line_start{0, 5};
+    static constexpr Field cursor_disable{5};
+    static constexpr std::uint8_t all_fields =
+        vga_bits::mask_of(cursor_scan_line_start, cursor_disable);
+  };
+  struct CursorEnd {
+    static constexpr Field cursor_scan_line_end{0, 5};
+    static constexpr Field cursor_skew{5, 2};
+    static constexpr std::uint8_t all_fields = vga_bits::mask_of(cursor_scan_line_end, cursor_skew);
+  };
   struct VerticalRetraceEnd {
     static constexpr Field vertical_retrace_end{0, 4};  // low four bits of the retrace's end line
     static constexpr Field clear_vertical_interrupt{4};
@@ -82,6 +97,10 @@ struct CrtControllerRegisters {
     static constexpr Field double_word_mode{6};  // the display address counts in doublewords
     static constexpr std::uint8_t all_fields =
         vga_bits::mask_of(underline_location, count_by_4, double_word_mode);
+  };
+  struct EndVerticalBlanking {
+    static constexpr Field end_vertical_blanking{0, 7};  // low seven bits of the blank's end line
+    static constexpr std::uint8_t all_fields = vga_bits::mask_of(end_vertical_blanking);
   };
   // CRTC Mode Control register. Word/Byte Mode set counts the display address in bytes; clear,
   // in words, memory address bit 0 then taken from MA 15 when Address Wrap is set, MA 13 when
