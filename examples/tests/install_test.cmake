@@ -92,7 +92,8 @@ foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT "EXIT STATUS" EXAM
     message(FATAL_ERROR "the manual page has no section ${section}:\n${rendered}")
   endif()
 endforeach()
-foreach(variable BLITMARK_MACHINE BLITMARK_TRACE BLITMARK_SCREENSHOT BLITMARK_DISPLAY)
+foreach(variable BLITMARK_MACHINE BLITMARK_TRACE BLITMARK_SCREENSHOT BLITMARK_DISPLAY
+    BLITMARK_CAPTURE)
   string(FIND "${rendered}" "${variable}" where)
   if(where EQUAL -1)
     message(FATAL_ERROR "the manual page does not name ${variable}")
