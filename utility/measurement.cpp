@@ -25,8 +25,11 @@ void set_mode_13h() { platform::bios_set_video_mode(mode_13h); }
 // window operation, which the platform makes a volatile access to the adapter fenced against the
 // interrupt handlers (so accesses cannot be merged, widened, reordered or dropped, and an unused
 // load is still made), and `#pragma GCC unroll 1` keeps each loop one access per iteration.
+// Each kernel starts on a 64-byte boundary: a loop this short can cost up to twice as much when
+// it lies across the processor's instruction fetch blocks, so that its figure would otherwise
+// depend on where the linker happens to place it.
 
-void write_video_memory() {
+[[gnu::aligned(64)]] void write_video_memory() {
   std::uint32_t passes = pass_count;
   do {
     platform::FlatAddress address = platform::video_window_base;
@@ -39,7 +42,7 @@ void write_video_memory() {
   } while (--passes != 0);
 }
 
-void read_video_memory() {
+[[gnu::aligned(64)]] void read_video_memory() {
   std::uint32_t passes = pass_count;
   do {
     platform::FlatAddress address = platform::video_window_base;

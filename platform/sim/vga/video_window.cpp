@@ -37,11 +37,7 @@ void VideoWindow::power_on() noexcept {
   fast_->load_sequence = fast_->load_sequence & 1;
 }
 
-void VideoWindow::store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
-  if (!timed_) {
-    general_store(offset, value, size);
-    return;
-  }
+void VideoWindow::timed_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
   const MachineProfile& profile = bus_->profile();
   if (size == 4) {
     if (!window_paths::put32(memory_.bytes(), mode_store_path_, offset, value))
@@ -55,10 +51,7 @@ void VideoWindow::store(std::uint32_t offset, std::uint32_t value, unsigned size
   }
 }
 
-std::uint32_t VideoWindow::load(std::uint32_t offset, unsigned size) noexcept {
-  if (!timed_) {
-    return general_load(offset, size);
-  }
+std::uint32_t VideoWindow::timed_load(std::uint32_t offset, unsigned size) noexcept {
   const MachineProfile& profile = bus_->profile();
   if (size == 4) {
     std::uint32_t value = 0;
@@ -81,6 +74,7 @@ void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsig
   const unsigned write_planes = sequencer_->write_planes();
   const bool chain4 = sequencer_->chain4();
   const bool odd_even = !sequencer_->odd_even_disabled();
+  const std::uint32_t latches = fast_->latches;
   for (unsigned i = 0; i < size; ++i) {
     // The sequencer chooses the planes and the offset a byte reaches: chain-4 by the address's
     // two low bits, odd/even by its lowest, otherwise the Map Mask at the address itself.
@@ -97,7 +91,7 @@ void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsig
       continue;
     const std::uint32_t enabled = VideoMemory::plane_bytes(planes);
     const std::uint32_t data =
-        graphics_->written_planes(static_cast<std::uint8_t>(value >> (8 * i)), fast_->latches);
+        graphics_->written_planes(static_cast<std::uint8_t>(value >> (8 * i)), latches);
     memory_.set_planes_at(byte_offset,
                           (data & enabled) | (memory_.planes_at(byte_offset) & ~enabled));
   }
@@ -110,6 +104,7 @@ std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noe
   const unsigned read_plane = graphics_->read_plane();
   const bool chain4 = sequencer_->chain4();
   const bool odd_even = graphics_->odd_even_reads();
+  std::uint32_t latches = 0;
   for (unsigned i = 0; i < size; ++i) {
     // Every byte read loads the latches with the four planes at its offset.
     std::uint32_t byte_offset = offset + i;
@@ -121,9 +116,10 @@ std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noe
       plane = (plane & 2u) | (byte_offset & 1u);
       byte_offset &= ~1u;
     }
-    fast_->latches = memory_.planes_at(byte_offset);
-    value |= std::uint32_t{graphics_->read_result(fast_->latches, plane)} << (8 * i);
+    latches = memory_.planes_at(byte_offset);
+    value |= std::uint32_t{graphics_->read_result(latches, plane)} << (8 * i);
   }
+  fast_->latches = latches;
   return value;
 }
 

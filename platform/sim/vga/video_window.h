@@ -28,8 +28,16 @@ class VideoWindow {
 
   // What the inline accesses leave to the adapter, inside their instruction: an access of `size`
   // bytes (1 or 4) at `offset` in the window (checked by the caller).
-  void store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
-  std::uint32_t load(std::uint32_t offset, unsigned size) noexcept;
+  void store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+    if (timed_) {
+      timed_store(offset, value, size);
+    } else {
+      general_store(offset, value, size);
+    }
+  }
+  std::uint32_t load(std::uint32_t offset, unsigned size) noexcept {
+    return timed_ ? timed_load(offset, size) : general_load(offset, size);
+  }
   // `count` doubleword stores from `offset`, interruptible between runs of stores as REP STOSD.
   void fill32(std::uint32_t offset, std::uint32_t value, std::uint32_t count) noexcept;
 
@@ -58,6 +66,10 @@ class VideoWindow {
   cpu::InstructionSequence& store_sequence() noexcept { return fast_->store_sequence; }
 
  private:
+  // On a bus with a cost: the mode's own path, then the wait for the bus.
+  void timed_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
+  std::uint32_t timed_load(std::uint32_t offset, unsigned size) noexcept;
+
   VideoMemory memory_;
   WindowFastPath* fast_;
   // What the mode registers choose; the paths that the inline accesses take unless the bus is
