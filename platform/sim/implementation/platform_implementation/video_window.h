@@ -42,9 +42,7 @@ struct WindowFastPath {
   WindowPath store_path = WindowPath::out_of_line;
   WindowPath load_path = WindowPath::out_of_line;
   std::uint8_t read_plane_shift = 0;  // 8 x Read Map Select
-  // Plane p in byte p. A word of its own: a load that stores the latches must not seem to the
-  // processor to overlap the next access's read of the paths.
-  alignas(8) std::uint32_t latches = 0;
+  std::uint32_t latches = 0;          // plane p in byte p
   // The window's instructions, stores and loads apart.
   cpu::InstructionSequence store_sequence = 0;
   cpu::InstructionSequence load_sequence = 0;
