@@ -160,4 +160,27 @@ TEST(TwoRunsOnOneTerminalRealTime, TheSecondRunsWithoutTheKeyboardAndTheTerminal
   EXPECT_TRUE(same_mode(shell.mode(), before));
 }
 
+// A run that SIGKILL ends cannot put the terminal back, but its claim on the terminal ends with
+// it: the next run has the terminal as its keyboard.
+TEST(TwoRunsOnOneTerminalRealTime, AKilledRunLeavesNoClaimBehind) {
+  const std::string script = std::string(R"(
+    exec 3<&0
+    "$0" sigterm <&3 & first=$!
+    until stty -a | grep -q -- -icanon; do sleep 0.01; done
+    kill -KILL $first; wait $first
+    stty icanon echo isig
+    "$0" exit
+    echo "second ended $?"
+  )");
+  PseudoTerminalChild shell(execute({"/bin/sh", "-c", script, TERMINAL_CHILD_EXECUTABLE}));
+  ASSERT_NE(shell.read_until("ready"), "") << "the first run";
+  const std::string second_ready = shell.read_until("ready");
+  ASSERT_NE(second_ready, "") << "the second run";
+  EXPECT_EQ(occurrences(second_ready, another_runs_keyboard), 0) << second_ready;
+  ASSERT_TRUE(shell.becomes(raw));
+  shell.type("x");
+  EXPECT_NE(shell.read_until("second ended 3"), "");
+  EXPECT_TRUE(cooked(shell.mode()));
+}
+
 }  // namespace
