@@ -167,6 +167,7 @@ class JobControlShell {
  private:
   static constexpr int pid_report = 1;
   static constexpr int state_report = 2;
+  static constexpr int continued_status = 0xffff;  // what waitpid gives for a continued child
 
   // In the child, on the terminal.
   [[noreturn]] int run_shell(const Job& job) {
@@ -198,6 +199,10 @@ class JobControlShell {
     setpgid(program, program);
     tcsetpgrp(STDIN_FILENO, program);
     report(reports, pid_report, program);
+    // The kernel keeps a child's latest change of state only: one that continues and ends
+    // between two looks shows its end alone. A job-control shell marks the job running when it
+    // continues it, so this one reports the continuation then, as waitpid would have.
+    bool continuation_unreported = false;
     for (;;) {
       pollfd source{.fd = commands, .events = POLLIN, .revents = 0};
       if (poll(&source, 1, 5) > 0) {
@@ -210,12 +215,17 @@ class JobControlShell {
           tcsetpgrp(STDIN_FILENO, program);
         }
         kill(-program, SIGCONT);
+        continuation_unreported = true;
       }
       int status = 0;
       const pid_t changed = waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED);
       if (changed != program) {
         continue;
       }
+      if (continuation_unreported && !WIFCONTINUED(status)) {
+        report(reports, state_report, continued_status);
+      }
+      continuation_unreported = false;
       if (WIFSTOPPED(status)) {
         tcsetpgrp(STDIN_FILENO, getpgrp());
       }
