@@ -4,10 +4,13 @@
 // program says so once and runs on. The machine runs in real time here (Clock::real), so these
 // tests run alone.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,8 +64,9 @@ struct RunOptions {
   std::string frames = {};  // empty: until Escape
   bool on_terminal = false;
   std::string program = SCROLLER_EXECUTABLE;
-  std::vector<std::string> arguments = {};     // after `frames`
+  std::vector<std::string> arguments = {};    // after `frames`
   std::vector<std::string> environment = {};  // BLITMARK_ variables of the test's own
+  std::string directory = {};                 // its working directory, if not the test's
 };
 
 class Scroller {
@@ -72,8 +77,7 @@ class Scroller {
         output_(work_path("stdout.txt")) {
     std::vector<std::string> environment = {"DISPLAY=" + options.display,
                                             "BLITMARK_TRACE=" + trace_};
-    environment.insert(environment.end(), options.environment.begin(),
-                       options.environment.end());
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     if (options.window)
       environment.emplace_back("BLITMARK_DISPLAY=window");
     for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -115,6 +119,8 @@ class Scroller {
         dup2(output, STDOUT_FILENO);
       }
       dup2(errors, STDERR_FILENO);
+      if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
+        _exit(126);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -503,8 +509,8 @@ TEST_F(ScrollerWindowRealTime, TheWindowIsAnotherProcessAndTheProgramHoldsNothin
   EXPECT_GT(owner, 0);
   EXPECT_NE(owner, program.pid());
   const std::string maps = file_text("/proc/" + std::to_string(program.pid()) + "/maps");
-  for (const char* library : {"libSDL2", "libX11", "libxcb", "libGL", "libEGL", "libLLVM",
-                              "libavcodec", "libdbus"}) {
+  for (const char* library :
+       {"libSDL2", "libX11", "libxcb", "libGL", "libEGL", "libLLVM", "libavcodec", "libdbus"}) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is in the program's process";
   }
   const ProcessFigures shown = figures_of(program.pid());
@@ -569,9 +575,8 @@ TEST_F(ScrollerWindowRealTime, TheMonitorKilledLeavesTheProgramRunningAndSaysSoO
 TEST(ScrollerDisplayVariable, AnUnknownValueIsRefusedWithTheKnownOnes) {
   mkdir(SCROLLER_WORK_DIR, 0755);
   for (const std::string value : {"bogus", "WINDOW", "1", " window"}) {
-    Scroller program({.window = false,
-                      .frames = "1",
-                      .environment = {"BLITMARK_DISPLAY=" + value}});
+    Scroller program(
+        {.window = false, .frames = "1", .environment = {"BLITMARK_DISPLAY=" + value}});
     EXPECT_TRUE(exited_with(program.wait(), 1)) << value;
     EXPECT_TRUE(program.output_lines().empty()) << value;
     const std::vector<std::string> errors = program.error_lines();
@@ -579,6 +584,345 @@ TEST(ScrollerDisplayVariable, AnUnknownValueIsRefusedWithTheKnownOnes) {
     EXPECT_TRUE(errors[0].starts_with("blitmark: unknown display BLITMARK_DISPLAY=")) << errors[0];
     EXPECT_TRUE(errors[0].ends_with("; known displays: window none")) << errors[0];
   }
+}
+
+// --- the capture and the host keys ----------------------------------------------------------
+
+constexpr int command_wait_ms = 60'000;
+
+// Runs a command (found on PATH) with its standard output into `output`: its exit status, or -1
+// when it could not run or did not end within the bound (it is killed).
+int command_output(std::vector<std::string> arguments, std::string& output) {
+  int out[2] = {-1, -1};
+  if (pipe2(out, O_CLOEXEC) != 0)
+    return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return -1;
+  }
+  timespec started{};
+  clock_gettime(CLOCK_MONOTONIC, &started);
+  const auto waited_ms = [&started] {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - started.tv_sec) * 1000 + (now.tv_nsec - started.tv_nsec) / 1'000'000;
+  };
+  char buffer[65536];
+  for (;;) {
+    pollfd ready{out[0], POLLIN, 0};
+    if (waited_ms() > command_wait_ms || (poll(&ready, 1, 100) < 0 && errno != EINTR))
+      break;
+    if ((ready.revents & (POLLIN | POLLHUP)) == 0)
+      continue;
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got <= 0)
+      break;
+    output.append(buffer, std::size_t(got));
+  }
+  close(out[0]);
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (waited_ms() > command_wait_ms) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      return -1;
+    }
+    sleep_ms(10);
+  }
+}
+
+// What ffprobe says of a video file's first stream, and its frames as ffmpeg decodes them.
+struct Video {
+  std::string codec;
+  double rate = 0;  // r_frame_rate
+  std::vector<sim::Frame> frames;
+};
+
+Video read_video(const std::string& path) {
+  Video video;
+  std::string probe;
+  if (command_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                      "stream=codec_name,r_frame_rate,width,height", "-of", "default=nw=1", path},
+                     probe) != 0)
+    return video;
+  unsigned width = 0;
+  unsigned height = 0;
+  std::istringstream lines(probe);
+  for (std::string line; std::getline(lines, line);) {
+    long numerator = 0;
+    long denominator = 0;
+    if (line.starts_with("codec_name="))
+      video.codec = line.substr(11);
+    else if (std::sscanf(line.c_str(), "r_frame_rate=%ld/%ld", &numerator, &denominator) == 2 &&
+             denominator != 0)
+      video.rate = double(numerator) / double(denominator);
+    else if (line.starts_with("width="))
+      width = unsigned(std::atoi(line.c_str() + 6));
+    else if (line.starts_with("height="))
+      height = unsigned(std::atoi(line.c_str() + 7));
+  }
+  std::string pixels;
+  if (width == 0 || height == 0 ||
+      command_output(
+          {"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+          pixels) != 0)
+    return video;
+  const std::size_t frame_bytes = std::size_t(width) * height * 3;
+  for (std::size_t at = 0; at + frame_bytes <= pixels.size(); at += frame_bytes) {
+    sim::Frame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.rgb.assign(pixels.begin() + long(at), pixels.begin() + long(at + frame_bytes));
+    video.frames.push_back(std::move(frame));
+  }
+  return video;
+}
+
+// The refresh rate of the 320 x 240 mode: the 25.175 MHz dot clock over 800 dots by 527 lines.
+constexpr double mode_x_240_rate = 25'175'000.0 / (800.0 * 527.0);
+
+// Whether `frames` are the scroller's displayed frames one after the other: after at most two of
+// the start-up (the mode's cleared memory, the first page), every frame is the scroller's next
+// one or, when the program was late for a retrace, the same again; "" or what is wrong.
+std::string scroller_sequence_fault(const std::vector<sim::Frame>& frames, int& last) {
+  last = -1;
+  std::size_t i = 0;
+  for (; i < frames.size() && i < 2 && frame_shown(frames[i], 4) < 0; ++i) {
+  }
+  for (; i < frames.size(); ++i) {
+    const int shown = frame_shown(frames[i], int(frames.size()) + 4);
+    if (shown < 0)
+      return "frame " + std::to_string(i) + " is no frame of the scroller";
+    if (last >= 0 && shown != last && shown != last + 1)
+      return "frame " + std::to_string(i) + " is the scroller's " + std::to_string(shown) +
+             " after its " + std::to_string(last);
+    last = shown;
+  }
+  return "";
+}
+
+std::vector<std::string> files_in(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* folder = opendir(directory.c_str())) {
+    while (const dirent* entry = readdir(folder)) {
+      if (entry->d_name[0] != '.' || std::string(entry->d_name).ends_with(".part"))
+        names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+  }
+  return names;
+}
+
+// A directory of the test's own, empty.
+std::string fresh_directory(const std::string& name) {
+  const std::string directory = work_path(name);
+  std::string ignored;
+  command_output({"rm", "-rf", directory}, ignored);
+  mkdir(directory.c_str(), 0755);
+  return directory;
+}
+
+TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate) {
+  struct Case {
+    const char* file;
+    const char* codec;
+    bool window;
+  };
+  for (const Case& c : {Case{"run.mkv", "ffv1", false}, Case{"run.avi", "zmbv", true}}) {
+    const std::string directory = fresh_directory(std::string("capture_") + c.codec);
+    const std::string path = directory + "/" + c.file;
+    Scroller program({.display = x.name(),
+                      .window = c.window,
+                      .frames = "120",
+                      .environment = {"BLITMARK_CAPTURE=" + path}});
+    ASSERT_TRUE(exited_with(program.wait(), 0)) << c.file;
+    // Written whole by the time the program has ended, under its own name and no other.
+    EXPECT_EQ(files_in(directory), std::vector<std::string>{c.file});
+    const Video video = read_video(path);
+    EXPECT_EQ(video.codec, c.codec);
+    EXPECT_NEAR(video.rate, mode_x_240_rate, 0.001) << c.file;
+    // The 120 frames the scroller drew, and the start-up frames before them: a frame shown
+    // twice when the program was late for a retrace, none left out.
+    ASSERT_GE(video.frames.size(), 120u) << c.file;
+    int last = -1;
+    EXPECT_EQ(scroller_sequence_fault(video.frames, last), "") << c.file;
+    EXPECT_GE(last, 119) << c.file;
+    const std::vector<std::string> errors = program.error_lines();
+    ASSERT_EQ(errors.size(), 1u) << c.file;
+    EXPECT_EQ(errors[0], "blitmark: capture " + path + ": " + std::to_string(video.frames.size()) +
+                             " frames of 320 x 240 at 59.71 Hz");
+  }
+}
+
+TEST(ScrollerCaptureVariable, AFileOfNoLosslessContainerIsRefusedAndTheProgramRunsOn) {
+  mkdir(SCROLLER_WORK_DIR, 0755);
+  const std::string directory = fresh_directory("capture_refused");
+  Scroller program({.window = false,
+                    .frames = "30",
+                    .environment = {"BLITMARK_CAPTURE=" + directory + "/run.txt"}});
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+  EXPECT_TRUE(files_in(directory).empty());
+  const std::vector<std::string> errors = program.error_lines();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with("blitmark: no capture: ")) << errors[0];
+}
+
+// Key bytes the program read from port 0x60, in order, as "0x1d 0x3f ...".
+std::string keys_read_text(const std::vector<std::string>& trace) {
+  std::string read;
+  for (const std::string& line : trace) {
+    const std::size_t at = line.find(" in 0x60 ");
+    if (at != std::string::npos)
+      read += line.substr(at + 9, 4) + " ";
+  }
+  return read;
+}
+
+TEST_F(ScrollerWindowRealTime, HostKeysAreTheWindowsAndNeverReachTheProgram) {
+  const std::string directory = fresh_directory("host_keys");
+  Scroller program({.display = x.name(), .directory = directory});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);
+
+  // Ctrl+F5: a screenshot at the mode's size, under a name of its own, said on standard error.
+  type(window, {"ctrl+F5"});
+  const std::string shot = directory + "/scroller-1.png";
+  bool written = false;
+  for (int waited = 0; waited < window_wait_ms && !written; waited += 20) {
+    written = files_in(directory) == std::vector<std::string>{"scroller-1.png"};
+    sleep_ms(20);
+  }
+  ASSERT_TRUE(written);
+  const Video screenshot = read_video(shot);
+  ASSERT_EQ(screenshot.frames.size(), 1u);
+  EXPECT_GE(frame_shown(screenshot.frames[0], 100'000), 0) << "the screenshot is no frame";
+
+  type(window, {"Escape"});
+  ASSERT_TRUE(exited_with(program.wait(), 0));
+  EXPECT_EQ(program.error_lines(), std::vector<std::string>{"blitmark: screenshot scroller-1.png"});
+  // The program saw Ctrl go down and up, and nothing of F5: Ctrl, Ctrl up, Escape.
+  const std::string read = keys_read_text(program.trace_lines());
+  EXPECT_TRUE(read == "0x1d 0x9d 0x01 " || read == "0x1d 0x9d 0x01 0x81 ") << read;
+}
+
+TEST_F(ScrollerWindowRealTime, AltEnterTurnsFullscreenOnAndOffAndNeverReachesTheProgram) {
+  // Fullscreen is the window manager's to grant, as on a desktop.
+  ASSERT_TRUE(x.start_window_manager()) << "no openbox: scripts/install-dependencies installs it";
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);
+  struct Step {
+    int width;
+    int height;
+  };
+  for (const Step& step : {Step{1024, 768}, Step{640, 480}}) {
+    type(window, {"alt+Return"});
+    int width = 0;
+    int height = 0;
+    for (int waited = 0; waited < window_wait_ms && width != step.width; waited += 20) {
+      sleep_ms(20);
+      x.size_of(window, width, height);
+    }
+    EXPECT_EQ(width, step.width);
+    EXPECT_EQ(height, step.height);
+  }
+  type(window, {"Escape"});
+  ASSERT_TRUE(exited_with(program.wait(), 0));
+  const std::string read = keys_read_text(program.trace_lines());
+  EXPECT_TRUE(read == "0x38 0xb8 0x38 0xb8 0x01 " || read == "0x38 0xb8 0x38 0xb8 0x01 0x81 ")
+      << read;
+}
+
+TEST_F(ScrollerWindowRealTime, AltPauseStopsTheMachineUntilPressedAgainAndTheTitleSaysSo) {
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(moves(window, +1));
+
+  type(window, {"alt+Pause"});
+  bool paused = false;
+  for (int waited = 0; waited < window_wait_ms && !paused; waited += 20) {
+    paused = x.title_of(window).ends_with(" - paused");
+    sleep_ms(20);
+  }
+  ASSERT_TRUE(paused) << x.title_of(window);
+  // Standing still: the picture a moment after the title said so is the picture a second on.
+  sleep_ms(200);
+  const int held = pan_shown(picture_of(window));
+  sleep_ms(1000);
+  EXPECT_EQ(pan_shown(picture_of(window)), held);
+
+  type(window, {"alt+Pause"});
+  EXPECT_TRUE(moves(window, +1) || moves(window, -1)) << "the machine did not go on";
+  EXPECT_FALSE(x.title_of(window).ends_with(" - paused"));
+  type(window, {"Escape"});
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+  // The program saw Alt go down and up, and nothing of Pause.
+  const std::string read = keys_read_text(program.trace_lines());
+  EXPECT_EQ(read.find("0xe1"), std::string::npos) << read;
+}
+
+TEST_F(ScrollerWindowRealTime, TheTitleNamesTheProgramTheModeTheMachineAndItsSpeed) {
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  const std::string profile = sim::find_machine_profile(nullptr)->name;
+  std::string title;
+  int speed = -1;
+  for (int waited = 0; waited < window_wait_ms && speed < 0; waited += 50) {
+    title = x.title_of(window);
+    const std::string start = window_title + " - " + profile + " - ";
+    if (title.starts_with(start) && title.ends_with("%"))
+      speed = std::atoi(title.c_str() + start.size());
+    sleep_ms(50);
+  }
+  ASSERT_GE(speed, 0) << title;
+  // The machine in real time runs at about real time; a loaded host may slow it, never speed it.
+  EXPECT_LE(speed, 110) << title;
+  EXPECT_GE(speed, 10) << title;
+  type(window, {"Escape"});
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+}
+
+TEST_F(ScrollerWindowRealTime, CtrlPauseIsBreakAltPrintScreenIsSysRqAndHeldKeysGoUpWithTheFocus) {
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);
+  type(window, {"ctrl+Pause", "alt+Print"});
+  // A held key, and the focus taken by another window: the key goes up for the PC.
+  ASSERT_EQ(x.xdotool({"keydown", "b"}), 0);
+  const Window other = x.make_window();
+  ASSERT_EQ(x.xdotool({"windowfocus", "--sync", std::to_string(other)}), 0);
+  ASSERT_EQ(x.xdotool({"keyup", "b"}), 0);
+  type(window, {"Escape"});
+  ASSERT_TRUE(exited_with(program.wait(), 0));
+  const std::string read = keys_read_text(program.trace_lines());
+  // Ctrl, Break, Ctrl up; Alt, SysRq down, and its release, which is SysRq's whether or not Alt
+  // went up first; B, and its release as the focus went; Escape.
+  const std::string break_key = "0x1d 0xe0 0x46 0xe0 0xc6 0x9d ";
+  const std::string rest = "0x30 0xb0 0x01 ";
+  bool as_a_pc = false;
+  for (const std::string sysrq : {"0x38 0x54 0xd4 0xb8 ", "0x38 0x54 0xb8 0xd4 "}) {
+    for (const std::string escape_up : {"", "0x81 "})
+      as_a_pc = as_a_pc || read == break_key + sysrq + rest + escape_up;
+  }
+  EXPECT_TRUE(as_a_pc) << read;
 }
 
 TEST(ScrollerWithoutDisplayRealTime, SaysSoOnceAndRunsOn) {

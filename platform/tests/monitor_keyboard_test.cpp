@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "sim/monitor/process/host_keys.h"
 #include "sim/monitor/process/scan_code_table.h"
 #include "sim/monitor/typematic.h"
 
@@ -57,6 +59,64 @@ TEST(MonitorScanCodes, EachKeySendsItsMakeCodeOnThePressAndItsBreakCodeOnTheRele
   for (const Case& c : cases) {
     EXPECT_EQ(bytes_of(sim::monitor::make_codes(c.key)), c.make) << SDL_GetScancodeName(c.key);
     EXPECT_EQ(bytes_of(sim::monitor::break_codes(c.key)), c.release) << SDL_GetScancodeName(c.key);
+  }
+}
+
+TEST(MonitorScanCodes, WithCtrlPauseIsBreakAndWithAltPrintScreenIsSysRq) {
+  using sim::monitor::Modifiers;
+  struct Case {
+    SDL_Scancode key;
+    Modifiers held;
+    std::vector<std::uint8_t> make;
+    std::vector<std::uint8_t> release;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_PAUSE, {.ctrl = true}, {0xE0, 0x46, 0xE0, 0xC6}, {}},
+      {SDL_SCANCODE_PAUSE, {.alt = true}, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
+      {SDL_SCANCODE_PRINTSCREEN, {.alt = true}, {0x54}, {0xD4}},
+      {SDL_SCANCODE_PRINTSCREEN,
+       {.ctrl = true},
+       {0xE0, 0x2A, 0xE0, 0x37},
+       {0xE0, 0xB7, 0xE0, 0xAA}},
+      // Other keys are the same whatever is held.
+      {SDL_SCANCODE_A, {.ctrl = true, .alt = true}, {0x1E}, {0x9E}},
+      {SDL_SCANCODE_LEFT, {.alt = true}, {0xE0, 0x4B}, {0xE0, 0xCB}},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(SDL_GetScancodeName(c.key)) +
+                             (c.held.ctrl ? " ctrl" : "") + (c.held.alt ? " alt" : "");
+    EXPECT_EQ(bytes_of(sim::monitor::make_codes(c.key, c.held)), c.make) << name;
+    EXPECT_EQ(bytes_of(sim::monitor::break_codes(c.key, c.held)), c.release) << name;
+  }
+}
+
+TEST(MonitorHostKeys, TheWindowKeepsAltEnterCtrlF5AltPauseAndCtrlAltF5) {
+  using sim::monitor::HostKey;
+  using sim::monitor::Modifiers;
+  struct Case {
+    SDL_Scancode key;
+    Modifiers held;
+    HostKey host;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_RETURN, {.alt = true}, HostKey::fullscreen},
+      {SDL_SCANCODE_KP_ENTER, {.alt = true}, HostKey::fullscreen},
+      {SDL_SCANCODE_F5, {.ctrl = true}, HostKey::screenshot},
+      {SDL_SCANCODE_PAUSE, {.alt = true}, HostKey::pause},
+      {SDL_SCANCODE_F5, {.ctrl = true, .alt = true}, HostKey::capture},
+      // Without their modifiers, or with another one too, they are the program's keys.
+      {SDL_SCANCODE_RETURN, {}, HostKey::none},
+      {SDL_SCANCODE_RETURN, {.ctrl = true, .alt = true}, HostKey::none},
+      {SDL_SCANCODE_F5, {}, HostKey::none},
+      {SDL_SCANCODE_F5, {.alt = true}, HostKey::none},
+      {SDL_SCANCODE_PAUSE, {}, HostKey::none},
+      {SDL_SCANCODE_PAUSE, {.ctrl = true}, HostKey::none},  // Break
+      {SDL_SCANCODE_PAUSE, {.ctrl = true, .alt = true}, HostKey::none},
+      {SDL_SCANCODE_F4, {.ctrl = true}, HostKey::none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sim::monitor::host_key(c.key, c.held), c.host)
+        << SDL_GetScancodeName(c.key) << (c.held.ctrl ? " ctrl" : "") << (c.held.alt ? " alt" : "");
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "platform/video_bios.h"
-#include "sim/monitor/shared_frames.h"
 #include "sim/monitor/process/picture_placement.h"
+#include "sim/monitor/shared_frames.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 

@@ -132,6 +132,10 @@ XServer::XServer() {
 }
 
 XServer::~XServer() {
+  if (window_manager_ > 0) {
+    kill(window_manager_, SIGTERM);
+    wait_bounded(window_manager_, 5000);
+  }
   if (display_ != nullptr) {
     XCloseDisplay(display_);
   }
@@ -165,25 +169,34 @@ void XServer::size_of(Window window, int& width, int& height) {
   height = attributes.height;
 }
 
+// The viewable window under `parent` (a window manager puts each in a frame of its own, one or
+// two levels down) whose title starts with `title`, or 0.
+Window XServer::find_window(Window parent, const std::string& title, int depth) {
+  Window root = 0;
+  Window up = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(display_, parent, &root, &up, &children, &count) != 0) {
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[i], &attributes) == 0 ||
+          attributes.map_state != IsViewable)
+        continue;
+      if (title_of(children[i]).starts_with(title))
+        found = children[i];
+      else if (depth > 0)
+        found = find_window(children[i], title, depth - 1);
+    }
+    if (children != nullptr)
+      XFree(children);
+  }
+  return found;
+}
+
 Window XServer::wait_for_window(const std::string& title, int timeout_ms) {
   for (int waited = 0; waited <= timeout_ms; waited += 20) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
-      for (unsigned i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
-            attributes.map_state == IsViewable && title_of(children[i]).starts_with(title)) {
-          found = children[i];
-        }
-      }
-      if (children != nullptr)
-        XFree(children);
-    }
-    if (found != 0) {
+    if (const Window found = find_window(DefaultRootWindow(display_), title, 2)) {
       return found;
     }
     sleep_ms(20);
@@ -241,6 +254,40 @@ void XServer::request_close(Window window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window, False, NoEventMask, &event);
   XFlush(display_);
+}
+
+bool XServer::start_window_manager() {
+  window_manager_ = spawn_quiet({"openbox", "--sm-disable"}, {"DISPLAY=" + name_});
+  if (window_manager_ < 0) {
+    return false;
+  }
+  // A window manager that follows the desktop conventions names itself on the root window.
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  for (int waited = 0; waited < server_start_ms; waited += 20) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &left, &data) == Success &&
+        count == 1;
+    if (data != nullptr)
+      XFree(data);
+    if (named)
+      return true;
+    sleep_ms(20);
+  }
+  return false;
+}
+
+Window XServer::make_window() {
+  const Window window =
+      XCreateSimpleWindow(display_, DefaultRootWindow(display_), 700, 0, 100, 100, 0, 0, 0);
+  XMapWindow(display_, window);
+  XSync(display_, False);
+  return window;
 }
 
 pid_t XServer::owner_of(Window window) {

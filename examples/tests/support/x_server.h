@@ -59,6 +59,13 @@ class XServer {
   // What a window manager sends when the window's close button is pressed.
   void request_close(Window window);
 
+  // Starts a window manager (Debian's openbox) on the server, and waits (bounded) until it has
+  // taken the screen; false when it has not. It ends with the server.
+  bool start_window_manager();
+
+  // A plain window of the test's own, mapped, to take the focus away from another.
+  Window make_window();
+
   // The process that made the window, as it says itself (_NET_WM_PID), or -1.
   pid_t owner_of(Window window);
 
@@ -67,8 +74,11 @@ class XServer {
   void kill_server();
 
  private:
+  Window find_window(Window parent, const std::string& title, int depth);
+
   std::string name_;
   pid_t server_ = -1;
+  pid_t window_manager_ = -1;
   Display* display_ = nullptr;
 };
 

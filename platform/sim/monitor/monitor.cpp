@@ -174,8 +174,8 @@ pid_t spawn_monitor(const char* path, int shared_fd, int events_write_fd, const 
   std::string name = program_invocation_short_name;
   std::string profile = machine_profile != nullptr ? machine_profile : "";
   std::string parent = std::to_string(getpid());
-  char* argv[] = {program.data(), window.data(),  capture.data(),
-                  name.data(),    profile.data(), parent.data(), nullptr};
+  char* argv[] = {program.data(), window.data(), capture.data(), name.data(),
+                  profile.data(), parent.data(), nullptr};
   pid_t pid = -1;
   const int failed = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);

@@ -22,7 +22,7 @@ namespace sim::monitor {
 
 // What the environment asks for, read at power-on.
 struct Request {
-  bool window = false;           // BLITMARK_DISPLAY=window
+  bool window = false;            // BLITMARK_DISPLAY=window
   const char* capture = nullptr;  // BLITMARK_CAPTURE, when it names a file
   bool any() const { return window || capture != nullptr; }
 };

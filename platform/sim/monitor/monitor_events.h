@@ -13,14 +13,14 @@
 namespace sim::monitor {
 
 enum class Event : std::uint8_t {
-  opened = 1,        // the display answered; the window opens with the first graphics frame
-  no_display,        // text: why not
-  key_press,         // the key's number (SDL's), whether it repeats, then its make codes
-  key_release,       // the key's number, then its break codes
-  close_button,      // the window's close button: the program ends as on Ctrl+C
-  pause,             // the machine's main line is to stand still
+  opened = 1,    // the display answered; the window opens with the first graphics frame
+  no_display,    // text: why not
+  key_press,     // the key's number (SDL's), whether it repeats, then its make codes
+  key_release,   // the key's number, then its break codes
+  close_button,  // the window's close button: the program ends as on Ctrl+C
+  pause,         // the machine's main line is to stand still
   resume,
-  display_lost,      // text: what ended the connection; the monitor ends after it
+  display_lost,  // text: what ended the connection; the monitor ends after it
 };
 
 struct EventMessage {

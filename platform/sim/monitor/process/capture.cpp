@@ -112,10 +112,9 @@ void Capture::encode_all() {
 }
 
 void Capture::encode(const Item& item) {
-  if (format_ != nullptr &&
-      (item.picture.width != width_ || item.picture.height != height_ ||
-       !(frame_rate_of(item.timing).num == frame_rate_of(timing_).num &&
-         frame_rate_of(item.timing).den == frame_rate_of(timing_).den))) {
+  if (format_ != nullptr && (item.picture.width != width_ || item.picture.height != height_ ||
+                             !(frame_rate_of(item.timing).num == frame_rate_of(timing_).num &&
+                               frame_rate_of(item.timing).den == frame_rate_of(timing_).den))) {
     end_file();
   }
   if (format_ == nullptr && (failed_ || !begin_file(item))) {
@@ -156,7 +155,8 @@ bool Capture::begin_file(const Item& first) {
 
   std::string error;
   const AVOutputFormat* container = container_of(file_path_);
-  const AVCodec* codec = container != nullptr ? avcodec_find_encoder(codec_for(container)) : nullptr;
+  const AVCodec* codec =
+      container != nullptr ? avcodec_find_encoder(codec_for(container)) : nullptr;
   int result = -1;
   if (codec != nullptr &&
       avformat_alloc_output_context2(&format_, container, nullptr, temporary_path_.c_str()) >= 0) {

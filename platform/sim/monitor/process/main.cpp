@@ -260,8 +260,8 @@ class Monitor {
 
   void show_title() {
     if (has_picture_) {
-      window_.set_title(window_title(program_, shown_.width, shown_.height, profile_,
-                                     speed_.percent(), paused_));
+      window_.set_title(
+          window_title(program_, shown_.width, shown_.height, profile_, speed_.percent(), paused_));
     }
   }
 

@@ -17,8 +17,7 @@ bool MonitorWindow::show(const Frame& picture, std::string& error) {
   if (window_ == nullptr && !make(error)) {
     return false;
   }
-  if (texture_ == nullptr || picture.width != texture_width_ ||
-      picture.height != texture_height_) {
+  if (texture_ == nullptr || picture.width != texture_width_ || picture.height != texture_height_) {
     make_texture(picture.width, picture.height);
   }
   SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), static_cast<int>(3 * picture.width));
@@ -78,9 +77,9 @@ void MonitorWindow::set_title(const std::string& title) {
 }
 
 bool MonitorWindow::make(std::string& error) {
-  window_ = SDL_CreateWindow(title_.empty() ? "blitmark" : title_.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                             SDL_WINDOWPOS_UNDEFINED, first_width, first_height,
-                             SDL_WINDOW_RESIZABLE);
+  window_ =
+      SDL_CreateWindow(title_.empty() ? "blitmark" : title_.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                       SDL_WINDOWPOS_UNDEFINED, first_width, first_height, SDL_WINDOW_RESIZABLE);
   if (window_ != nullptr) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }
