@@ -75,7 +75,7 @@ void Machine::power_on(const PowerOnOptions& options) {
                                 .keyboard = bios::keyboard_handler,
                                 .other = bios::unused_handler});
   bios_data.reset();
-  vga.reset();
+  vga.reset(now, std::getenv("BLITMARK_SCREENSHOT"));
   window_stores_seen_ = vga.window().stores();
   window_loads_seen_ = vga.window().loads();
 
@@ -132,7 +132,7 @@ void Machine::shut_down() {
   interrupts.halt();
   host.disarm_timer();
   trace.close();
-  vga.at_exit();
+  vga.at_exit(machine_time());
 }
 
 std::uint8_t Machine::read_port(std::uint16_t port) noexcept {
@@ -150,7 +150,7 @@ std::uint8_t Machine::read_port(std::uint16_t port) noexcept {
       break;
   }
   if (Vga::owns_port(port)) {
-    return vga.read_port(port);
+    return vga.read_port(port, machine_time());
   }
   return 0xFF;  // nothing drives the data bus
 }
@@ -176,7 +176,7 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
       break;
   }
   if (Vga::owns_port(port)) {
-    vga.write_port(port, value);
+    vga.write_port(port, value, machine_time());
   }
 }
 

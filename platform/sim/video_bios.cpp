@@ -27,7 +27,7 @@ void bios_set_video_mode(std::uint8_t mode) {
     event.kind = sim::TraceEvent::Kind::bios;
     event.value = mode;  // AH = 00h, AL = mode
     machine.record(event);
-    mode_set = machine.vga.bios_set_mode(mode);
+    mode_set = machine.vga.bios_set_mode(mode, sim::machine_time());
   }
   // On this host the text screen is the terminal.
   if (mode_set && mode == text_mode && isatty(STDOUT_FILENO) == 1) {

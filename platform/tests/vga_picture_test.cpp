@@ -365,7 +365,7 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
 
   platform::bios_set_video_mode(0x13);
   platform::bios_set_video_mode(0x13);  // graphics to graphics leaves one too
-  sim::vga().at_exit();
+  sim::vga().at_exit(sim::machine_time());
   const std::string second = temporary_path("shot-2.png");
   const std::string third = temporary_path("shot-3.png");
   EXPECT_TRUE(std::filesystem::exists(second));
@@ -374,7 +374,7 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
 
   platform::bios_set_video_mode(0x03);  // the fourth
   EXPECT_TRUE(std::filesystem::exists(temporary_path("shot-4.png")));
-  sim::vga().at_exit();  // in text mode: nothing more
+  sim::vga().at_exit(sim::machine_time());  // in text mode: nothing more
   EXPECT_FALSE(std::filesystem::exists(temporary_path("shot-5.png")));
 }
 

@@ -81,7 +81,7 @@ std::uint16_t Vga::decoded_port(std::uint16_t port) const {
   return static_cast<std::uint16_t>(port - block + 0x3D0);
 }
 
-std::uint8_t Vga::read_port(std::uint16_t port) noexcept {
+std::uint8_t Vga::read_port(std::uint16_t port, Nanoseconds now) noexcept {
   switch (decoded_port(port)) {
     case attribute_index_data:
       return attribute_.read_address();
@@ -114,16 +114,15 @@ std::uint8_t Vga::read_port(std::uint16_t port) noexcept {
     case crtc_data_colour:
       return crtc_.read_data();
     case input_status_1_colour:
-      return read_input_status_1();
+      return read_input_status_1(now);
     default:
       return not_decoded;
   }
 }
 
-void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
+void Vga::write_port(std::uint16_t port, std::uint8_t value, Nanoseconds now) noexcept {
   switch (decoded_port(port)) {
     case attribute_index_data: {
-      const Nanoseconds now = machine_time();
       roll_frames(now);
       const bool data = attribute_.expecting_data;
       const bool picture_was_on = attribute_.picture_on();
@@ -138,24 +137,22 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
     case misc_output_write:
       misc_.value = value;
       mode_registers_changed();
-      timing_registers_changed();
+      timing_registers_changed(now);
       break;
     case sequencer_index:
       sequencer_.write_index(value);
       break;
     case sequencer_data: {
-      const Nanoseconds now = machine_time();
       roll_frames(now);
       sequencer_.write_data(value);
       if (sequencer_.index < SequencerRegisters::count)
         note_change(now, Target::sequencer, sequencer_.index, sequencer_.reg[sequencer_.index]);
       mode_registers_changed();
       if (sequencer_.index == SequencerRegisters::clocking_mode)
-        timing_registers_changed();
+        timing_registers_changed(now);
       break;
     }
     case dac_pel_mask: {
-      const Nanoseconds now = machine_time();
       roll_frames(now);
       dac_.pel_mask = value;
       note_change(now, Target::pel_mask, 0, value);
@@ -174,7 +171,6 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
         dac_.write_data(value);
         break;
       }
-      const Nanoseconds now = machine_time();
       roll_frames(now);
       dac_.write_data(value);
       const DacColour& written = dac_.colours[colour];
@@ -192,13 +188,12 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
       crtc_.write_index(value);
       break;
     case crtc_data_colour: {
-      const Nanoseconds now = machine_time();
       roll_frames(now);
       crtc_.write_data(value);
       if (crtc_.index < CrtControllerRegisters::count)
         note_change(now, Target::crtc, crtc_.index, crtc_.reg[crtc_.index]);
       if (crtc_.index <= CrtControllerRegisters::vertical_display_end)
-        timing_registers_changed();
+        timing_registers_changed(now);
       break;
     }
     case input_status_1_colour:
@@ -209,9 +204,9 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value) noexcept {
   }
 }
 
-std::uint8_t Vga::read_input_status_1() {
+std::uint8_t Vga::read_input_status_1(Nanoseconds now) {
   attribute_.reset_flip_flop();
-  return raster_.input_status(machine_time());
+  return raster_.input_status(now);
 }
 
 bool Vga::memory_decoded() const {
@@ -249,8 +244,7 @@ void Vga::mode_registers_changed() {
   window_.choose_paths(store, load, decoded, graphics_.read_plane());
 }
 
-void Vga::timing_registers_changed() {
-  const Nanoseconds now = machine_time();
+void Vga::timing_registers_changed(Nanoseconds now) {
   raster_.retime(RasterTiming::from_registers(misc_, sequencer_, crtc_), now);
   drawing_ends_ns_ = retrace_after(raster_, now);
 }
@@ -323,11 +317,10 @@ RasterPosition Vga::raster_position() const {
   return raster_.position(machine_time());
 }
 
-void Vga::load_standard_mode(std::uint8_t mode) {
+void Vga::load_standard_mode(std::uint8_t mode, Nanoseconds now) {
   const StandardMode* standard = find_standard_mode(mode & 0x7F);
   if (standard == nullptr)
     return;
-  const Nanoseconds now = machine_time();
   roll_frames(now);
 
   misc_.value = standard->miscellaneous_output;
@@ -356,19 +349,20 @@ void Vga::load_standard_mode(std::uint8_t mode) {
   }
   note_whole_state(now);
   mode_registers_changed();
-  timing_registers_changed();
+  timing_registers_changed(now);
 }
 
-bool Vga::bios_set_mode(std::uint8_t mode) noexcept {
+bool Vga::bios_set_mode(std::uint8_t mode, Nanoseconds now) noexcept {
   if (find_standard_mode(mode & 0x7F) == nullptr)
     return false;
   if (graphics_on_display())
-    take_screenshot();
-  load_standard_mode(mode);
+    take_screenshot(now);
+  load_standard_mode(mode, now);
   return true;
 }
 
-void Vga::reset() noexcept {
+void Vga::reset(Nanoseconds now, const char* screenshot_path) {
+  screenshot_path_ = screenshot_path != nullptr ? screenshot_path : "";
   misc_ = MiscellaneousOutput{};
   sequencer_ = SequencerRegisters{};
   crtc_ = CrtControllerRegisters{};
@@ -378,8 +372,7 @@ void Vga::reset() noexcept {
   feature_control_ = 0;
   drawing_ends_ns_ = never;
   window_.power_on();
-  load_standard_mode(0x03);
-  const Nanoseconds now = machine_time();
+  load_standard_mode(0x03, now);
   raster_.start(raster_.timing(), now);
   drawing_ = 0;
   begin_frame_record(frames_[0], now);
@@ -415,17 +408,17 @@ bool Vga::render_png(const char* path) const {
 // The last whole frame the beam drew, when it showed the graphics mode on display all through;
 // before the first such frame (the mode was set within this frame or the last), the mode as its
 // registers stand.
-Frame Vga::screenshot_picture() {
-  const FrameRecord& last = last_whole_frame(machine_time());
+Frame Vga::screenshot_picture(Nanoseconds now) {
+  const FrameRecord& last = last_whole_frame(now);
   const bool whole = whole_frame_drawn_ && !last.mode_set && !frames_[drawing_].mode_set &&
                      last.first.attribute.graphics();
   return whole ? sim::render_picture(last, window_.memory().bytes()) : render_picture();
 }
 
-void Vga::take_screenshot() noexcept {
-  const char* path = std::getenv("BLITMARK_SCREENSHOT");
-  if (path == nullptr || *path == '\0')
+void Vga::take_screenshot(Nanoseconds now) noexcept {
+  if (screenshot_path_.empty())
     return;
+  const char* path = screenshot_path_.c_str();
   ++screenshots_written_;
   char name[PATH_MAX] = {};
   int error = ENAMETOOLONG;
@@ -434,7 +427,7 @@ void Vga::take_screenshot() noexcept {
     // its screenshot, as with a full disk.
     try {
       errno = 0;
-      error = write_png(screenshot_picture(), name) ? 0 : (errno != 0 ? errno : no_picture);
+      error = write_png(screenshot_picture(now), name) ? 0 : (errno != 0 ? errno : no_picture);
     } catch (const std::bad_alloc&) {
       error = ENOMEM;
     }
@@ -446,9 +439,9 @@ void Vga::take_screenshot() noexcept {
   }
 }
 
-void Vga::at_exit() noexcept {
+void Vga::at_exit(Nanoseconds now) noexcept {
   if (graphics_on_display())
-    take_screenshot();
+    take_screenshot(now);
 }
 
 }  // namespace sim

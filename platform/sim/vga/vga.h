@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform_implementation/video_window.h"
 #include "sim/vga/attribute_controller.h"
@@ -34,14 +35,15 @@ class Vga {
   // Ports 0x3C0 to 0x3CF, and the CRT controller and Input Status 1 at 0x3D4, 0x3D5, 0x3DA or,
   // with the I/O Address Select bit of the Miscellaneous Output register clear, at 0x3B4, 0x3B5,
   // 0x3BA; the set not selected reads 0xFF.
+  // Like every device, the adapter is handed the machine's time of each access.
   static bool owns_port(std::uint16_t port) noexcept;
-  std::uint8_t read_port(std::uint16_t port) noexcept;
-  void write_port(std::uint16_t port, std::uint8_t value) noexcept;
+  std::uint8_t read_port(std::uint16_t port, Nanoseconds now) noexcept;
+  void write_port(std::uint16_t port, std::uint8_t value, Nanoseconds now) noexcept;
 
   // Interrupt 10h function 00h for modes 13h and 03h: the standard register values, the default
   // palette, and with bit 7 of `mode` clear the memory cleared. Other modes are not in this
   // BIOS and change nothing: false.
-  bool bios_set_mode(std::uint8_t mode) noexcept;
+  bool bios_set_mode(std::uint8_t mode, Nanoseconds now) noexcept;
 
   // The memory window at 0xA0000.
   constexpr VideoWindow& window() noexcept { return window_; }
@@ -60,14 +62,15 @@ class Vga {
   const FrameRecord& last_whole_frame(Nanoseconds now) noexcept;
 
   // The process is ending: the screenshot, if one is asked for and a graphics mode is on display.
-  void at_exit() noexcept;
+  void at_exit(Nanoseconds now) noexcept;
 
   // As the BIOS leaves the adapter at start-up: mode 03h, the counters at 0, the raster starting
   // a frame now; a window access costs what the bus's profile says, the bus being powered on
-  // first.
-  void reset() noexcept;
+  // first. Screenshots go to `screenshot_path` (numbered after the first), none when it is null
+  // or empty.
+  void reset(Nanoseconds now, const char* screenshot_path);
 
-  // Seeing inside, for tests.
+  // Seeing inside, for tests; the beam and the last frame as they are at the present time.
   const MiscellaneousOutput& miscellaneous_output() const { return misc_; }
   const SequencerRegisters& sequencer() const { return sequencer_; }
   const CrtControllerRegisters& crtc() const { return crtc_; }
@@ -93,17 +96,17 @@ class Vga {
   std::uint16_t decoded_port(std::uint16_t port) const;
   bool memory_decoded() const;
   void mode_registers_changed();
-  void timing_registers_changed();
-  void load_standard_mode(std::uint8_t mode);
-  void take_screenshot() noexcept;
-  Frame screenshot_picture();
+  void timing_registers_changed(Nanoseconds now);
+  void load_standard_mode(std::uint8_t mode, Nanoseconds now);
+  void take_screenshot(Nanoseconds now) noexcept;
+  Frame screenshot_picture(Nanoseconds now);
   void roll_frames(Nanoseconds now);
   void begin_frame_record(FrameRecord& record, Nanoseconds now);
   void note_change(Nanoseconds now, PictureChange::Target target, std::uint8_t index,
                    std::uint8_t value0, std::uint8_t value1 = 0, std::uint8_t value2 = 0);
   void note_whole_state(Nanoseconds now);
   std::uint16_t order_at(Nanoseconds now) const;
-  std::uint8_t read_input_status_1();
+  std::uint8_t read_input_status_1(Nanoseconds now);
 
   MiscellaneousOutput misc_;
   SequencerRegisters sequencer_;
@@ -114,6 +117,7 @@ class Vga {
   std::uint8_t feature_control_ = 0;
   Raster raster_;
   VideoWindow window_;
+  std::string screenshot_path_;
   unsigned screenshots_written_ = 0;
   // The frame the beam draws now and the last whole one, taking turns.
   FrameRecord frames_[2];
