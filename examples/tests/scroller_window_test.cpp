@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "library/display_operations.h"
 #include "library/video_modes.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
@@ -194,28 +195,44 @@ sim::Frame::Rgb rgb_of(std::uint8_t index) {
   return {widen(colour.red), widen(colour.green), widen(colour.blue)};
 }
 
-// The window's image as the picture it scales by whole multiples: "" and the picture when every
-// block of `scale` x `scale` window pixels is one colour, else where it is not.
-std::string unscale(const Image& image, int scale, sim::Frame& picture) {
-  picture.width = unsigned(image.width / scale);
-  picture.height = unsigned(image.height / scale);
-  picture.rgb.assign(std::size_t(picture.width) * picture.height * 3, 0);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const Image::Rgb shown = image.pixel(x, y);
-      const Image::Rgb block = image.pixel(x - x % scale, y - y % scale);
-      if (!(shown == block)) {
-        return "window pixel " + std::to_string(x) + ", " + std::to_string(y);
-      }
-      if (x % scale == 0 && y % scale == 0) {
-        std::uint8_t* p = &picture.rgb[(std::size_t(y / scale) * picture.width + x / scale) * 3];
-        p[0] = shown.red;
-        p[1] = shown.green;
-        p[2] = shown.blue;
-      }
+// The window's image as the screen it shows: the monitor stretches the screen, border and
+// picture, to the 4:3 window (no whole multiple of a screen with a border fits 640 x 480), so each
+// screen pixel is read at its middle.
+sim::Frame screen_in_window(const Image& image, unsigned width, unsigned height) {
+  sim::Frame screen;
+  screen.width = width;
+  screen.height = height;
+  screen.rgb.assign(std::size_t(width) * height * 3, 0);
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      const Image::Rgb shown =
+          image.pixel(int((2 * x + 1) * unsigned(image.width) / (2 * width)),
+                      int((2 * y + 1) * unsigned(image.height) / (2 * height)));
+      std::uint8_t* p = &screen.rgb[(std::size_t(y) * width + x) * 3];
+      p[0] = shown.red;
+      p[1] = shown.green;
+      p[2] = shown.blue;
     }
   }
-  return "";
+  return screen;
+}
+
+// The part of `screen` that `layout` says the mode's picture takes.
+sim::Frame picture_part(const sim::Frame& screen, const sim::Screen& layout) {
+  sim::Screen shown = layout;
+  shown.frame = screen;
+  return shown.picture();
+}
+
+// The screen of the scroller's 320 x 240 mode as the monitor lays it out, border and picture,
+// from the mode's registers here on the stepped clock.
+const sim::Screen& scroller_screen_layout() {
+  static const sim::Screen layout = [] {
+    sim::testing::power_on();
+    set_mode_x_240();
+    return sim::vga().render_screen();
+  }();
+  return layout;
 }
 
 // The scroller's frames as the IBM VGA draws them (support/scroller_frames.h), from its first
@@ -243,6 +260,9 @@ int frame_shown(const sim::Frame& picture, int limit) {
 
 // The pan offset that the status area below the split shows, or -1 when it shows none.
 int pan_shown(const sim::Frame& picture) {
+  if (picture.width != scroller::view_width ||
+      picture.height != scroller::page_rows + scroller::status_rows)
+    return -1;
   for (std::uint32_t pan = 0; pan <= scroller::pan_limit; ++pan) {
     bool same = true;
     for (std::uint32_t row = 0; row < scroller::status_rows && same; ++row) {
@@ -259,6 +279,8 @@ int pan_shown(const sim::Frame& picture) {
 
 // The share of the landscape's pixels that are white.
 double white_share(const sim::Frame& picture) {
+  if (picture.width != scroller::view_width || picture.height < scroller::page_rows)
+    return 0;
   unsigned white = 0;
   for (std::uint32_t y = 0; y < scroller::page_rows; ++y) {
     for (std::uint32_t x = 0; x < scroller::view_width; ++x) {
@@ -277,10 +299,13 @@ class ScrollerWindowRealTime : public ::testing::Test {
 
   // The window's picture at the scroller's size, taken while the program runs.
   sim::Frame picture_of(Window window) {
-    sim::Frame picture;
-    const std::string fault = unscale(x.grab(window), 2, picture);
-    EXPECT_EQ(fault, "") << "a picture pixel is not a 2 x 2 block";
-    return picture;
+    const sim::Screen& layout = scroller_screen_layout();
+    const Image image = x.grab(window);
+    if (image.width == 0 || image.width * 3 != image.height * 4) {
+      ADD_FAILURE() << "the window is not 4:3: " << image.width << " x " << image.height;
+      return sim::Frame{};
+    }
+    return picture_part(screen_in_window(image, layout.frame.width, layout.frame.height), layout);
   }
 
   // The window once the program has drawn its first frame (its status area) into it: until then
@@ -936,9 +961,27 @@ TEST(ScrollerWithoutDisplayRealTime, SaysSoOnceAndRunsOn) {
       << errors[0];
 }
 
-// The monitor inside this process: mode 13h stretched to the 4:3 window, closed again when text
-// comes back.
-TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowAndTextClosesIt) {
+// Where the window's screen differs from `screen`, the adapter's own: "" or the first pixel.
+std::string screen_difference(const sim::Frame& shown, const sim::Frame& screen) {
+  for (unsigned y = 0; y < screen.height; ++y) {
+    for (unsigned x = 0; x < screen.width; ++x) {
+      const sim::Frame::Rgb seen = shown.pixel(x, y);
+      const sim::Frame::Rgb expected = screen.pixel(x, y);
+      if (!(seen == expected)) {
+        return "screen pixel " + std::to_string(x) + ", " + std::to_string(y) + ": " +
+               std::to_string(seen.red) + " " + std::to_string(seen.green) + " " +
+               std::to_string(seen.blue) + " for " + std::to_string(expected.red) + " " +
+               std::to_string(expected.green) + " " + std::to_string(expected.blue);
+      }
+    }
+  }
+  return "";
+}
+
+// The monitor inside this process: mode 13h and its border stretched to the 4:3 window, the
+// border in the overscan colour (colour 0, which flash_colour_zero lights), closed again when
+// text comes back.
+TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt) {
   setenv("DISPLAY", x.name().c_str(), 1);
   sim::testing::power_on({.clock = sim::testing::Clock::real, .monitor_window = true});
   platform::bios_set_video_mode(0x13);
@@ -950,32 +993,30 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowAndTextClosesIt) {
   }
   const Window window = x.wait_for_window("scroller_window_test - 320 x 200", window_wait_ms);
   ASSERT_NE(window, 0u);
-  const sim::Frame picture = sim::vga().render_picture();
-  // The middle of every picture pixel: 2 window pixels across, 2.4 down. The window shows the
-  // last store from the first retrace after it, which comes a frame or two from now.
-  const auto mismatch = [&picture](const Image& image) -> std::string {
-    if (image.width != 640 || image.height != 480)
-      return "a window of " + std::to_string(image.width) + " x " + std::to_string(image.height);
-    for (unsigned y = 0; y < 200; ++y) {
-      for (unsigned x_ = 0; x_ < 320; ++x_) {
-        const Image::Rgb shown = image.pixel(int(2 * x_ + 1), int((2 * y + 1) * 12 / 10));
-        const sim::Frame::Rgb expected = picture.pixel(x_, y);
-        if (!(shown == Image::Rgb{expected.red, expected.green, expected.blue})) {
-          return "picture pixel " + std::to_string(x_) + ", " + std::to_string(y) + ": " +
-                 std::to_string(shown.red) + " " + std::to_string(shown.green) + " " +
-                 std::to_string(shown.blue) + " for " + std::to_string(expected.red) + " " +
-                 std::to_string(expected.green) + " " + std::to_string(expected.blue);
-        }
-      }
+  for (const std::uint8_t flash : {0, 1}) {
+    flash_colour_zero(flash);
+    // Mode 13h's screen: eight pixels of border on the left, four rows above and three below
+    // (the CRT controller's blanking); the border black, or white while colour 0 flashes.
+    const sim::Screen screen = sim::vga().render_screen();
+    ASSERT_EQ(screen.frame.width, 328u);
+    ASSERT_EQ(screen.frame.height, 207u);
+    const sim::Frame::Rgb border = flash != 0 ? sim::Frame::Rgb{255, 255, 255} : sim::Frame::Rgb{};
+    EXPECT_EQ(screen.frame.pixel(0, 0), border);
+    EXPECT_EQ(screen.frame.pixel(327, 206), border);
+    // The window shows the last write from the first retrace after it, which comes a frame or
+    // two from now.
+    const auto mismatch = [&screen](const Image& image) -> std::string {
+      if (image.width != 640 || image.height != 480)
+        return "a window of " + std::to_string(image.width) + " x " + std::to_string(image.height);
+      return screen_difference(screen_in_window(image, 328, 207), screen.frame);
+    };
+    std::string fault = mismatch(x.grab(window));
+    for (int waited = 0; waited < window_wait_ms && !fault.empty(); waited += 10) {
+      sleep_ms(10);
+      fault = mismatch(x.grab(window));
     }
-    return "";
-  };
-  std::string fault = mismatch(x.grab(window));
-  for (int waited = 0; waited < window_wait_ms && !fault.empty(); waited += 10) {
-    sleep_ms(10);
-    fault = mismatch(x.grab(window));
+    EXPECT_EQ(fault, "") << "colour 0 flashing: " << int(flash);
   }
-  EXPECT_EQ(fault, "");
 
   platform::bios_set_video_mode(0x03);
   bool closed = false;

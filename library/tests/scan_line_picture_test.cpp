@@ -223,4 +223,60 @@ TEST_F(ScanLinePicture, AColourChangedInTheVerticalBlankShowsOnTheWholeNextFrame
   }
 }
 
+// The screen with its border, once the beam has finished the frame it draws.
+sim::Screen screen_at_next_retrace() {
+  wait_for_retrace_start();
+  return sim::vga().render_last_screen();
+}
+
+// Mode 13h's border, from its CRT controller values: the horizontal blanking starts at character
+// 80 (Start Horizontal Blanking 0x50), right after the display, and ends at character 98 (the
+// first whose low six bits are End Horizontal Blanking's 0x22), two characters (eight pixels)
+// before the total of 100; the vertical blanking runs from line 406 (Start Vertical Blanking
+// 0x196) to line 441 (the first whose low seven bits are End Vertical Blanking 0xB9's), leaving 6
+// lines below the display's 400 and 8 above it before the total of 449. Each pair of lines is one
+// row, as the display's are.
+constexpr unsigned border_left = 8;
+constexpr unsigned border_top_rows = 4;
+constexpr unsigned border_bottom_rows = 3;
+
+TEST_F(ScanLinePicture, FlashingColourZeroLightsTheBorderAroundThePictureLineByLine) {
+  const Frame::Rgb white{255, 255, 255};
+  const Frame::Rgb black{0, 0, 0};
+  const Frame::Rgb colour_1{0, 0, 170};  // the default palette's blue
+  for (unsigned offset = 0; offset < 64000; ++offset)
+    platform::window_store8(platform::video_window_base + offset, 1);
+  wait_for_retrace_start();
+  flash_colour_zero(1);
+  const sim::Screen lit = screen_at_next_retrace();
+  // Half way down the next frame, colour 0 goes black again.
+  wait_display_periods(200);
+  flash_colour_zero(0);
+  const sim::Screen half = screen_at_next_retrace();
+
+  for (const sim::Screen* screen : {&lit, &half}) {
+    ASSERT_EQ(screen->frame.width, border_left + 320);
+    ASSERT_EQ(screen->frame.height, border_top_rows + 200 + border_bottom_rows);
+    EXPECT_EQ(screen->picture_x, border_left);
+    EXPECT_EQ(screen->picture_y, border_top_rows);
+    EXPECT_EQ(screen->picture_width, 320u);
+    EXPECT_EQ(screen->picture_height, 200u);
+  }
+  for (unsigned y = 0; y < lit.frame.height; ++y) {
+    const bool picture_row = y >= border_top_rows && y < border_top_rows + 200;
+    for (unsigned x = 0; x < lit.frame.width; x += 7) {
+      const bool picture = picture_row && x >= border_left;
+      ASSERT_EQ(lit.frame.pixel(x, y), picture ? colour_1 : white) << x << ", " << y;
+      // The border above the display and beside its first hundred rows was drawn before the
+      // change.
+      const Frame::Rgb border = y < border_top_rows + 100 ? white : black;
+      ASSERT_EQ(half.frame.pixel(x, y), picture ? colour_1 : border) << x << ", " << y;
+    }
+  }
+  // A screenshot stays at the mode's own size.
+  const Frame screenshot = sim::vga().render_last_frame();
+  EXPECT_EQ(screenshot.width, 320u);
+  EXPECT_EQ(screenshot.height, 200u);
+}
+
 }  // namespace

@@ -15,6 +15,9 @@ struct CrtControllerRegisters {
   enum Index : std::uint8_t {
     horizontal_total = 0x00,
     horizontal_display_end = 0x01,
+    start_horizontal_blanking = 0x02,
+    end_horizontal_blanking = 0x03,
+    end_horizontal_retrace = 0x05,
     vertical_total = 0x06,
     overflow = 0x07,
     preset_row_scan = 0x08,
@@ -28,6 +31,7 @@ struct CrtControllerRegisters {
     vertical_display_end = 0x12,
     offset = 0x13,
     underline_location = 0x14,
+    start_vertical_blanking = 0x15,
     end_vertical_blanking = 0x16,
     mode_control = 0x17,
     line_compare = 0x18,
@@ -39,6 +43,15 @@ struct CrtControllerRegisters {
   // clang-format off
   struct Address {
     static constexpr Field crtc_address{0, 5};
+  };
+  struct EndHorizontalBlanking {
+    static constexpr Field end_horizontal_blanking{0, 5};  // bits 0-4 of the blank's end
+    static constexpr Field display_enable_skew{5, 2};
+  };
+  struct EndHorizontalRetrace {
+    static constexpr Field end_horizontal_retrace{0, 5};
+    static constexpr Field horizontal_retrace_skew{5, 2};
+    static constexpr Field end_horizontal_blanking_bit5{7};
   };
   // CRTC Overflow register: bit 8, and for three of them bit 9, of the vertical counts whose
   // low eight bits have registers of their own. Line compare bit 9 is in Maximum Scan Line.
@@ -142,6 +155,21 @@ struct CrtControllerRegisters {
   unsigned retrace_start_line() const {
     return overflow_field(vertical_retrace_start, Overflow::vertical_retrace_start_bit8,
                           Overflow::vertical_retrace_start_bit9);
+  }
+  unsigned horizontal_blank_start() const { return reg[start_horizontal_blanking]; }
+  // The blanking ends at the first character after its start whose low six bits are these.
+  unsigned horizontal_blank_end_low_bits() const {
+    return EndHorizontalBlanking::end_horizontal_blanking.of(reg[end_horizontal_blanking]) |
+           EndHorizontalRetrace::end_horizontal_blanking_bit5.of(reg[end_horizontal_retrace]) << 5;
+  }
+  unsigned vertical_blank_start_line() const {
+    return reg[start_vertical_blanking] |
+           Overflow::start_vertical_blanking_bit8.of(reg[overflow]) << 8 |
+           MaximumScanLine::start_vertical_blanking_bit9.of(reg[maximum_scan_line]) << 9;
+  }
+  // The blanking ends at the first line after its start whose low seven bits are these.
+  unsigned vertical_blank_end_low_bits() const {
+    return EndVerticalBlanking::end_vertical_blanking.of(reg[end_vertical_blanking]);
   }
   unsigned retrace_end_low_bits() const {
     return VerticalRetraceEnd::vertical_retrace_end.of(reg[vertical_retrace_end]);

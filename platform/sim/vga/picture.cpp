@@ -140,11 +140,22 @@ unsigned frame_height(const PictureRegisters& r) {
   return std::min(r.crtc.displayed_lines(), r.crtc.vertical_total_lines());
 }
 
-// The frame's scan lines drawn one row each, and where each came from.
+// The frame's scan lines drawn one row each, where each came from, and the border's colour on
+// every line of the raster.
 struct DrawnLines {
   Frame frame;
   std::vector<LineSource> sources;
+  std::vector<Frame::Rgb> border;  // by raster line
 };
+
+// The colour of the border, the Overscan Color register's DAC index; black with the screen off.
+Frame::Rgb overscan_colour(const PictureRegisters& r) {
+  if (r.sequencer.screen_off())
+    return Frame::Rgb{};
+  std::uint8_t rgb[3];
+  put(r.dac, r.attribute.reg[AttributeControllerRegisters::overscan_color], rgb);
+  return Frame::Rgb{rgb[0], rgb[1], rgb[2]};
+}
 
 // Runs the CRT controller's counters through the frame, from the vertical retrace that starts it
 // to the next: at line 0 the row address is the start address taken at the retrace, the row scan
@@ -159,6 +170,7 @@ DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
   frame.height = frame_height(record.last);
   frame.rgb.assign(std::size_t{frame.width} * frame.height * 3, 0);
   drawn.sources.resize(frame.height);
+  drawn.border.resize(record.total_lines);
 
   const CrtControllerRegisters& at_retrace = record.first.crtc;
   const std::uint32_t start_address = at_retrace.start_address() + at_retrace.byte_panning();
@@ -174,6 +186,7 @@ DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
     const unsigned line = (record.retrace_start_line + order) % total;
     const PictureRegisters& r = timeline.at(order);
     const CrtControllerRegisters& crtc = r.crtc;
+    drawn.border[line] = overscan_colour(r);
     if (line == 0) {
       row_start = start_address;
       row_scan = preset_rows;
@@ -217,6 +230,55 @@ bool rows_doubled(const std::vector<LineSource>& sources) {
   return true;
 }
 
+// The first scan line of each pair, in place.
+void halve_rows(Frame& frame) {
+  const std::size_t row_bytes = std::size_t{frame.width} * 3;
+  frame.height /= 2;
+  for (unsigned row = 1; row < frame.height; ++row)
+    std::memcpy(&frame.rgb[row * row_bytes], &frame.rgb[2 * row * row_bytes], row_bytes);
+  frame.rgb.resize(frame.height * row_bytes);
+}
+
+// The border's extent, from the CRT controller's timing registers as the frame ends: the
+// characters and lines between the display's end and the blanking's start (right and bottom) and
+// between the blanking's end and the total (left and top). A blanking ends at the first count
+// after its start whose low bits (six across, seven down) equal its end register.
+struct BorderExtent {
+  unsigned left_characters = 0;
+  unsigned right_characters = 0;
+  unsigned top_lines = 0;  // the raster lines from `top_first` to the vertical total
+  unsigned top_first = 0;
+  unsigned bottom_lines = 0;  // from the last displayed line on
+};
+
+unsigned border_after_blanking(unsigned blank_start, unsigned end_bits, unsigned bits,
+                               unsigned total) {
+  const unsigned mask = (1u << bits) - 1;
+  const unsigned length = (end_bits - blank_start) & mask;
+  const unsigned blank_end = blank_start + (length == 0 ? mask + 1 : length);
+  return blank_end < total ? total - blank_end : 0;
+}
+
+BorderExtent border_extent(const CrtControllerRegisters& crtc, unsigned displayed_lines) {
+  BorderExtent border;
+  const unsigned total_characters = crtc.horizontal_total_characters();
+  const unsigned displayed_characters = std::min(crtc.displayed_characters(), total_characters);
+  const unsigned blank_start_character =
+      std::clamp(crtc.horizontal_blank_start(), displayed_characters, total_characters);
+  border.right_characters = blank_start_character - displayed_characters;
+  border.left_characters = border_after_blanking(
+      blank_start_character, crtc.horizontal_blank_end_low_bits(), 6, total_characters);
+
+  const unsigned total_lines = crtc.vertical_total_lines();
+  const unsigned blank_start_line =
+      std::clamp(crtc.vertical_blank_start_line(), displayed_lines, total_lines);
+  border.bottom_lines = blank_start_line - displayed_lines;
+  border.top_lines =
+      border_after_blanking(blank_start_line, crtc.vertical_blank_end_low_bits(), 7, total_lines);
+  border.top_first = total_lines - border.top_lines;
+  return border;
+}
+
 }  // namespace
 
 Frame render_frame(const FrameRecord& record, const std::uint8_t* planes) {
@@ -225,15 +287,78 @@ Frame render_frame(const FrameRecord& record, const std::uint8_t* planes) {
 
 Frame render_picture(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines drawn = draw_lines(record, planes);
-  if (!rows_doubled(drawn.sources))
-    return std::move(drawn.frame);
-  Frame& frame = drawn.frame;
-  const std::size_t row_bytes = std::size_t{frame.width} * 3;
-  frame.height /= 2;
-  for (unsigned row = 1; row < frame.height; ++row)
-    std::memcpy(&frame.rgb[row * row_bytes], &frame.rgb[2 * row * row_bytes], row_bytes);
-  frame.rgb.resize(frame.height * row_bytes);
-  return std::move(frame);
+  if (rows_doubled(drawn.sources))
+    halve_rows(drawn.frame);
+  return std::move(drawn.frame);
+}
+
+Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
+  DrawnLines drawn = draw_lines(record, planes);
+  const bool doubled = rows_doubled(drawn.sources);
+  if (doubled)
+    halve_rows(drawn.frame);
+  const Frame& picture = drawn.frame;
+  const PictureRegisters& r = record.last;
+  const unsigned pixels_per_character = r.attribute.eight_bit_colour() ? 4 : 8;
+  BorderExtent border = border_extent(r.crtc, frame_height(r));
+  // The border's lines beyond the raster the frame was drawn in have no colour of their own.
+  const unsigned raster_lines = static_cast<unsigned>(drawn.border.size());
+  border.top_first = std::min(border.top_first, raster_lines);
+  border.top_lines = raster_lines - border.top_first;
+  border.bottom_lines =
+      std::min(border.bottom_lines, raster_lines - std::min(raster_lines, frame_height(r)));
+  const unsigned step = doubled ? 2 : 1;
+  const unsigned top_rows = (border.top_lines + step - 1) / step;
+  const unsigned bottom_rows = (border.bottom_lines + step - 1) / step;
+
+  Screen screen;
+  screen.picture_x = border.left_characters * pixels_per_character;
+  screen.picture_y = top_rows;
+  screen.picture_width = picture.width;
+  screen.picture_height = picture.height;
+  Frame& frame = screen.frame;
+  frame.width = screen.picture_x + picture.width + border.right_characters * pixels_per_character;
+  frame.height = top_rows + picture.height + bottom_rows;
+  frame.rgb.resize(std::size_t{frame.width} * frame.height * 3);
+
+  const auto fill_row = [&frame](unsigned row, unsigned from, unsigned to, Frame::Rgb colour) {
+    std::uint8_t* out = &frame.rgb[(std::size_t{row} * frame.width + from) * 3];
+    for (unsigned x = from; x < to; ++x, out += 3) {
+      out[0] = colour.red;
+      out[1] = colour.green;
+      out[2] = colour.blue;
+    }
+  };
+  for (unsigned row = 0; row < frame.height; ++row) {
+    if (row < top_rows) {
+      fill_row(row, 0, frame.width, drawn.border[border.top_first + row * step]);
+    } else if (row >= top_rows + picture.height) {
+      const unsigned line = frame_height(r) + (row - top_rows - picture.height) * step;
+      fill_row(row, 0, frame.width, drawn.border[line]);
+    } else {
+      const unsigned picture_row = row - top_rows;
+      const Frame::Rgb colour = drawn.border[std::min(picture_row * step, raster_lines - 1)];
+      fill_row(row, 0, screen.picture_x, colour);
+      std::memcpy(&frame.rgb[(std::size_t{row} * frame.width + screen.picture_x) * 3],
+                  &picture.rgb[std::size_t{picture_row} * picture.width * 3],
+                  std::size_t{picture.width} * 3);
+      fill_row(row, screen.picture_x + picture.width, frame.width, colour);
+    }
+  }
+  return screen;
+}
+
+Frame Screen::picture() const {
+  Frame picture;
+  picture.width = std::min(picture_width, frame.width - std::min(frame.width, picture_x));
+  picture.height = std::min(picture_height, frame.height - std::min(frame.height, picture_y));
+  picture.rgb.reserve(std::size_t{picture.width} * picture.height * 3);
+  for (unsigned y = 0; y < picture.height; ++y) {
+    const auto row = frame.rgb.begin() +
+                     static_cast<long>((std::size_t{picture_y + y} * frame.width + picture_x) * 3);
+    picture.rgb.insert(picture.rgb.end(), row, row + static_cast<long>(picture.width) * 3);
+  }
+  return picture;
 }
 
 }  // namespace sim

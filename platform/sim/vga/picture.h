@@ -43,6 +43,23 @@ Frame render_frame(const FrameRecord& record, const std::uint8_t* planes);
 // line of each pair, so 320 x 200 and 320 x 240; otherwise one row per scan line.
 Frame render_picture(const FrameRecord& record, const std::uint8_t* planes);
 
+// The whole screen as a monitor shows it: the frame at the mode's own size (render_picture) with
+// the border around it, the parts of the raster that are neither displayed nor blanked, as the CRT
+// controller's blanking registers give them, drawn line by line in the attribute controller's
+// Overscan Color. The border's lines are halved with the frame's rows where each row shows twice.
+struct Screen {
+  Frame frame;  // border and picture
+  // Where the mode's picture lies in it.
+  unsigned picture_x = 0;
+  unsigned picture_y = 0;
+  unsigned picture_width = 0;
+  unsigned picture_height = 0;
+
+  // The picture alone, as render_picture gives it.
+  Frame picture() const;
+};
+Screen render_screen(const FrameRecord& record, const std::uint8_t* planes);
+
 // Writes `frame` as an 8-bit RGB PNG file; false when the file cannot be written, with the
 // reason in errno.
 bool write_png(const Frame& frame, const char* path);

@@ -395,6 +395,17 @@ Frame Vga::render_picture() const {
   return sim::render_picture(*steady, window_.memory().bytes());
 }
 
+Screen Vga::render_screen() const {
+  const auto steady = std::make_unique<FrameRecord>();
+  steady->begin(picture_registers(), raster_.timing().total_lines,
+                raster_.timing().retrace_start_line);
+  return sim::render_screen(*steady, window_.memory().bytes());
+}
+
+Screen Vga::render_last_screen() {
+  return sim::render_screen(last_whole_frame(machine_time()), window_.memory().bytes());
+}
+
 Frame Vga::render_last_frame() {
   return sim::render_picture(last_whole_frame(machine_time()), window_.memory().bytes());
 }

@@ -89,8 +89,10 @@ class Vga {
   // next frame shows if nothing changes.
   Frame render_frame() const;    // one row per scan line
   Frame render_picture() const;  // one row per row of the mode
+  Screen render_screen() const;  // with the border, as the monitor shows it
   // The last whole frame the beam drew (last_whole_frame), from the memory as it is now.
   Frame render_last_frame();  // one row per row of the mode
+  Screen render_last_screen();
 
  private:
   std::uint16_t decoded_port(std::uint16_t port) const;

@@ -238,12 +238,16 @@ class Monitor {
       if (capture_ == nullptr && !newest) {
         continue;
       }
-      Frame picture = render_picture(slot.frame, slot.planes);
+      // The window shows the screen with its border; the capture and the screenshots have the
+      // picture at the mode's own size.
+      Screen screen = render_screen(slot.frame, slot.planes);
+      Frame picture = screen.picture();
       if (capture_ != nullptr) {
         capture_->add(picture, slot.timing, slot.retrace);
       }
       if (newest) {
         shown_ = std::move(picture);
+        screen_ = std::move(screen.frame);
         has_picture_ = fresh = true;
       }
     }
@@ -251,7 +255,7 @@ class Monitor {
     if (fresh && window_wanted_) {
       show_title();
       std::string error;
-      if (!window_.show(shown_, error)) {
+      if (!window_.show(screen_, error)) {
         say("no window: " + error);
         window_wanted_ = false;
       }
@@ -273,7 +277,8 @@ class Monitor {
   MonitorWindow window_;
   std::unique_ptr<Capture> capture_;
   SpeedMeter speed_;
-  Frame shown_;
+  Frame shown_;   // the picture, at the mode's own size
+  Frame screen_;  // the picture with its border, as the window shows it
   bool has_picture_ = false;
   bool paused_ = false;
   bool closing_ = false;
