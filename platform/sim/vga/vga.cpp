@@ -60,6 +60,10 @@ Nanoseconds retrace_after(const Raster& raster, Nanoseconds now) {
 // Not an errno: a screenshot asked for while no graphics picture is on display.
 constexpr int no_picture = -1;
 
+// What a screenshot needs at most: the largest picture drawn (640 x 480, 3 bytes a pixel) and the
+// PNG coder's buffers and compression state (some 300 KB), with room over.
+constexpr std::size_t screenshot_memory_bytes = std::size_t{640} * 480 * 3 + 512 * 1024;
+
 }  // namespace
 
 bool Vga::owns_port(std::uint16_t port) noexcept {
@@ -435,12 +439,20 @@ void Vga::take_screenshot(Nanoseconds now) noexcept {
   int error = ENAMETOOLONG;
   if (numbered_screenshot_name(path, screenshots_written_, name, sizeof name)) {
     // The picture and the PNG coder need memory of their own: a run without it goes on without
-    // its screenshot, as with a full disk.
-    try {
-      errno = 0;
-      error = write_png(screenshot_picture(now), name) ? 0 : (errno != 0 ? errno : no_picture);
-    } catch (const std::bad_alloc&) {
+    // its screenshot, as with a full disk. The memory is asked for first, as one block: a
+    // process so short of it may not even have the room to throw std::bad_alloc, which ends
+    // it. (Volatile, so that the compiler keeps the asking.)
+    void* volatile room = std::malloc(screenshot_memory_bytes);
+    if (room == nullptr) {
       error = ENOMEM;
+    } else {
+      std::free(room);
+      try {
+        errno = 0;
+        error = write_png(screenshot_picture(now), name) ? 0 : (errno != 0 ? errno : no_picture);
+      } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+      }
     }
   }
   if (error != 0) {
