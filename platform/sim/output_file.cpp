@@ -114,8 +114,9 @@ bool write_all(int fd, const void* data, std::size_t length) noexcept {
   return true;
 }
 
-const char* output_error_text(int error) noexcept {
-  if (error == ENXIO) {
+const char* output_error_text(int error, const char* path) noexcept {
+  struct stat file {};
+  if (error == ENXIO && ::stat(path, &file) == 0 && S_ISFIFO(file.st_mode)) {
     return "a FIFO that nobody reads";
   }
   return std::strerror(error);

@@ -37,8 +37,10 @@ int open_in_place(const char* path, OutputPlace place) noexcept;
 // first failure.
 bool write_all(int fd, const void* data, std::size_t length) noexcept;
 
-// The reason for a failure with `error`, as a message says it.
-const char* output_error_text(int error) noexcept;
+// The reason for a failure with `error` to open or write `path`, as a message says it: ENXIO is
+// "a FIFO that nobody reads" for a FIFO, and what it is for anything else (a terminal that the
+// process does not have).
+const char* output_error_text(int error, const char* path) noexcept;
 
 // While one lives (on the calling thread), a write that a signal would end the process for
 // fails instead, as a full disk does: to a pipe whose reader has gone with EPIPE instead of

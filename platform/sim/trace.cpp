@@ -84,15 +84,11 @@ std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
 void Trace::open_file(const char* path) {
   close();
   const std::size_t length = std::strlen(path);
-  int fd = -1;
-  if (length >= sizeof path_) {
-    errno = ENAMETOOLONG;  // more than any file name can be
-  } else {
-    fd = open_output_file(path);
-  }
+  const int fd = length < sizeof path_ ? open_output_file(path) : -1;
   if (fd < 0) {
+    const int error = length < sizeof path_ ? errno : ENAMETOOLONG;  // longer than any name
     std::fprintf(stderr, "blitmark: cannot open the trace file %s (%s); running untraced\n",
-                 QuotedPath(path).c_str(), output_error_text(errno));
+                 QuotedPath(path).c_str(), output_error_text(error, path));
     return;
   }
   std::memcpy(path_, path, length + 1);
@@ -220,7 +216,7 @@ void Trace::write_out(const char* text, std::size_t length) {
 void Trace::say_write_error(int error) const {
   std::fprintf(stderr,
                "blitmark: cannot write the trace file %s (%s); the rest of the run is untraced\n",
-               QuotedPath(path_).c_str(), output_error_text(error));
+               QuotedPath(path_).c_str(), output_error_text(error, path_));
 }
 
 std::string Trace::take_lines() {

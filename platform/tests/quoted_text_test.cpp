@@ -22,8 +22,15 @@ TEST_P(QuotedTextOf, IsWhatTheTerminalShowsOfIt) {
   EXPECT_STREQ(sim::QuotedName(c.text).c_str(), c.shown);
 }
 
+// `text` between quotes and cut, as a value too long is shown.
+std::string quoted_and_cut(const std::string& text) {
+  std::string shown = "\"";
+  shown.append(text).append("\"...");
+  return shown;
+}
+
 const std::string sixty_four_a(64, 'a');
-const std::string sixty_four_a_quoted = "\"" + sixty_four_a + "\"...";
+const std::string sixty_four_a_quoted = quoted_and_cut(sixty_four_a);
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, QuotedTextOf,
@@ -81,9 +88,11 @@ TEST(QuotedText, OfTenKilobytesOfControlsIsSixtyFourEscapesAndAnEllipsis) {
 }
 
 TEST(QuotedText, OfAPathCutsItOnlyAfterTwoHundredAndFiftySixCharacters) {
-  const std::string path = "/" + std::string(255, 'p');
+  std::string path = "/";
+  path.append(255, 'p');
   EXPECT_EQ(sim::QuotedPath(path.c_str()).c_str(), path);
-  EXPECT_EQ(sim::QuotedPath((path + "q").c_str()).c_str(), "\"" + path + "\"...");
+  const std::string longer = path + 'q';
+  EXPECT_EQ(sim::QuotedPath(longer.c_str()).c_str(), quoted_and_cut(path));
 }
 
 }  // namespace

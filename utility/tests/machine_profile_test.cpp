@@ -53,6 +53,8 @@ TEST(MachineProfileVariableRealTime, AnUnknownNameIsRefusedWithTheKnownOnes) {
 // fill it: bare when it prints as itself, otherwise quoted, escaped and cut at 64 characters.
 TEST(MachineProfileVariable, AnUnknownValueIsEchoedQuotedAndCut) {
   const std::string ten_kilobytes(10 * 1024, 'x');
+  std::string cut = "\"";
+  cut.append(64, 'x').append("\"...");
   struct Case {
     std::string value;
     std::string shown;
@@ -61,7 +63,7 @@ TEST(MachineProfileVariable, AnUnknownValueIsEchoedQuotedAndCut) {
       {"\x1b[2J\x1b[31mred\a", "\"\\x1b[2J\\x1b[31mred\\a\""},
       {"host\n", "\"host\\n\""},
       {"host ", "\"host \""},
-      {ten_kilobytes, "\"" + std::string(64, 'x') + "\"..."},
+      {ten_kilobytes, cut},
   };
   const char* const before = std::getenv("BLITMARK_MACHINE");
   const std::string restored = before != nullptr ? before : "";

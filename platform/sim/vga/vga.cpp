@@ -458,7 +458,7 @@ void Vga::take_screenshot(Nanoseconds now) noexcept {
   if (error != 0) {
     std::fprintf(stderr, "blitmark: cannot write the screenshot %s (%s)\n",
                  QuotedPath(name[0] != '\0' ? name : path).c_str(),
-                 error != no_picture ? output_error_text(error) : "no picture on display");
+                 error != no_picture ? output_error_text(error, name) : "no picture on display");
   }
 }
 
