@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -366,7 +367,12 @@ bool Vga::bios_set_mode(std::uint8_t mode, Nanoseconds now) noexcept {
 }
 
 void Vga::reset(Nanoseconds now, const char* screenshot_path) {
-  screenshot_path_ = screenshot_path != nullptr ? screenshot_path : "";
+  const char* path = screenshot_path != nullptr ? screenshot_path : "";
+  const std::size_t length = std::strlen(path);
+  screenshot_path_too_long_ = length >= sizeof screenshot_path_;
+  const std::size_t kept = screenshot_path_too_long_ ? sizeof screenshot_path_ - 1 : length;
+  std::memcpy(screenshot_path_, path, kept);
+  screenshot_path_[kept] = '\0';
   misc_ = MiscellaneousOutput{};
   sequencer_ = SequencerRegisters{};
   crtc_ = CrtControllerRegisters{};
@@ -431,13 +437,14 @@ Frame Vga::screenshot_picture(Nanoseconds now) {
 }
 
 void Vga::take_screenshot(Nanoseconds now) noexcept {
-  if (screenshot_path_.empty())
+  if (screenshot_path_[0] == '\0')
     return;
-  const char* path = screenshot_path_.c_str();
+  const char* path = screenshot_path_;
   ++screenshots_written_;
   char name[PATH_MAX] = {};
   int error = ENAMETOOLONG;
-  if (numbered_screenshot_name(path, screenshots_written_, name, sizeof name)) {
+  if (!screenshot_path_too_long_ &&
+      numbered_screenshot_name(path, screenshots_written_, name, sizeof name)) {
     // The picture and the PNG coder need memory of their own: a run without it goes on without
     // its screenshot, as with a full disk. The memory is asked for first, as one block: a
     // process so short of it may not even have the room to throw std::bad_alloc, which ends

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits.h>
+
 #include <cstdint>
 #include <string>
 
@@ -119,7 +121,9 @@ class Vga {
   std::uint8_t feature_control_ = 0;
   Raster raster_;
   VideoWindow window_;
-  std::string screenshot_path_;
+  // Kept without allocation, as a machine short of memory still powers on.
+  char screenshot_path_[PATH_MAX] = {};
+  bool screenshot_path_too_long_ = false;  // longer than any file's name: said at the screenshot
   unsigned screenshots_written_ = 0;
   // The frame the beam draws now and the last whole one, taking turns.
   FrameRecord frames_[2];
