@@ -721,22 +721,34 @@ constexpr double mode_x_240_rate = 25'175'000.0 / (800.0 * 527.0);
 
 // Whether `frames` are the scroller's displayed frames one after the other: after at most two of
 // the start-up (the mode's cleared memory, the first page), every frame is the scroller's next
-// one or, when the program was late for a retrace, the same again; "" or what is wrong.
+// one or, when the program was late for a retrace, the same again. A frame for which the program
+// was so late that its writes fell on other lines than the model above draws may be no frame the
+// model names; at most two such, each between the frames before and after it. "" or what is
+// wrong; `last` the scroller's frame that the last one is.
 std::string scroller_sequence_fault(const std::vector<sim::Frame>& frames, int& last) {
+  constexpr int most_unnamed = 2;
   last = -1;
   std::size_t i = 0;
   for (; i < frames.size() && i < 2 && frame_shown(frames[i], 4) < 0; ++i) {
   }
+  int unnamed = 0;
+  bool after_unnamed = false;
   for (; i < frames.size(); ++i) {
     const int shown = frame_shown(frames[i], int(frames.size()) + 4);
-    if (shown < 0)
-      return "frame " + std::to_string(i) + " is no frame of the scroller";
-    if (last >= 0 && shown != last && shown != last + 1)
+    if (shown < 0) {
+      if (last < 0 || after_unnamed || ++unnamed > most_unnamed)
+        return "frame " + std::to_string(i) + " is no frame of the scroller";
+      after_unnamed = true;
+      continue;
+    }
+    const int most_ahead = after_unnamed ? 2 : 1;
+    if (last >= 0 && (shown < last || shown > last + most_ahead))
       return "frame " + std::to_string(i) + " is the scroller's " + std::to_string(shown) +
              " after its " + std::to_string(last);
     last = shown;
+    after_unnamed = false;
   }
-  return "";
+  return after_unnamed ? "the last frame is no frame of the scroller" : "";
 }
 
 std::vector<std::string> files_in(const std::string& directory) {
@@ -783,7 +795,7 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
     // twice when the program was late for a retrace, none left out.
     ASSERT_GE(video.frames.size(), 120u) << c.file;
     int last = -1;
-    EXPECT_EQ(scroller_sequence_fault(video.frames, last), "") << c.file;
+    EXPECT_EQ(scroller_sequence_fault(video.frames, last), "") << path;
     EXPECT_GE(last, 119) << c.file;
     const std::vector<std::string> errors = program.error_lines();
     ASSERT_EQ(errors.size(), 1u) << c.file;

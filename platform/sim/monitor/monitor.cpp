@@ -324,13 +324,9 @@ void copy_frame(Vga& vga, Nanoseconds now) noexcept {
     return;
   }
   slot->retrace = number;
-  slot->machine_ns = now;
-  slot->host_ns = host::now_ns();
   slot->graphics = graphics;
   if (graphics) {
-    slot->timing = vga.timing();
-    std::memcpy(slot->planes, vga.memory().bytes(), sizeof slot->planes);
-    vga.last_whole_frame(now).copy_to(slot->frame);
+    fill_slot(vga, now, *slot);
   }
   text_published = !graphics;
   shared->frames.publish();
@@ -508,6 +504,14 @@ Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {
     copy_due = next;
   }
   return wake_time();
+}
+
+void fill_slot(Vga& vga, Nanoseconds now, FrameSlot& slot) noexcept {
+  slot.machine_ns = now;
+  slot.host_ns = host::now_ns();
+  slot.timing = vga.timing();
+  std::memcpy(slot.planes, vga.memory().bytes(), sizeof slot.planes);
+  vga.last_whole_frame(now).copy_to(slot.frame);
 }
 
 bool take_key(std::uint8_t& byte) noexcept {

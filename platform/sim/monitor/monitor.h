@@ -20,6 +20,8 @@ class Vga;
 // it (its registers and picture writes line by line) and the display memory.
 namespace sim::monitor {
 
+struct FrameSlot;
+
 // What the environment asks for, read at power-on.
 struct Request {
   bool window = false;            // BLITMARK_DISPLAY=window
@@ -48,6 +50,11 @@ void forget_after_fork() noexcept;
 // (the next copy, a little into the next retrace, or a key's typematic repeat), or the largest
 // Nanoseconds when there is none.
 Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept;
+
+// The copy itself: the frame that ended at the retrace and the display memory, into `slot`.
+// Async-signal-safe; it runs in the IRQ signal handler when a signal brought the machine to its
+// poll, and costs what copying the 256 KB of display memory costs (monitor_copy_benchmark).
+void fill_slot(Vga& vga, Nanoseconds now, FrameSlot& slot) noexcept;
 
 // The next byte the window's keyboard sent, its typematic repeats made here on machine time.
 // Async-signal-safe; main thread only.
