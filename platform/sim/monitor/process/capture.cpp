@@ -11,6 +11,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "sim/quoted_text.h"
 #include "sim/vga/screenshot_name.h"
 
 namespace sim::monitor {
@@ -45,6 +46,10 @@ void say(const std::string& line) {
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
+std::string shown(const std::string& path) {
+  return QuotedPath(path.c_str()).c_str();
+}
+
 std::string av_error(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
@@ -56,13 +61,13 @@ std::string av_error(int code) {
 bool Capture::usable(const std::string& path, std::string& error) {
   const AVOutputFormat* container = container_of(path);
   if (container == nullptr) {
-    error = "no container is known by the name " + path + " (.mkv or .avi)";
+    error = "no container is known by the name " + shown(path) + " (.mkv or .avi)";
     return false;
   }
   const AVCodecID codec = codec_for(container);
   if (avcodec_find_encoder(codec) == nullptr ||
       avformat_query_codec(container, codec, FF_COMPLIANCE_NORMAL) != 1) {
-    error = std::string("the ") + container->name + " container of " + path +
+    error = std::string("the ") + container->name + " container of " + shown(path) +
             " takes no lossless video (.mkv or .avi)";
     return false;
   }
@@ -200,7 +205,7 @@ bool Capture::begin_file(const Item& first) {
     }
   }
   if (result < 0) {
-    say("no capture to " + file_path_ + ": " + av_error(result));
+    say("no capture to " + shown(file_path_) + ": " + av_error(result));
     failed_ = true;
     if (format_ != nullptr && format_->pb != nullptr) {
       avio_closep(&format_->pb);
@@ -249,16 +254,16 @@ void Capture::end_file() {
     refused_ = 0;
   }
   if (!written || !closed || std::rename(temporary_path_.c_str(), file_path_.c_str()) != 0) {
-    say("capture to " + file_path_ + " not written: " + std::strerror(errno));
+    say("capture to " + shown(file_path_) + " not written: " + std::strerror(errno));
     unlink(temporary_path_.c_str());
     return;
   }
   const std::uint64_t span = last_retrace_ - first_retrace_ + 1;
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.2f", timing_.frames_per_second());
-  std::string line = "capture " + file_path_ + ": " + std::to_string(frames_) + " frames of " +
-                     std::to_string(width_) + " x " + std::to_string(height_) + " at " + rate +
-                     " Hz";
+  std::string line = "capture " + shown(file_path_) + ": " + std::to_string(frames_) +
+                     " frames of " + std::to_string(width_) + " x " + std::to_string(height_) +
+                     " at " + rate + " Hz";
   if (span > frames_ || refused > 0) {
     line += ", " + std::to_string(span > frames_ ? span - frames_ : refused) +
             " missing (the host was too busy to keep them)";

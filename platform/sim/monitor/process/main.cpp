@@ -29,6 +29,7 @@
 #include "sim/monitor/process/window_keyboard.h"
 #include "sim/monitor/process/window_title.h"
 #include "sim/monitor/shared_frames.h"
+#include "sim/quoted_text.h"
 
 namespace sim::monitor {
 namespace {
@@ -256,7 +257,9 @@ class Monitor {
       show_title();
       std::string error;
       if (!window_.show(screen_, error)) {
-        say("no window: " + error);
+        const char* display = std::getenv("DISPLAY");
+        say(std::string("no window on display ") +
+            QuotedName(display != nullptr ? display : "").c_str() + ": " + error);
         window_wanted_ = false;
       }
     }
