@@ -49,6 +49,8 @@ void InterruptDelivery::serve() noexcept {
   serving_.set(true);
   std::uint8_t lines_served = 0;
   for (;;) {
+    // The doorbell is cleared before the devices are polled, never after: a request that comes
+    // during the poll rings it again and is served by the next round.
     cpu::request_held = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     machine_.poll_devices();

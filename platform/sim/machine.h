@@ -29,7 +29,7 @@ struct PowerOnOptions {
   const MachineProfile* profile = nullptr;
   // When not 0: what every window access costs instead, the ports as the profile says.
   Nanoseconds window_access_ns = 0;
-  bool monitor_window = false;  // real time: the monitor's window (BLITMARK_DISPLAY=window)
+  bool monitor_window = false;         // real time: the monitor's window (BLITMARK_DISPLAY=window)
   const char* capture_path = nullptr;  // real time: every frame recorded (BLITMARK_CAPTURE)
 };
 
@@ -40,18 +40,20 @@ class Machine {
  public:
   using Deliveries = InterruptDelivery::Deliveries;
 
-  Processor processor;
-  Bus bus;
-  InterruptController pic;
-  IntervalTimer pit;
-  KeyboardController keyboard;
-  TerminalKeyboard terminal_keyboard;
-  DpmiHost dpmi;
-  BiosDataArea bios_data;
-  Vga vga{bus, window_fast_path};
-  Trace trace;
-  InterruptDelivery interrupts{*this};
-  HostSignals host;
+  // clang-format off
+  Processor processor;                  // the 386: instructions under way, IF, a handler running
+  Bus bus;                              // what each access costs, by the profile
+  InterruptController pic;              // the 8259A, ports 0x20 and 0x21
+  IntervalTimer pit;                    // the 8254's channel 0, ports 0x40 and 0x43
+  KeyboardController keyboard;          // the 8042's data port 0x60 and port B at 0x61
+  TerminalKeyboard terminal_keyboard;   // a terminal on standard input as the PC's keyboard
+  DpmiHost dpmi;                        // the protected-mode vectors and descriptors
+  BiosDataArea bios_data;               // what the system's handlers keep at segment 0040h
+  Vga vga{bus, window_fast_path};       // the adapter: its ports and the window at 0xA0000
+  Trace trace;                          // BLITMARK_TRACE's lines
+  InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
+  HostSignals host;                     // the host's signals and timer that bring the requests
+  // clang-format on
 
   bool powered_on() const noexcept { return powered_on_; }
   void power_on(const PowerOnOptions& options);
