@@ -55,11 +55,14 @@ class Bus {
   // the profile, so that a handler that polls input status 1 sees the raster move.
   void port_cycle() noexcept { occupy(stepped_ ? isa_io_cycle_ns : profile_.port_ns); }
 
-  // The host stops the process now and then for some microseconds (its own interrupts, another
-  // virtual processor's turn), which no PC of the era did: the timeline keeps its place through
-  // such a stall and the accesses after it make the time up. When the processor was away for
-  // longer (the program did other work, or the host is slower than the bus) the bus was idle
-  // meanwhile, and the next access starts from now.
+  // The time that the host takes from the process (another process's turn, a stop) is no
+  // machine time, but some short stalls are: the host serves its own interrupts on the
+  // processor's thread, a hypervisor takes the virtual processor for some microseconds, and the
+  // thread's CPU clock counts both as the thread's (as it counts any stall shorter than
+  // clock::gap_ns). No PC of the era had them: the timeline keeps its place through such a stall
+  // and the accesses after it make the time up. When the processor was away for longer (the
+  // program did other work, or the host is slower than the bus) the bus was idle meanwhile, and
+  // the next access starts from now.
   static constexpr Nanoseconds host_stall_ns = 100'000;
 
  private:

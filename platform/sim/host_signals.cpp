@@ -80,14 +80,22 @@ void HostSignals::create_timer() noexcept {
 }
 
 void HostSignals::arm_timer(Nanoseconds edge) noexcept {
-  if (!timer_created_ || edge == armed_edge_) {
+  if (!timer_created_) {
+    return;
+  }
+  // The timer fires at the host's time for its edge as it was when armed. When the host took
+  // time from the processor after that, the signal comes before the edge is due on the machine's
+  // clock, delivers nothing, and the timer is armed again for the rest.
+  if (edge == armed_edge_ &&
+      (edge == IntervalTimer::never || clock::monotonic_now() < armed_host_time_)) {
     return;
   }
   armed_edge_ = edge;
   itimerspec setting{};
   if (edge != IntervalTimer::never) {
     const Nanoseconds earliest = machine_time() + shortest_timer_arm_ns;
-    const Nanoseconds at = clock::origin() + (edge > earliest ? edge : earliest);
+    const Nanoseconds at = clock::host_time_at(edge > earliest ? edge : earliest);
+    armed_host_time_ = at;
     setting.it_value.tv_sec = at / nanoseconds_per_second;
     setting.it_value.tv_nsec = at % nanoseconds_per_second;
   }

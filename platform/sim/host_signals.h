@@ -24,7 +24,8 @@ class HostSignals {
   // makes its own, aimed at its one thread. False when the parent had none either.
   bool remake_after_fork() noexcept;
 
-  // The timer's signal at machine time `edge`, or never. Async-signal-safe.
+  // The timer's signal at machine time `edge`, or never; armed again when it came early.
+  // Async-signal-safe.
   void arm_timer(Nanoseconds edge) noexcept;
   void disarm_timer() noexcept { arm_timer(IntervalTimer::never); }
 
@@ -44,6 +45,7 @@ class HostSignals {
   timer_t timer_{};
   pthread_t main_thread_{};
   Nanoseconds armed_edge_ = IntervalTimer::never;
+  Nanoseconds armed_host_time_ = 0;  // the host's CLOCK_MONOTONIC that the timer fires at
 };
 
 }  // namespace sim

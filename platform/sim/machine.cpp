@@ -1,6 +1,7 @@
 #include "sim/machine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "sim/cpu.h"
@@ -40,6 +41,24 @@ MachineProfile with_window_costs(MachineProfile profile, Nanoseconds every_acces
     profile.window_store8_ns = profile.window_load8_ns = every_access_ns;
   }
   return profile;
+}
+
+// A run in which the machine had less of the real time than this says so at its end.
+constexpr std::uint32_t minimum_share_unsaid = 90;
+
+struct RealTimeShare {
+  Nanoseconds real_ns = 0;    // 0: on the stepped clock, where there is no real time
+  std::uint32_t percent = 0;  // rounded down
+};
+
+// How much of the real time since power-on the machine had.
+RealTimeShare real_time_share() noexcept {
+  if (clock::stepped()) {
+    return {};
+  }
+  const Nanoseconds machine = machine_time();
+  const Nanoseconds real = std::max(clock::real_time(), Nanoseconds{1});
+  return {real, static_cast<std::uint32_t>(std::min(machine * 100 / real, Nanoseconds{100}))};
 }
 
 }  // namespace
@@ -113,7 +132,10 @@ void Machine::open_trace(const PowerOnOptions& options) {
 void Machine::after_fork_in_child() noexcept {
   terminal_keyboard.forget_after_fork();
   monitor::forget_after_fork();
-  // The child goes on with the machine as it was, on a timer of its own aimed at its one thread.
+  // The child goes on with the machine as it was, on a clock and a timer of its own.
+  if (!clock::stepped()) {
+    clock::after_fork_in_child();
+  }
   if (host.remake_after_fork() && !interrupts.halted() && !clock::stepped()) {
     host.arm_timer(pit.next_edge());
   }
@@ -131,8 +153,24 @@ void Machine::shut_down() {
   }
   interrupts.halt();
   host.disarm_timer();
+  const RealTimeShare share = real_time_share();
+  if (share.real_ns != 0) {
+    TraceEvent event{};
+    event.kind = TraceEvent::Kind::time;
+    event.stores = static_cast<std::uint64_t>(share.real_ns / 1000);
+    event.value = share.percent;
+    record(event);
+  }
   trace.close();
   vga.at_exit(machine_time());
+  if (share.real_ns != 0 && share.percent < minimum_share_unsaid) {
+    // The figures are right for the simulated PC, which ran slower than the host's clock; a user
+    // who timed the run, or compares it with one that had the host to itself, is told why.
+    std::fprintf(stderr,
+                 "blitmark: the simulated PC had %u%% of real time; the figures are the "
+                 "simulated PC's\n",
+                 share.percent);
+  }
 }
 
 std::uint8_t Machine::read_port(std::uint16_t port) noexcept {

@@ -77,6 +77,9 @@ std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
     case Kind::lost:
       w.text("lost ").decimal(event.stores);
       break;
+    case Kind::time:
+      w.text("time real=").decimal(event.stores).text(" share=").decimal(event.value).text("%");
+      break;
   }
   return w.length();
 }

@@ -26,6 +26,7 @@ struct TraceEvent {
     window,      // stores, loads
     repeat,      // count
     lost,        // count
+    time,        // stores: the real time in microseconds since power-on, value: the machine's share
   };
 
   Kind kind = Kind::none;
