@@ -160,7 +160,16 @@ class Scroller {
   }
 
   std::vector<std::string> trace_lines() const { return lines_of(trace_); }
-  std::vector<std::string> error_lines() const { return lines_of(errors_); }
+  // Standard error, without the line that a run which had less than 90% of real time ends with
+  // (on a loaded host, as under a parallel test run).
+  std::vector<std::string> error_lines() const {
+    std::vector<std::string> lines = lines_of(errors_);
+    std::erase_if(lines, [](const std::string& line) {
+      return line.starts_with("blitmark: the simulated PC had ") &&
+             line.ends_with("% of real time; the figures are the simulated PC's");
+    });
+    return lines;
+  }
   std::vector<std::string> output_lines() const { return lines_of(output_); }
   pid_t pid() const { return pid_; }
 
@@ -990,6 +999,14 @@ std::string screen_difference(const sim::Frame& shown, const sim::Frame& screen)
   return "";
 }
 
+// The machine's time is the time its processor runs: a test that waits in this process for the
+// machine to show a frame runs it, where a sleep would stop the machine with the test.
+void run_machine_ms(int ms) {
+  const sim::Nanoseconds until = sim::machine_time() + sim::Nanoseconds{ms} * 1'000'000;
+  while (sim::machine_time() < until) {
+  }
+}
+
 // The monitor inside this process: mode 13h and its border stretched to the 4:3 window, the
 // border in the overscan colour (colour 0, which flash_colour_zero lights), closed again when
 // text comes back.
@@ -1024,7 +1041,7 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt
     };
     std::string fault = mismatch(x.grab(window));
     for (int waited = 0; waited < window_wait_ms && !fault.empty(); waited += 10) {
-      sleep_ms(10);
+      run_machine_ms(10);
       fault = mismatch(x.grab(window));
     }
     EXPECT_EQ(fault, "") << "colour 0 flashing: " << int(flash);

@@ -129,15 +129,11 @@ bool stepped() noexcept {
 }
 
 Nanoseconds host_time_at(Nanoseconds time) noexcept {
-  machine_time();
-  // The read's two halves as one: a signal handler's read between them changes both.
-  Nanoseconds now = 0;
-  Nanoseconds host = 0;
-  do {
-    now = latest.load(relaxed);
-    host = last_read.load(relaxed);
-  } while (now != latest.load(relaxed));
-  return host + (time - now);
+  // The host's clock is read after the machine's, so the time comes out late, never early, by
+  // what passes between the two reads; and a signal handler inside the main line's read, which
+  // takes the time of the read before, arms no timer for a moment already past.
+  const Nanoseconds now = machine_time();
+  return monotonic_now() + (time - now);
 }
 
 Nanoseconds real_time() noexcept {

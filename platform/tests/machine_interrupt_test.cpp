@@ -271,7 +271,11 @@ TEST_F(InterruptsRealTime, SignalDuringAnOperationIsDeferredToItsEnd) {
     sim::cpu::Instruction instruction;
     before = real_ticks.load();
     deferred_before = testing_sim::deliveries().deferred;
-    ASSERT_TRUE(spin_until([] { return sim::cpu::request_held != 0; }));
+    // A signal that comes before the edge is due on the machine's clock (the host took time from
+    // the process after the timer was armed) holds a request too, which delivers nothing.
+    ASSERT_TRUE(spin_until([] {
+      return sim::cpu::request_held != 0 && sim::machine_time() >= testing_sim::next_timer_edge();
+    }));
     EXPECT_EQ(real_ticks.load(), before);
   }
   EXPECT_GE(real_ticks.load(), before + 1);

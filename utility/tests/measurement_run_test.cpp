@@ -174,8 +174,11 @@ TEST_F(TracedMeasurementRunRealTime, RestoresVectorsAndTimerBeforeTextMode) {
   EXPECT_LT(restored_timer, restored_keyboard);
   EXPECT_LT(restored_keyboard, text_mode);
 
-  // After text mode the program touches the machine no more: the report is all that follows.
-  for (std::size_t i = text_mode + 1; i < events().size(); ++i) {
+  // After text mode the program touches the machine no more: the report is all that follows,
+  // and the trace ends with the machine's share of real time.
+  ASSERT_LT(text_mode + 1, events().size());
+  EXPECT_TRUE(starts_with(events().back(), "time real=")) << events().back();
+  for (std::size_t i = text_mode + 1; i + 1 < events().size(); ++i) {
     EXPECT_TRUE(starts_with(events()[i], "window") || starts_with(events()[i], "irq 0") ||
                 starts_with(events()[i], "out 0x20"))
         << events()[i];

@@ -79,3 +79,25 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   }
   return run;
 }
+
+std::string without_real_time_share(const std::string& errors) {
+  const std::string prefix = "blitmark: the simulated PC had ";
+  const std::string suffix = "% of real time; the figures are the simulated PC's";
+  std::string kept;
+  std::size_t begin = 0;
+  while (begin < errors.size()) {
+    std::size_t end = errors.find('\n', begin);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    const std::string line = errors.substr(begin, end - begin);
+    const std::string text = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+    const bool share =
+        text.starts_with(prefix) && text.ends_with(suffix) &&
+        text.size() > prefix.size() + suffix.size() &&
+        text.find_first_not_of("0123456789", prefix.size()) == text.size() - suffix.size();
+    if (!share) {
+      kept += line;
+    }
+    begin = end;
+  }
+  return kept;
+}
