@@ -8,9 +8,10 @@
 //
 //   frame_timer_benchmark [seconds per run, default 15] [machine profile, default host]
 //
-// Every figure is taken from the machine's own clock around each run of frame_timer_handler, so
-// it is exact to the nanosecond of CLOCK_MONOTONIC whatever the host's speed; the counts of lost
-// and doubled ticks compare the ticks with the retraces the raster actually began.
+// Every figure is taken from the machine's own clock around each run of frame_timer_handler: the
+// time the program's main thread ran, so what the host takes from the process (another process
+// on its processor, a stop) is in no figure. The counts of lost and doubled ticks compare the
+// ticks with the retraces the raster actually began.
 
 #include <algorithm>
 #include <atomic>

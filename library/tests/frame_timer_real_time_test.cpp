@@ -1,3 +1,13 @@
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -7,11 +17,14 @@
 #include "gtest/gtest.h"
 #include "library/frame_timer.h"
 #include "platform/dpmi.h"
+#include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "sim/clock.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 #include "support/wait_bound.h"
+
+extern char** environ;
 
 // wait_frames on the simulated PC in real time: the main line polls memory while the ticks come
 // as signals, so these cases count ticks rather than time.
@@ -129,13 +142,9 @@ TEST_F(FrameTimerRealTime, WaitFramesLeavesFrameCountAlone) {
 }
 
 // A loop whose work takes far less than a frame and that calls wait_frames(2) runs once every
-// two frames. The test reads frame_count a moment after each return, and a stall on the host in
-// that moment moves ticks from one iteration into the one before it: that one reads three frames
-// or more and the next reads one, while returns are still at least two ticks apart. So each
-// read is taken from the one before, which loses no tick, and the whole loop must span two
-// frames an iteration, less the one tick that a stall before the first read can take from it.
-// Stalls and late signals lengthen some iterations on a loaded host; a pacing fault lengthens or
-// shortens them all, so at least half must read exactly two.
+// two frames: each read of frame_count, a moment after a return, finds two more ticks than the
+// one before. The host's stalls are no time of the machine's, so none moves a tick into another
+// iteration.
 TEST_F(FrameTimerRealTime, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
   constexpr std::uint32_t iterations = 20;
   std::uint32_t exactly_two = 0;
@@ -148,8 +157,8 @@ TEST_F(FrameTimerRealTime, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
     exactly_two += now - previous == 2 ? 1 : 0;
     previous = now;
   }
-  EXPECT_GE(previous - first, 2 * iterations - 1);
-  EXPECT_GE(exactly_two, iterations / 2);
+  EXPECT_EQ(previous - first, 2 * iterations);
+  EXPECT_EQ(exactly_two, iterations);
 }
 
 // One tick per displayed frame: never more ticks than retraces began. (A signal that comes more
@@ -167,6 +176,165 @@ TEST_F(FrameTimerRealTime, TicksNeverOutnumberTheFrames) {
   const std::uint32_t ticks = frame_count.load() - first;
   const double frames = double(sim::machine_time() - start) / sim::vga().timing().frame_period_ns();
   EXPECT_LE(ticks, frames + 2.0);
+}
+
+// The frame timer's ticks as the logging handler took them, one a retrace: a tick taken less
+// than half a frame after the one before was counted twice, one taken more than one and a half
+// frames after it follows a lost frame.
+struct TickGaps {
+  int doubled = 0;
+  int lost = 0;
+};
+
+TickGaps tick_gaps(int first, int last) {
+  const double frame = sim::vga().timing().frame_period_ns();
+  TickGaps gaps;
+  for (int i = first + 1; i < last; ++i) {
+    const double apart = double(tick_ends[i] - tick_ends[i - 1]) / frame;
+    gaps.doubled += apart < 0.5 ? 1 : 0;
+    gaps.lost += apart > 1.5 ? static_cast<int>(apart - 0.5) : 0;
+  }
+  return gaps;
+}
+
+// A shell's busy loop on one processor, for as long as it lives.
+class BusyLoop {
+ public:
+  explicit BusyLoop(int cpu) {
+    char shell[] = "/bin/sh";
+    char option[] = "-c";
+    char loop[] = "while :; do :; done";
+    char* argv[] = {shell, option, loop, nullptr};
+    if (posix_spawn(&pid_, shell, nullptr, nullptr, argv, environ) != 0) {
+      pid_ = -1;
+      return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(pid_, sizeof one, &one);
+  }
+  ~BusyLoop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  BusyLoop(const BusyLoop&) = delete;
+  BusyLoop& operator=(const BusyLoop&) = delete;
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class FrameTimerUnderLoadRealTime : public FrameTimerRealTime {
+ protected:
+  void SetUp() override {
+    FrameTimerRealTime::SetUp();
+    platform::dpmi_set_protected_mode_vector(
+        8, {platform::program_code_selector(), &logging_frame_timer_handler});
+  }
+};
+
+// With a busy loop on its processor the machine's thread has about half of it, in turns of some
+// milliseconds: on the host's clock every other tick would come a frame late. On the machine's
+// clock the turns are not there, and every retrace gets one tick.
+TEST_F(FrameTimerUnderLoadRealTime, ABusyLoopOnTheMachinesProcessorLosesAndDoublesNoFrame) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) {
+    ++cpu;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  {
+    BusyLoop busy(cpu);
+    ASSERT_TRUE(busy.running());
+    ticks_logged.store(0);
+    wait_frames(1);
+    const int first = ticks_logged.load();
+    constexpr int frames = 40;
+    for (int i = 0; i < frames; ++i) {
+      wait_frames(1);
+    }
+    const int last = ticks_logged.load();
+    ASSERT_GE(last - first, frames);
+    const TickGaps gaps = tick_gaps(first, last);
+    EXPECT_EQ(gaps.doubled, 0);
+    EXPECT_EQ(gaps.lost, 0);
+  }
+  sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
+// A trace into a pipe that is read slowly: the machine's thread blocks in its writes, for tenths
+// of a second at a time, and that time is not the machine's. The main line makes a port access
+// of its own about every 20 us, each a trace line of its own, so that the trace is written out
+// several times during the frames; every retrace still gets one tick, and the real time that
+// passed is more than the machine had by at least the reader's pauses.
+TEST(FrameTimerTracedRealTime, ATraceIntoASlowlyReadPipeLosesAndDoublesNoFrame) {
+  const std::string fifo = testing::TempDir() + "frame_timer." + std::to_string(getpid()) + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  sim::testing::power_on({.clock = sim::testing::Clock::real, .trace_path = fifo.c_str()});
+  fcntl(reader, F_SETFL, 0);
+  // 64 KB, then a pause of 100 ms, until the trace ends.
+  pthread_t reading{};
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  ASSERT_EQ(pthread_create(
+                &reading, nullptr,
+                [](void* fd) -> void* {
+                  static char chunk[65536];
+                  while (read(*static_cast<int*>(fd), chunk, sizeof chunk) > 0) {
+                    const timespec pause{.tv_sec = 0, .tv_nsec = 100'000'000};
+                    nanosleep(&pause, nullptr);
+                  }
+                  return nullptr;
+                },
+                const_cast<int*>(&reader)),
+            0);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+
+  platform::bios_set_video_mode(mode_13h);
+  install_frame_timer();
+  drivers_test::bound_wait(60);
+  platform::dpmi_set_protected_mode_vector(
+      8, {platform::program_code_selector(), &logging_frame_timer_handler});
+  ticks_logged.store(0);
+  wait_frames(1);
+  const int first = ticks_logged.load();
+  const sim::Nanoseconds machine_before = sim::machine_time();
+  const sim::Nanoseconds real_before = sim::clock::real_time();
+  constexpr int frames = 60;
+  std::uint8_t value = 0;
+  while (ticks_logged.load() < first + frames) {
+    platform::out_byte(0x80, value++);  // the POST diagnostic port, which nothing decodes
+    const sim::Nanoseconds until = sim::machine_time() + 20'000;
+    while (sim::machine_time() < until) {
+    }
+  }
+  const int last = ticks_logged.load();
+  const sim::Nanoseconds machine_spent = sim::machine_time() - machine_before;
+  const sim::Nanoseconds real_spent = sim::clock::real_time() - real_before;
+  drivers_test::clear_wait_bound();
+  remove_frame_timer();
+  sim::testing::power_on();  // the trace written out to its end and closed
+  pthread_join(reading, nullptr);
+  close(reader);
+  unlink(fifo.c_str());
+
+  const TickGaps gaps = tick_gaps(first, last);
+  EXPECT_EQ(gaps.doubled, 0);
+  EXPECT_EQ(gaps.lost, 0);
+  EXPECT_GE(real_spent - machine_spent, 200'000'000) << "the trace's writes never blocked";
 }
 
 }  // namespace

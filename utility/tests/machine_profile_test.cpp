@@ -87,7 +87,8 @@ TEST(MachineProfileVariable, AnUnknownValueIsEchoedQuotedAndCut) {
 
 // On the default profile, a local bus, the passes last about a hundred frames: 16,777,216 stores
 // of 90 ns and 4,194,304 loads of 330 ns in the 13.7 ms of each 14.27 ms frame that the frame
-// timer's handler leaves the kernel, 110.2 and 101.0 frames. Under load a pass only takes longer.
+// timer's handler leaves the kernel, 110.2 and 101.0 frames, one either way where a pass ends
+// near a tick. The machine's time is the time the program ran, so a loaded host changes nothing.
 TEST(MachineProfileVariableRealTime, UnsetOrEmptyItIsTheLocalBusAndBothReportsShow) {
   for (const std::string setting : {"unset", "export BLITMARK_MACHINE=;"}) {
     SCOPED_TRACE(setting);
@@ -101,10 +102,8 @@ TEST(MachineProfileVariableRealTime, UnsetOrEmptyItIsTheLocalBusAndBothReportsSh
               "machine profile=vlb");
     const int write_frames = frames_in(run.output, "were written");
     const int read_frames = frames_in(run.output, "were read");
-    EXPECT_GE(write_frames, 108) << run.output;
-    EXPECT_LE(write_frames, 330) << run.output;
-    EXPECT_GE(read_frames, 99) << run.output;
-    EXPECT_LE(read_frames, 303) << run.output;
+    EXPECT_NEAR(write_frames, 110, 1) << run.output;
+    EXPECT_NEAR(read_frames, 101, 1) << run.output;
     std::remove(errors.c_str());
     std::remove(trace.c_str());
   }
