@@ -70,6 +70,7 @@ std::atomic<bool> paused{false};
 pthread_t main_thread_id{};
 int keyboard_signal_number = 0;
 char display_name[128] = {};
+bool window_asked = false;
 KeyRing keys;
 
 // The main line's side, read and written only from its poll of the devices.
@@ -89,7 +90,12 @@ void say(const std::string& line) {
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
+// What is lost without the monitor: "no window on display :0", or "no capture" when it records
+// without a window.
 std::string display_description() {
+  if (!window_asked) {
+    return "no capture";
+  }
   if (display_name[0] == '\0') {
     return "no window";
   }
@@ -395,7 +401,8 @@ void start(const Request& request, const char* machine_profile, pthread_t main_t
   const char* x = std::getenv("DISPLAY");
   const char* name = wayland != nullptr && wayland[0] != '\0' ? wayland : x;
   std::snprintf(display_name, sizeof display_name, "%s", request.window && name ? name : "");
-  const std::string unavailable = request.window ? display_description() : "no capture";
+  window_asked = request.window;
+  const std::string unavailable = display_description();
 
   const char* program = find_monitor_program();
   if (program == nullptr) {
