@@ -14,7 +14,8 @@ class SignalShared {
  public:
   static_assert(std::atomic<T>::is_always_lock_free);
 
-  constexpr SignalShared(T value) noexcept : value_(value) {}  // NOLINT: a field's initialiser
+  // Not explicit, so that a field and an array of them take plain initialisers.
+  constexpr SignalShared(T value) noexcept : value_(value) {}
   SignalShared(const SignalShared&) = delete;
   SignalShared& operator=(const SignalShared&) = delete;
 
