@@ -1,6 +1,7 @@
 #include "sim/vga/picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "sim/vga/frame_record.h"
@@ -37,11 +38,16 @@ std::uint32_t planes_at(const std::uint8_t* planes, std::uint32_t offset) {
   return four;
 }
 
-void put(const Dac& dac, std::uint8_t index, std::uint8_t* out) {
-  const DacColour& colour = dac.shown(index);
-  out[0] = eight_bit(colour.red);
-  out[1] = eight_bit(colour.green);
-  out[2] = eight_bit(colour.blue);
+// What each DAC index shows, after the PEL Mask, at eight bits a component.
+using ShownColours = std::array<std::array<std::uint8_t, 3>, 256>;
+
+std::array<std::uint8_t, 3> shown_colour(const Dac& dac, unsigned index) {
+  const DacColour& colour = dac.shown(static_cast<std::uint8_t>(index));
+  return {eight_bit(colour.red), eight_bit(colour.green), eight_bit(colour.blue)};
+}
+
+void put(const ShownColours& colours, unsigned index, std::uint8_t* out) {
+  std::memcpy(out, colours[index & 0xFFu].data(), 3);
 }
 
 // Where a scan line's pixels come from: the character address its row starts at and its
@@ -49,14 +55,16 @@ void put(const Dac& dac, std::uint8_t index, std::uint8_t* out) {
 struct LineSource {
   std::uint32_t row_start = 0;
   unsigned pan = 0;
+  friend bool operator==(const LineSource&, const LineSource&) = default;
 };
 
 // One scan line as `r` draw it, from character address `source.row_start` shifted left by the
 // Horizontal PEL Panning value `source.pan`, `width` pixels into `out`.
 class LineDrawer {
  public:
-  LineDrawer(const PictureRegisters& registers, const std::uint8_t* planes)
-      : r_(registers), planes_(planes) {}
+  LineDrawer(const PictureRegisters& registers, const ShownColours& colours,
+             const std::uint8_t* planes)
+      : r_(registers), colours_(colours), planes_(planes) {}
 
   void draw(const LineSource& source, unsigned width, std::uint8_t* out) const {
     if (!r_.attribute.picture_on() || r_.sequencer.screen_off() || !r_.attribute.graphics()) {
@@ -76,7 +84,7 @@ class LineDrawer {
     for (unsigned x = 0; x < width; ++x) {
       const unsigned pixel = x + shift;
       const std::uint32_t offset = fetch_offset(r_.crtc, ma + pixel / 4);
-      put(r_.dac, plane_byte(planes_, pixel % 4, offset), out + 3 * x);
+      put(colours_, plane_byte(planes_, pixel % 4, offset), out + 3 * x);
     }
   }
 
@@ -97,37 +105,66 @@ class LineDrawer {
       if (attribute.palette_bits_5_4_select())
         index = (index & 0x0Fu) | attribute.colour_select_5_4() << 4;
       index = (index & 0x3Fu) | attribute.colour_select_7_6() << 6;
-      put(r_.dac, static_cast<std::uint8_t>(index), out + 3 * x);
+      put(colours_, index, out + 3 * x);
     }
   }
 
   const PictureRegisters& r_;
+  const ShownColours& colours_;
   const std::uint8_t* planes_;
 };
 
 // The frame's registers line by line: the record's writes applied as the beam reaches the line
 // each names, and from the first write the log could not keep, the registers as the frame ends.
+// The colours the DAC shows are kept beside them, and a count of the writes applied, so that a
+// line that starts where the one before it did with nothing changed is that line again.
 class RegisterTimeline {
  public:
-  explicit RegisterTimeline(const FrameRecord& record)
-      : record_(record), registers_(record.first) {}
+  explicit RegisterTimeline(const FrameRecord& record) : record_(record), registers_(record.first) {
+    take_all_colours();
+  }
 
   const PictureRegisters& at(unsigned order) {
     if (order >= record_.full_from) {
-      if (!ended_)
+      if (!ended_) {
         registers_ = record_.last;
+        take_all_colours();
+        ++writes_applied_;
+      }
       ended_ = true;
       return registers_;
     }
-    while (next_ < record_.change_count && record_.changes[next_].order <= order)
-      apply(record_.changes[next_++], registers_);
+    while (next_ < record_.change_count && record_.changes[next_].order <= order) {
+      const PictureChange& change = record_.changes[next_++];
+      apply(change, registers_);
+      ++writes_applied_;
+      if (change.target == PictureChange::Target::pel_mask) {
+        take_all_colours();
+      } else if (change.target == PictureChange::Target::dac_colour) {
+        // Every index that the PEL Mask turns into this colour shows it.
+        for (unsigned index = 0; index < colours_.size(); ++index) {
+          if ((index & registers_.dac.pel_mask) == change.index)
+            colours_[index] = shown_colour(registers_.dac, index);
+        }
+      }
+    }
     return registers_;
   }
 
+  const ShownColours& colours() const { return colours_; }
+  unsigned writes_applied() const { return writes_applied_; }
+
  private:
+  void take_all_colours() {
+    for (unsigned index = 0; index < colours_.size(); ++index)
+      colours_[index] = shown_colour(registers_.dac, index);
+  }
+
   const FrameRecord& record_;
   PictureRegisters registers_;
+  ShownColours colours_{};
   unsigned next_ = 0;
+  unsigned writes_applied_ = 0;
   bool ended_ = false;
 };
 
@@ -152,8 +189,8 @@ struct DrawnLines {
 Frame::Rgb overscan_colour(const PictureRegisters& r) {
   if (r.sequencer.screen_off())
     return Frame::Rgb{};
-  std::uint8_t rgb[3];
-  put(r.dac, r.attribute.reg[AttributeControllerRegisters::overscan_color], rgb);
+  const std::array<std::uint8_t, 3> rgb =
+      shown_colour(r.dac, r.attribute.reg[AttributeControllerRegisters::overscan_color]);
   return Frame::Rgb{rgb[0], rgb[1], rgb[2]};
 }
 
@@ -182,6 +219,10 @@ DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
   unsigned row_scan = preset_rows;
   unsigned repeat = 0;
   bool pan_held_at_zero = false;
+  // The line drawn last, where it came from and after how many writes.
+  const std::uint8_t* previous_row = nullptr;
+  LineSource previous_source;
+  unsigned previous_writes = 0;
   for (unsigned order = 0; order < total; ++order) {
     const unsigned line = (record.retrace_start_line + order) % total;
     const PictureRegisters& r = timeline.at(order);
@@ -195,8 +236,18 @@ DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
     if (line < frame.height) {
       const LineSource source{row_start, pan_held_at_zero ? 0u : r.attribute.panning()};
       drawn.sources[line] = source;
-      LineDrawer(r, planes).draw(source, frame.width,
-                                 &frame.rgb[std::size_t{line} * frame.width * 3]);
+      std::uint8_t* row = &frame.rgb[std::size_t{line} * frame.width * 3];
+      if (previous_row != nullptr && source == previous_source &&
+          timeline.writes_applied() == previous_writes) {
+        std::memcpy(row, previous_row, std::size_t{frame.width} * 3);
+      } else {
+        LineDrawer(r, timeline.colours(), planes).draw(source, frame.width, row);
+      }
+      previous_row = row;
+      previous_source = source;
+      previous_writes = timeline.writes_applied();
+    } else {
+      previous_row = nullptr;
     }
     if (line == crtc.line_compare_line()) {
       row_start = 0;

@@ -1,0 +1,89 @@
+// The monitor's cost per frame: what the machine does at each retrace to hand a frame over (the
+// copy of the planes and of the frame's record), and what drawing it takes, the screen with its
+// border as the window shows it and the picture as a screenshot has it. In mode 13h with no
+// picture write in the frame, with the DAC's colour 0 written on every one of its 400 lines
+// (raster bars), and in the unchained 320 x 240 mode.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "library/video_modes.h"
+#include "platform/video_bios.h"
+#include "platform/video_window.h"
+#include "sim/testing.h"
+#include "sim/vga/frame_record.h"
+#include "sim/vga/picture.h"
+#include "sim/vga/vga.h"
+
+namespace {
+
+enum class Scene { mode_13h, raster_bars, mode_x_240 };
+
+// Made once a benchmark, not on the stack: a record with its log is 64 KB, the planes 256 KB.
+sim::FrameRecord record;
+sim::FrameRecord handed_over;
+std::uint8_t planes[sim::VideoMemory::size_bytes];
+
+void enter(Scene scene) {
+  sim::testing::power_on();
+  if (scene == Scene::mode_x_240) {
+    set_mode_x_240();
+  } else {
+    platform::bios_set_video_mode(0x13);
+  }
+  for (std::uint32_t offset = 0; offset < 0x10000; ++offset)
+    platform::window_store8(platform::video_window_base + offset, std::uint8_t(offset * 7));
+  const sim::PictureRegisters registers = sim::vga().picture_registers();
+  record.begin(registers, sim::vga().timing().total_lines, sim::vga().timing().retrace_start_line);
+  if (scene == Scene::raster_bars) {
+    const unsigned to_line_0 = record.total_lines - record.retrace_start_line;
+    for (unsigned line = 0; line < 400; ++line) {
+      const auto level = static_cast<std::uint8_t>(line % 64);
+      record.add({static_cast<std::uint16_t>(to_line_0 + line),
+                  sim::PictureChange::Target::dac_colour,
+                  0,
+                  {level, 0, static_cast<std::uint8_t>(63 - level)}});
+    }
+  }
+  std::memcpy(planes, sim::vga().memory().bytes(), sizeof planes);
+}
+
+void hand_over(benchmark::State& state, Scene scene) {
+  enter(scene);
+  for (auto _ : state) {
+    std::memcpy(planes, sim::vga().memory().bytes(), sizeof planes);
+    record.copy_to(handed_over);
+    benchmark::DoNotOptimize(planes);
+    benchmark::DoNotOptimize(handed_over);
+  }
+}
+
+void draw_screen(benchmark::State& state, Scene scene) {
+  enter(scene);
+  for (auto _ : state) {
+    sim::Screen screen = sim::render_screen(record, planes);
+    benchmark::DoNotOptimize(screen.frame.rgb.data());
+  }
+}
+
+void draw_picture(benchmark::State& state, Scene scene) {
+  enter(scene);
+  for (auto _ : state) {
+    sim::Frame picture = sim::render_picture(record, planes);
+    benchmark::DoNotOptimize(picture.rgb.data());
+  }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(hand_over, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(hand_over, raster_bars, Scene::raster_bars)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen, raster_bars, Scene::raster_bars)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_picture, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_picture, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
