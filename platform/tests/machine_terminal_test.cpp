@@ -7,11 +7,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <optional>
 #include <string>
 
+#include "sim/terminal_lock.h"
+#include "test_support/child_process.h"
 #include "test_support/pseudo_terminal_child.h"
 
 namespace {
@@ -181,6 +184,43 @@ TEST(TwoRunsOnOneTerminalRealTime, AKilledRunLeavesNoClaimBehind) {
   shell.type("x");
   EXPECT_NE(shell.read_until("second ended 3"), "");
   EXPECT_TRUE(cooked(shell.mode()));
+}
+
+// The claim on the terminal is an open file of the run's own: a child the run forks does not
+// hold it as its own (the child's copy closed, the run still has it), and any other claimant
+// gets it once the run lets it go. The steps run on a terminal, in the child; its exit status
+// names the first step that went wrong.
+TEST(TerminalClaim, StaysWithTheRunThroughAForkAndPassesOnAtItsRelease) {
+  using Claim = sim::TerminalLock::Claim;
+  PseudoTerminalChild child([] {
+    sim::TerminalLock run;
+    if (run.claim() != Claim::held) {
+      return 1;
+    }
+    const pid_t forked = fork();
+    if (forked == 0) {
+      run.forget_after_fork();
+      sim::TerminalLock in_child;
+      _exit(in_child.claim() == Claim::another_run ? 0 : 1);
+    }
+    const std::optional<int> forked_status = test_support::wait_for_exit(forked, 10);
+    if (!forked_status || !WIFEXITED(*forked_status) || WEXITSTATUS(*forked_status) != 0) {
+      return 2;
+    }
+    sim::TerminalLock other;
+    if (other.claim() != Claim::another_run) {
+      return 3;
+    }
+    run.release();
+    if (other.claim() != Claim::held) {
+      return 4;
+    }
+    return 0;
+  });
+  const std::optional<int> status = child.wait();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "the step that went wrong";
 }
 
 }  // namespace
