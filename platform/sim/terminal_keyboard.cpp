@@ -16,7 +16,8 @@ bool TerminalKeyboard::start(pthread_t main_thread, int signal, const sigset_t& 
     return false;
   }
   // The claim comes before the mode is saved: a terminal another run has made raw is not the
-  // mode to put back.
+  // mode to put back. A terminal device that cannot be opened again (no permission) cannot be
+  // claimed, and is taken all the same.
   if (lock_.claim() == TerminalLock::Claim::another_run) {
     declined_ = true;
     say_once(
