@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,9 +35,24 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 }
 
+// The lock file of a display names the server's process. A server that was killed (as the tests
+// of a lost X server do) leaves it behind; an X server that finds such a stale lock takes the
+// display over, and so may this.
+bool lock_is_stale(const std::string& lock) {
+  FILE* file = std::fopen(lock.c_str(), "r");
+  if (file == nullptr)
+    return false;
+  long pid = 0;
+  const bool read = std::fscanf(file, "%ld", &pid) == 1;
+  std::fclose(file);
+  return read && pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 bool display_free(int number) {
-  return !exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
-         !exists("/tmp/.X" + std::to_string(number) + "-lock");
+  const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+  if (exists(lock))
+    return lock_is_stale(lock);
+  return !exists("/tmp/.X11-unix/X" + std::to_string(number));
 }
 
 pid_t spawn_quiet(std::vector<std::string> arguments, const std::vector<std::string>& extra_env) {
