@@ -67,6 +67,7 @@ bool watching = false;
 std::atomic<bool> stopping{false};
 std::atomic<int> copying{0};  // 0 once the monitor is gone: the machine hands it nothing more
 std::atomic<bool> paused{false};
+Nanoseconds paused_total_ns = 0;  // the main line's
 pthread_t main_thread_id{};
 int keyboard_signal_number = 0;
 char display_name[128] = {};
@@ -442,6 +443,7 @@ void start(const Request& request, const char* machine_profile, pthread_t main_t
       text_published = false;
       typematic.release_all();
       pending_count = pending_next = 0;
+      paused_total_ns = 0;
       copying.store(1);
       return;
     }
@@ -540,9 +542,18 @@ bool take_key(std::uint8_t& byte) noexcept {
 }
 
 void wait_while_paused() noexcept {
+  if (!paused.load(std::memory_order_relaxed)) {
+    return;
+  }
+  const Nanoseconds from = host::now_ns();
   while (paused.load(std::memory_order_relaxed)) {
     host::sleep_ns(paused_look_ns);
   }
+  paused_total_ns += host::now_ns() - from;
+}
+
+Nanoseconds paused_ns() noexcept {
+  return paused_total_ns;
 }
 
 }  // namespace sim::monitor

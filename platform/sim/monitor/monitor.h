@@ -64,4 +64,8 @@ bool take_key(std::uint8_t& byte) noexcept;
 // here, and machine time, which is the main line's own running time, stands still.
 void wait_while_paused() noexcept;
 
+// The host time the main line has stood still so, since power-on: real time that the machine did
+// not have because its user wanted it so, not because the host was busy.
+Nanoseconds paused_ns() noexcept;
+
 }  // namespace sim::monitor
