@@ -918,9 +918,21 @@ TEST_F(ScrollerWindowRealTime, AltPauseStopsTheMachineUntilPressedAgainAndTheTit
   EXPECT_FALSE(x.title_of(window).ends_with(" - paused"));
   type(window, {"Escape"});
   EXPECT_TRUE(exited_with(program.wait(), 0));
+  const std::vector<std::string> trace = program.trace_lines();
   // The program saw Alt go down and up, and nothing of Pause.
-  const std::string read = keys_read_text(program.trace_lines());
+  const std::string read = keys_read_text(trace);
   EXPECT_EQ(read.find("0xe1"), std::string::npos) << read;
+  // Machine time stood still for the 1.2 s or more of the pause: the trace, stamped with it, has
+  // no gap of half that between two lines (a frame of the scroller's makes some every 17 ms).
+  long long before = -1;
+  long long largest_gap_us = 0;
+  for (const std::string& line : trace) {
+    const long long at = std::atoll(line.c_str());
+    if (before >= 0)
+      largest_gap_us = std::max(largest_gap_us, at - before);
+    before = at;
+  }
+  EXPECT_LT(largest_gap_us, 600'000);
 }
 
 TEST_F(ScrollerWindowRealTime, TheTitleNamesTheProgramTheModeTheMachineAndItsSpeed) {

@@ -51,13 +51,14 @@ struct RealTimeShare {
   std::uint32_t percent = 0;  // rounded down
 };
 
-// How much of the real time since power-on the machine had.
+// How much of the real time since power-on the machine had, the time its user held it paused in
+// the monitor's window left out.
 RealTimeShare real_time_share() noexcept {
   if (clock::stepped()) {
     return {};
   }
   const Nanoseconds machine = machine_time();
-  const Nanoseconds real = std::max(clock::real_time(), Nanoseconds{1});
+  const Nanoseconds real = std::max(clock::real_time() - monitor::paused_ns(), Nanoseconds{1});
   return {real, static_cast<std::uint32_t>(std::min(machine * 100 / real, Nanoseconds{100}))};
 }
 
