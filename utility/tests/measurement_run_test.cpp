@@ -243,7 +243,8 @@ std::string report_shape(const std::string& output) {
 
 // The output of a measurement on a terminal: the cleared screen, the banner, and a report for each
 // pass that lasted a frame or more (a pass shorter than a frame has none; which passes do depends
-// on the machine's speed).
+// on the machine's speed), and on a loaded host the line that says the share of real time the
+// run had.
 bool is_measurement_report(const std::string& output) {
   auto on_terminal = [](std::string_view text) {
     std::string lines;
@@ -255,7 +256,7 @@ bool is_measurement_report(const std::string& output) {
   const std::string start = "\x1b[H\x1b[2J" + on_terminal(banner_text);
   const std::string read = on_terminal(read_100_frames_66_mhz);
   const std::string write = on_terminal(write_100_frames_66_mhz);
-  const std::string shape = report_shape(output);
+  const std::string shape = report_shape(without_real_time_share(output));
   for (const std::string& possible : {start, start + read, start + write, start + read + write}) {
     if (shape == report_shape(possible)) {
       return true;

@@ -89,7 +89,10 @@ std::string without_real_time_share(const std::string& errors) {
     std::size_t end = errors.find('\n', begin);
     end = end == std::string::npos ? errors.size() : end + 1;
     const std::string line = errors.substr(begin, end - begin);
-    const std::string text = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+      text.pop_back();  // a terminal's lines end in a carriage return too
+    }
     const bool share =
         text.starts_with(prefix) && text.ends_with(suffix) &&
         text.size() > prefix.size() + suffix.size() &&
