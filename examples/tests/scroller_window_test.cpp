@@ -843,6 +843,14 @@ TEST_F(ScrollerWindowRealTime, HostKeysAreTheWindowsAndNeverReachTheProgram) {
   const Window window = x.wait_for_window(window_title, window_wait_ms);
   ASSERT_NE(window, 0u);
   ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);
+  // The screenshot is to show a frame of the scrolling, past the start-up picture, which a
+  // loaded host may show for a while: the machine's time is the time the program runs.
+  bool scrolling = false;
+  for (int waited = 0; waited < window_wait_ms && !scrolling; waited += 5) {
+    scrolling = pan_shown(picture_of(window)) > 0;
+    sleep_ms(5);
+  }
+  ASSERT_TRUE(scrolling);
 
   // Ctrl+F5: a screenshot at the mode's size, under a name of its own, said on standard error.
   type(window, {"ctrl+F5"});
