@@ -121,7 +121,8 @@ TEST_F(SideFiles, ATraceOnTheProgramsOwnOutputWipesNothing) {
     const ProgramRun seen = run(c.script);
     ASSERT_FALSE(seen.timed_out);
     EXPECT_EQ(seen.exit_status, 0);
-    EXPECT_EQ(read(errors_path()), "");
+    // Nothing on standard error but, on a loaded host, the share of real time the run had.
+    EXPECT_EQ(without_real_time_share(read(errors_path())), "");
     const std::string out = read(file("out"));
     ASSERT_EQ(out.rfind(c.earlier, 0), 0u) << out.substr(0, 200);
     // The trace's first line follows what was there, whole.
