@@ -161,21 +161,18 @@ TEST_F(FrameTimerRealTime, WaitFramesTwoPacesALoopAtHalfTheFrameRate) {
   EXPECT_EQ(exactly_two, iterations);
 }
 
-// One tick per displayed frame: never more ticks than retraces began. (A signal that comes more
-// than the 0.57 ms between tick and retrace late misses its retrace and loses a frame, which a
-// loaded host does often; the stepped clock's tests check that no frame goes uncounted.) A late
-// handler that waits past the end of a timer period is followed at once by the tick that the
-// interrupt controller latched meanwhile, at the same retrace: it makes up for the frame just
-// lost. When that frame was lost before the window begins, the window holds its extra tick, so
-// the bound is one tick above the frames at either end.
-TEST_F(FrameTimerRealTime, TicksNeverOutnumberTheFrames) {
+// One tick per displayed frame: the window begins and ends just after a tick, each at the start
+// of a retrace, so the frames it spans are the ticks it counts to a small part of a frame; a
+// tick lost or counted twice is a whole frame more or less. The host's stalls are no time of
+// the machine's, so none makes a signal late for its retrace.
+TEST_F(FrameTimerRealTime, EveryFrameHasOneTick) {
   wait_frames(1);
   const sim::Nanoseconds start = sim::machine_time();
   const std::uint32_t first = frame_count.load();
   wait_frames(40);
   const std::uint32_t ticks = frame_count.load() - first;
   const double frames = double(sim::machine_time() - start) / sim::vga().timing().frame_period_ns();
-  EXPECT_LE(ticks, frames + 2.0);
+  EXPECT_NEAR(double(ticks), frames, 0.5);
 }
 
 // The frame timer's ticks as the logging handler took them, one a retrace: a tick taken less
