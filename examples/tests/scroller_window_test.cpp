@@ -1002,6 +1002,23 @@ TEST(ScrollerWithoutDisplayRealTime, SaysSoOnceAndRunsOn) {
       << errors[0];
 }
 
+TEST(ScrollerWithoutDisplayRealTime, TheLineSaysWhatIsMissingNotTheLibrarysWords) {
+  mkdir(SCROLLER_WORK_DIR, 0755);
+  const std::string unused = x_test::unused_display_name();
+  const struct {
+    std::string display;
+    std::string line;
+  } cases[] = {
+      {"", "blitmark: no window: no display is named (DISPLAY is not set)"},
+      {unused, "blitmark: no window on display " + unused + ": its X server cannot be reached"},
+  };
+  for (const auto& each : cases) {
+    Scroller program({.display = each.display, .frames = "30"});
+    EXPECT_TRUE(exited_with(program.wait(), 0));
+    EXPECT_EQ(program.error_lines(), std::vector<std::string>{each.line});
+  }
+}
+
 // Where the window's screen differs from `screen`, the adapter's own: "" or the first pixel.
 std::string screen_difference(const sim::Frame& shown, const sim::Frame& screen) {
   for (unsigned y = 0; y < screen.height; ++y) {

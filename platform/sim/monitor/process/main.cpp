@@ -88,6 +88,25 @@ int on_x_connection_lost(Display*) {
   _exit(display_lost_status);
 }
 
+// SDL says only "x11 not available" when it cannot reach the X server; the user is told what
+// is missing: no display named at all, or a display whose server does not answer.
+std::string display_unreachable_reason(const char* sdl_error) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool named = (x != nullptr && x[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+  if (!named) {
+    return "no display is named (DISPLAY is not set)";
+  }
+  if (wayland == nullptr || wayland[0] == '\0') {
+    if (Display* display = XOpenDisplay(nullptr)) {
+      XCloseDisplay(display);
+    } else {
+      return "its X server cannot be reached";
+    }
+  }
+  return sdl_error;
+}
+
 bool open_display(std::string& error) {
   keep_display_libraries_loaded();
   // The machine's signals are its own: SDL is not to turn SIGINT into a quit event.
@@ -104,7 +123,7 @@ bool open_display(std::string& error) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
+    error = display_unreachable_reason(SDL_GetError());
     return false;
   }
   if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
