@@ -606,6 +606,26 @@ TEST_F(ScrollerWindowRealTime, TheMonitorKilledLeavesTheProgramRunningAndSaysSoO
   EXPECT_TRUE(text_at_end);
 }
 
+TEST_F(ScrollerWindowRealTime, TheMonitorKilledWhileItRecordsSaysTheCaptureEndsWithTheWindow) {
+  const std::string capture = work_path("killed.mkv");
+  Scroller program(
+      {.display = x.name(), .frames = "240", .environment = {"BLITMARK_CAPTURE=" + capture}});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  const pid_t owner = x.owner_of(window);
+  ASSERT_GT(owner, 0);
+  ASSERT_EQ(kill(owner, SIGKILL), 0);
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+  EXPECT_EQ(program.error_lines(),
+            std::vector<std::string>{"blitmark: no window on display " + x.name() +
+                                     " and no capture from now on: the monitor was ended by "
+                                     "signal 9 (Killed); the program runs on without it"});
+  // What the killed monitor had recorded stays beside it, unfinished; the test's own to remove.
+  std::remove(
+      (std::string(SCROLLER_WORK_DIR) + "/.window_" + std::to_string(getpid()) + "_killed.mkv.part")
+          .c_str());
+}
+
 TEST(ScrollerDisplayVariable, AnUnknownValueIsRefusedWithTheKnownOnes) {
   mkdir(SCROLLER_WORK_DIR, 0755);
   for (const std::string value : {"bogus", "WINDOW", "1", " window"}) {

@@ -72,6 +72,7 @@ pthread_t main_thread_id{};
 int keyboard_signal_number = 0;
 char display_name[128] = {};
 bool window_asked = false;
+bool capture_asked = false;
 KeyRing keys;
 
 // The main line's side, read and written only from its poll of the devices.
@@ -101,6 +102,15 @@ std::string display_description() {
     return "no window";
   }
   return std::string("no window on display ") + QuotedName(display_name).c_str();
+}
+
+// What is lost once the monitor has ended: its window, and with it the capture it was making.
+std::string loss_description() {
+  std::string lost = display_description();
+  if (window_asked && capture_asked) {
+    lost += " and no capture";
+  }
+  return lost;
 }
 
 const char* find_monitor_program() {
@@ -294,7 +304,7 @@ void* watch_monitor(void*) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (!stopping.load()) {
-    say(display_description() + " from now on: " + cause_of_end(status, lost) +
+    say(loss_description() + " from now on: " + cause_of_end(status, lost) +
         "; the program runs on without it");
   }
   return nullptr;
@@ -403,6 +413,7 @@ void start(const Request& request, const char* machine_profile, pthread_t main_t
   const char* name = wayland != nullptr && wayland[0] != '\0' ? wayland : x;
   std::snprintf(display_name, sizeof display_name, "%s", request.window && name ? name : "");
   window_asked = request.window;
+  capture_asked = request.capture != nullptr;
   const std::string unavailable = display_description();
 
   const char* program = find_monitor_program();
@@ -432,7 +443,8 @@ void start(const Request& request, const char* machine_profile, pthread_t main_t
     say(unavailable + ": " + error);
   }
   if (!answered && request.window && request.capture != nullptr && child > 0) {
-    answered = true;  // the monitor records without a window
+    answered = true;       // the monitor records without a window
+    window_asked = false;  // said; what it can lose from now on is the capture
   }
   if (answered) {
     stopping.store(false);
