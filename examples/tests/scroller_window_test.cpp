@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -624,6 +626,33 @@ TEST_F(ScrollerWindowRealTime, TheMonitorKilledWhileItRecordsSaysTheCaptureEndsW
   std::remove(
       (std::string(SCROLLER_WORK_DIR) + "/.window_" + std::to_string(getpid()) + "_killed.mkv.part")
           .c_str());
+}
+
+// A program installed in a tree laid out as the installation lays it (the program in bin/, the
+// monitor under lib/), wherever that tree is: the monitor it starts is the tree's own. The tree's
+// monitor here only notes that it was started, and gives no answer.
+TEST(ScrollerInstalledElsewhere, StartsTheMonitorBesideItNotTheConfiguredOrTheBuiltOne) {
+  namespace fs = std::filesystem;
+  mkdir(SCROLLER_WORK_DIR, 0755);
+  const fs::path tree = work_path("tree");
+  const fs::path program = tree / "bin" / "scroller";
+  const fs::path monitor = (tree / "bin" / BLITMARK_MONITOR_FROM_PROGRAM).lexically_normal();
+  const std::string started = work_path("tree_monitor_started");
+  fs::remove_all(tree);
+  fs::remove(started);
+  fs::create_directories(program.parent_path());
+  fs::create_directories(monitor.parent_path());
+  fs::copy_file(SCROLLER_EXECUTABLE, program);
+  std::ofstream(monitor) << "#!/bin/sh\necho \"$@\" > '" << started << "'\n";
+  ASSERT_EQ(chmod(monitor.c_str(), 0755), 0);
+  Scroller run({.window = false,
+                .frames = "3",
+                .program = program,
+                .environment = {"BLITMARK_CAPTURE=" + work_path("tree.mkv")}});
+  EXPECT_TRUE(exited_with(run.wait(), 0));
+  EXPECT_TRUE(file_text(started).starts_with("none ")) << "the tree's monitor was not started";
+  fs::remove_all(tree);
+  fs::remove(started);
 }
 
 TEST(ScrollerDisplayVariable, AnUnknownValueIsRefusedWithTheKnownOnes) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,9 +46,12 @@ constexpr int answer_timeout_ms = 10'000;
 constexpr int end_timeout_s = 10;
 constexpr Nanoseconds paused_look_ns = 5'000'000;
 
-// The monitor executable, by absolute paths only: where the installation puts it beside the
-// library, then where this build made it. Nothing is looked up on PATH.
+// The monitor executable, by absolute paths only: beside the running program, where an
+// installation puts the two (so that a tree installed with another prefix, or moved, starts its
+// own monitor); then these two, where the installation configured here puts it and where this
+// build made it. Nothing is looked up on PATH.
 const char* const monitor_programs[] = {BLITMARK_MONITOR_INSTALLED, BLITMARK_MONITOR_BUILT};
+char monitor_beside_program[PATH_MAX] = {};
 
 // The fds the monitor finds its shared memory and its event pipe on.
 constexpr int child_shared_fd = 3;
@@ -113,8 +117,26 @@ std::string loss_description() {
   return lost;
 }
 
+// "" when the program's own path is not to be had or the result would not fit.
+const char* monitor_beside_the_program() {
+  char program[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  char* slash = length > 0 ? std::strrchr(program, '/') : nullptr;
+  if (slash == nullptr) {
+    return "";
+  }
+  slash[1] = '\0';
+  const int written = std::snprintf(monitor_beside_program, sizeof monitor_beside_program, "%s%s",
+                                    program, BLITMARK_MONITOR_FROM_PROGRAM);
+  return written > 0 && static_cast<std::size_t>(written) < sizeof monitor_beside_program
+             ? monitor_beside_program
+             : "";
+}
+
 const char* find_monitor_program() {
-  for (const char* path : monitor_programs) {
+  const char* const candidates[] = {monitor_beside_the_program(), monitor_programs[0],
+                                    monitor_programs[1]};
+  for (const char* path : candidates) {
     struct stat file {};
     // Only a regular executable file that no one else could have put there: the user's or the
     // system's, writable by its owner alone.
