@@ -45,6 +45,9 @@ MachineProfile with_window_costs(MachineProfile profile, Nanoseconds every_acces
 
 // A run in which the machine had less of the real time than this says so at its end.
 constexpr std::uint32_t minimum_share_unsaid = 90;
+// ... if it lasted this long. A run of a moment spends most of its real time powering on and
+// shutting down, which no figure of it depends on, and nobody timed it.
+constexpr Nanoseconds shortest_run_said_ns = 100'000'000;
 
 struct RealTimeShare {
   Nanoseconds real_ns = 0;    // 0: on the stepped clock, where there is no real time
@@ -164,7 +167,7 @@ void Machine::shut_down() {
   }
   trace.close();
   vga.at_exit(machine_time());
-  if (share.real_ns != 0 && share.percent < minimum_share_unsaid) {
+  if (share.real_ns >= shortest_run_said_ns && share.percent < minimum_share_unsaid) {
     // The figures are right for the simulated PC, which ran slower than the host's clock; a user
     // who timed the run, or compares it with one that had the host to itself, is told why.
     std::fprintf(stderr,
