@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,7 +35,6 @@ namespace {
 
 constexpr int shared_fd = 3;
 constexpr int events_fd = 4;
-constexpr int monitor_niceness = 10;
 // How long the monitor sleeps at most between two looks at the window's events: keys reach the
 // machine within this, whether frames come or not.
 constexpr Nanoseconds event_poll_ns = 5'000'000;
@@ -327,9 +325,9 @@ int main(int argc, char** argv) {
   end.sa_handler = on_end_signal;
   sigaction(SIGTERM, &end, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  // The machine's main line comes first when the host is busy: the monitor may drop a frame, the
-  // program's timing may not suffer.
-  setpriority(PRIO_PROCESS, 0, monitor_niceness);
+  // The monitor keeps the program's priority. The machine's time is the time its own thread
+  // runs, so what the monitor takes of a busy host costs the program none of its timing; a
+  // monitor below it would instead fall so far behind that the ring drops frames a capture keeps.
 
   SharedFrames* shared = map_shared_frames();
   if (shared == nullptr) {
