@@ -112,8 +112,12 @@ TEST(TerminalRealTime, KeysTypedAheadThatCannotBeGivenBackKeepTheTerminalForTheS
   const std::string typed_ahead = "make test\n";
   PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, "refused"}),
                             {.typed_ahead = typed_ahead});
-  const std::string shown = child.read_until("left");
-  ASSERT_NE(shown, "");
+  // The message comes as vector 9 is first taken, before "ready"; it says "left" too, so the
+  // program's own last line is waited for only after "ready".
+  const std::string started = child.read_until("ready");
+  ASSERT_NE(started, "");
+  const std::string shown = started + child.read_until("left");
+  ASSERT_NE(shown, started);
   EXPECT_EQ(occurrences(shown, typed_ahead_left), 1) << shown;
   EXPECT_TRUE(cooked(child.mode()));
   const std::optional<int> status = child.wait();
