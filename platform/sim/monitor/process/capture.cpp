@@ -211,15 +211,20 @@ bool Capture::begin_file(const Item& first) {
       avio_closep(&format_->pb);
       unlink(temporary_path_.c_str());
     }
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-    avformat_free_context(format_);
-    format_ = nullptr;
-    stream_ = nullptr;
+    release_encoder();
     return false;
   }
   return true;
+}
+
+// The encoder and the container of the file that ended or failed; the next file makes its own.
+void Capture::release_encoder() {
+  av_frame_free(&frame_);
+  av_packet_free(&packet_);
+  avcodec_free_context(&codec_);
+  avformat_free_context(format_);
+  format_ = nullptr;
+  stream_ = nullptr;
 }
 
 void Capture::drain(bool ending) {
@@ -240,12 +245,7 @@ void Capture::end_file() {
   drain(true);
   const bool written = av_write_trailer(format_) == 0;
   const bool closed = avio_closep(&format_->pb) == 0;
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
-  avcodec_free_context(&codec_);
-  avformat_free_context(format_);
-  format_ = nullptr;
-  stream_ = nullptr;
+  release_encoder();
 
   std::uint64_t refused = 0;
   {

@@ -49,6 +49,7 @@ class Capture {
   bool begin_file(const Item& first);
   void encode(const Item& item);
   void drain(bool ending);
+  void release_encoder();
   void end_file();
 
   std::string path_;
