@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/read_file.h"
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "sim/machine.h"
@@ -97,13 +98,6 @@ class ShortOfMemory : public ::testing::Test {
     return found;
   }
 
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   fs::path directory_;
 };
 
@@ -126,7 +120,7 @@ TEST_F(ShortOfMemory, ATracedMachinePowersOnAndWritesItsWholeTrace) {
   const std::string trace = long_name(directory_, ".trace");
   EXPECT_EXIT(std::_Exit(power_on_traced_with_no_memory(trace)), ::testing::ExitedWithCode(0),
               "^$");
-  const std::string lines = read(trace);
+  const std::string lines = test_support::read_file(trace);
   EXPECT_NE(lines.find(" machine profile=host\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find(" out 0x43 0x34 8\n"), std::string::npos) << lines;
 }
@@ -164,7 +158,7 @@ TEST_F(ShortOfMemory, APngThatCannotBeCodedLeavesTheEarlierFileAndSaysNothingOfI
   const std::string shot = long_name(directory_, ".png");
   std::ofstream(shot, std::ios::binary) << "earlier picture";
   EXPECT_EXIT(std::_Exit(write_png_with_no_memory(shot)), ::testing::ExitedWithCode(0), "^$");
-  EXPECT_EQ(read(shot), "earlier picture");
+  EXPECT_EQ(test_support::read_file(shot), "earlier picture");
   EXPECT_EQ(names(), Names{fs::path(shot).filename().string()});
 }
 

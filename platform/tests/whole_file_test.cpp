@@ -1,6 +1,7 @@
 // A file that appears whole or not at all: written beside its name and renamed into place, an
 // earlier file of the name kept until then and after any failure, nothing left behind; written
 // in place when the name is a stream (standard output, a FIFO, a device).
+#include "test_support/read_file.h"
 #include "sim/whole_file.h"
 
 #include <fcntl.h>
@@ -50,12 +51,6 @@ class WholeFileTest : public ::testing::Test {
     return found;
   }
 
-  static std::string read(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
   static void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
@@ -109,9 +104,9 @@ TEST_F(WholeFileTest, AppearsOnlyWhenFinishedAndReplacesTheEarlierFile) {
   EXPECT_EQ(writing.filename().string().rfind(".shot.png.", 0), 0u) << writing;
   ASSERT_TRUE(file.write("new ", 4));
   ASSERT_TRUE(file.write("picture", 7));
-  EXPECT_EQ(read(shot), "earlier picture");  // not until it is whole
+  EXPECT_EQ(test_support::read_file(shot), "earlier picture");  // not until it is whole
   ASSERT_TRUE(file.finish()) << std::strerror(errno);
-  EXPECT_EQ(read(shot), "new picture");
+  EXPECT_EQ(test_support::read_file(shot), "new picture");
   EXPECT_EQ(names(), Names{"shot.png"});
 }
 
@@ -123,7 +118,7 @@ TEST_F(WholeFileTest, AbandonedLeavesTheEarlierFileAndNothingElse) {
     ASSERT_TRUE(file.begin(shot.c_str()));
     ASSERT_TRUE(file.write("half a pic", 10));
   }  // gone without finish, as when the program stops on the way
-  EXPECT_EQ(read(shot), "earlier picture");
+  EXPECT_EQ(test_support::read_file(shot), "earlier picture");
   EXPECT_EQ(names(), Names{"shot.png"});
 
   sim::WholeFile file;
@@ -141,7 +136,7 @@ TEST_F(WholeFileTest, AWriteThatFailsKeepsTheEarlierFileAndLeavesNoPartOne) {
   write(shot, "earlier picture");
   EXPECT_EXIT(std::_Exit(write_past_the_file_size_limit(shot)), ::testing::ExitedWithCode(0),
               "File too large File too large");
-  EXPECT_EQ(read(shot), "earlier picture");
+  EXPECT_EQ(test_support::read_file(shot), "earlier picture");
   EXPECT_EQ(names(), Names{"shot.png"});
 }
 
@@ -184,7 +179,7 @@ TEST_F(WholeFileTest, ReplacesWhatALinkNamesAndKeepsTheLinkAndThePermissions) {
     ASSERT_TRUE(file.write("new picture", 11));
     ASSERT_TRUE(file.finish()) << std::strerror(errno);
     EXPECT_TRUE(fs::is_symlink(directory_ / name));
-    EXPECT_EQ(read(path(name)), "new picture");
+    EXPECT_EQ(test_support::read_file(path(name)), "new picture");
   }
   struct stat replaced {};
   ASSERT_EQ(stat(target.c_str(), &replaced), 0);
@@ -203,7 +198,7 @@ TEST_F(WholeFileTest, TwoAtOnceOfOneNameDoNotMeetAndTheLastFinishedStays) {
   ASSERT_TRUE(first.write("first", 5));
   ASSERT_TRUE(second.finish());
   ASSERT_TRUE(first.finish());
-  EXPECT_EQ(read(shot), "first");
+  EXPECT_EQ(test_support::read_file(shot), "first");
   EXPECT_EQ(names(), Names{"shot.png"});
 }
 
@@ -228,7 +223,7 @@ TEST_F(WholeFileTest, AStreamIsWrittenInPlace) {
   write(output, "earlier lines\n");
   EXPECT_EXIT(std::_Exit(write_to_standard_output_appended_to(output)),
               ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(read(output), "earlier lines\npicture\nmore\n");
+  EXPECT_EQ(test_support::read_file(output), "earlier lines\npicture\nmore\n");
   EXPECT_EQ(names(), (Names{"fifo", "output"}));
 }
 

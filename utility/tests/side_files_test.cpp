@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/read_file.h"
 #include "support/run_program.h"
 
 namespace {
@@ -52,13 +53,6 @@ class SideFiles : public ::testing::Test {
     return names;
   }
 
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
   fs::path directory_;
 };
 
@@ -97,7 +91,7 @@ TEST_F(SideFiles, ATraceCutByTheLimitKeepsWhatWasWrittenUpToIt) {
   ASSERT_FALSE(seen.timed_out);
   EXPECT_EQ(seen.exit_status, 0);
   EXPECT_EQ(fs::file_size(file("trace")), 512u);
-  EXPECT_NE(read(file("trace")).find(" machine profile="), std::string::npos);
+  EXPECT_NE(test_support::read_file(file("trace")).find(" machine profile="), std::string::npos);
 }
 
 // The program's own standard output or error named as the trace, by /dev/stdout or by the
@@ -122,8 +116,8 @@ TEST_F(SideFiles, ATraceOnTheProgramsOwnOutputWipesNothing) {
     ASSERT_FALSE(seen.timed_out);
     EXPECT_EQ(seen.exit_status, 0);
     // Nothing on standard error but, on a loaded host, the share of real time the run had.
-    EXPECT_EQ(without_real_time_share(read(errors_path())), "");
-    const std::string out = read(file("out"));
+    EXPECT_EQ(without_real_time_share(test_support::read_file(errors_path())), "");
+    const std::string out = test_support::read_file(file("out"));
     ASSERT_EQ(out.rfind(c.earlier, 0), 0u) << out.substr(0, 200);
     // The trace's first line follows what was there, whole.
     const std::size_t start = std::strlen(c.earlier);
@@ -143,7 +137,7 @@ TEST_F(SideFiles, AScreenshotAppearsWholeOrNotAtAll) {
   const ProgramRun good = run("BLITMARK_SCREENSHOT=shot.png exec \"$0\"");
   ASSERT_EQ(good.exit_status, 0);
   ASSERT_EQ(files(), Names{"shot.png"});
-  const std::string picture = read(file("shot.png"));
+  const std::string picture = test_support::read_file(file("shot.png"));
   ASSERT_EQ(picture.substr(1, 3), "PNG");
 
   const ProgramRun failed = run("ulimit -f 0; BLITMARK_SCREENSHOT=shot.png exec \"$0\" 2>&1");
@@ -153,7 +147,7 @@ TEST_F(SideFiles, AScreenshotAppearsWholeOrNotAtAll) {
       0u)
       << failed.output;
   EXPECT_EQ(files(), Names{"shot.png"});
-  EXPECT_EQ(read(file("shot.png")), picture);
+  EXPECT_EQ(test_support::read_file(file("shot.png")), picture);
 }
 
 }  // namespace
