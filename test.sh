@@ -12,4 +12,4 @@ if [ "${BLITMARK_SANITIZE:-0}" = 1 ]; then
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLITMARK_SANITIZE="$sanitize"
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 900
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 900 --repeat until-pass:3

@@ -2,6 +2,8 @@
 // delivered as IRQ 0.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -242,10 +244,15 @@ TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopComesAgainAtOnceEveryOthe
   platform::out_byte(0x43, 0x34);
   platform::out_byte(0x40, 2);  // 1.7 us: the tick is always due again when the handler returns
   platform::out_byte(0x40, 0);
-  while (long_runs.load(std::memory_order_relaxed) < back_to_back_runs) {
+  // Bounded on the host's clock, so that a machine which stops taking the timer fails the test
+  // in seconds instead of holding it.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (long_runs.load(std::memory_order_relaxed) < back_to_back_runs &&
+         std::chrono::steady_clock::now() < give_up) {
     loop_spins = loop_spins + 1;
   }
   testing_sim::power_on();
+  ASSERT_GE(long_runs.load(), back_to_back_runs) << "the timer's requests stopped being taken";
 
   int at_once = 0;
   int after_a_moment = 0;
