@@ -255,13 +255,13 @@ TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopComesAgainAtOnceEveryOthe
   ASSERT_GE(long_runs.load(), back_to_back_runs) << "the timer's requests stopped being taken";
 
   int at_once = 0;
-  int after_a_moment = 0;
   for (int run = 1; run < back_to_back_runs; ++run) {
-    (spins_at_entry[run] == spins_at_return[run - 1] ? at_once : after_a_moment) += 1;
+    at_once += spins_at_entry[run] == spins_at_return[run - 1] ? 1 : 0;
   }
-  // Half of the runs each way; a host that stops the process may only take moments away.
+  // At least half of the runs come at once. How many give the main line its moment first is
+  // checked on the stepped clock (interrupt_delivery_test): in real time that moment is a host
+  // timer at a machine-time deadline, which on a quiet host now comes with the handler's return.
   EXPECT_GE(at_once, back_to_back_runs / 2 - 2);
-  EXPECT_GE(after_a_moment, back_to_back_runs / 4);
 }
 
 TEST(TimerRealTime, TinyCountSlowsTheMainLineButNeverStopsIt) {
