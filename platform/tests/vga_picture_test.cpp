@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "sim/vga/screenshot_name.h"
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"
+#include "test_support/read_file.h"
 
 namespace {
 
@@ -376,6 +378,30 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
   EXPECT_TRUE(std::filesystem::exists(temporary_path("shot-4.png")));
   sim::vga().at_exit(sim::machine_time());  // in text mode: nothing more
   EXPECT_FALSE(std::filesystem::exists(temporary_path("shot-5.png")));
+}
+
+// The user's name is followed through a link, as the user meant; the numbered names after it are
+// the machine's own, and a link planted at one is replaced, never written through.
+TEST(Screenshot, ALaterNameIsTheMachinesOwnAndALinkPlantedThereIsNotFollowed) {
+  namespace fs = std::filesystem;
+  const fs::path directory = temporary_path("links");
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  std::ofstream(directory / "victim") << "not a picture";
+  fs::create_symlink("victim", directory / "shot-2.png");
+  fs::create_symlink("real.png", directory / "shot.png");
+  const ScreenshotVariable variable((directory / "shot.png").string());
+  sim::testing::power_on();
+  platform::bios_set_video_mode(0x13);
+  platform::bios_set_video_mode(0x03);  // the first, through the user's link
+  platform::bios_set_video_mode(0x13);
+  platform::bios_set_video_mode(0x03);  // the second, at the machine's own name
+  EXPECT_TRUE(fs::is_symlink(directory / "shot.png"));
+  EXPECT_EQ(read_png((directory / "real.png").string()).width, 320u);
+  EXPECT_FALSE(fs::is_symlink(directory / "shot-2.png"));
+  EXPECT_EQ(read_png((directory / "shot-2.png").string()).width, 320u);
+  EXPECT_EQ(test_support::read_file((directory / "victim").string()), "not a picture");
+  fs::remove_all(directory);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/whole_file.h"
+
 namespace sim {
 
 struct FrameRecord;
@@ -60,8 +62,10 @@ struct Screen {
 };
 Screen render_screen(const FrameRecord& record, const std::uint8_t* planes);
 
-// Writes `frame` as an 8-bit RGB PNG file; false when the file cannot be written, with the
-// reason in errno.
-bool write_png(const Frame& frame, const char* path);
+// Writes `frame` as an 8-bit RGB PNG file, whole or not at all (see WholeFile); false when the
+// file cannot be written, with the reason in errno.
+bool write_png(const Frame& frame, const char* path, NameGiven given = NameGiven::by_user);
+// The same into `file`, begun and left for its caller to finish.
+bool write_png(const Frame& frame, WholeFile& file);
 
 }  // namespace sim

@@ -39,13 +39,18 @@ void ignore_warning(png_structp, png_const_charp) {}
 
 // On failure errno holds the reason: ENXIO for a FIFO that nobody reads. The picture appears
 // whole at `path` or not at all, an earlier file of that name kept.
-bool write_png(const Frame& frame, const char* path) {
+bool write_png(const Frame& frame, const char* path, NameGiven given) {
   if (frame.width == 0 || frame.height == 0) {
     errno = EINVAL;
     return false;
   }
   WholeFile file;
-  if (!file.begin(path)) {
+  return file.begin(path, given) && write_png(frame, file) && file.finish();
+}
+
+bool write_png(const Frame& frame, WholeFile& file) {
+  if (frame.width == 0 || frame.height == 0) {
+    errno = EINVAL;
     return false;
   }
   png_structp png =
@@ -70,7 +75,7 @@ bool write_png(const Frame& frame, const char* path) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return file.finish();
+  return true;
 }
 
 }  // namespace sim

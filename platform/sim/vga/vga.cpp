@@ -373,6 +373,7 @@ void Vga::reset(Nanoseconds now, const char* screenshot_path) {
   const std::size_t kept = screenshot_path_too_long_ ? sizeof screenshot_path_ - 1 : length;
   std::memcpy(screenshot_path_, path, kept);
   screenshot_path_[kept] = '\0';
+  screenshots_written_ = 0;  // the first picture of each power-on gets the name as given
   misc_ = MiscellaneousOutput{};
   sequencer_ = SequencerRegisters{};
   crtc_ = CrtControllerRegisters{};
@@ -456,7 +457,11 @@ void Vga::take_screenshot(Nanoseconds now) noexcept {
       std::free(room);
       try {
         errno = 0;
-        error = write_png(screenshot_picture(now), name) ? 0 : (errno != 0 ? errno : no_picture);
+        // The first name is the user's; shot-2.png and on are the machine's own.
+        const NameGiven given =
+            screenshots_written_ == 1 ? NameGiven::by_user : NameGiven::by_program;
+        error =
+            write_png(screenshot_picture(now), name, given) ? 0 : (errno != 0 ? errno : no_picture);
       } catch (const std::bad_alloc&) {
         error = ENOMEM;
       }
