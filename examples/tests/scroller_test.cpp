@@ -22,6 +22,7 @@
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
 #include "test_support/child_process.h"
+#include "test_support/test_palette.h"
 
 extern char** environ;
 
@@ -33,11 +34,7 @@ using scroller::status_rows;
 using scroller::view_width;
 
 sim::Frame::Rgb rgb_of(std::uint8_t index) {
-  const scroller::Rgb colour = scroller::palette_colour(index);
-  const auto widen = [](std::uint8_t component) {
-    return static_cast<std::uint8_t>(component * 255 / 63);
-  };
-  return {widen(colour.red), widen(colour.green), widen(colour.blue)};
+  return test_support::shown(scroller::palette_colour(index));
 }
 
 // Where the picture differs from the page at `pan_x` with the sprite of `frame` above the split

@@ -37,6 +37,7 @@
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
 #include "support/x_server.h"
+#include "test_support/test_palette.h"
 
 extern char** environ;
 
@@ -199,11 +200,7 @@ bool exited_with(int status, int code) {
 // --- what the window shows -----------------------------------------------------------------
 
 sim::Frame::Rgb rgb_of(std::uint8_t index) {
-  const scroller::Rgb colour = scroller::palette_colour(index);
-  const auto widen = [](std::uint8_t component) {
-    return static_cast<std::uint8_t>(component * 255 / 63);
-  };
-  return {widen(colour.red), widen(colour.green), widen(colour.blue)};
+  return test_support::shown(scroller::palette_colour(index));
 }
 
 // The window's image as the screen it shows: the monitor stretches the screen, border and

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <ios>
 #include <cstdio>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,7 @@
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 #include "support/modes_adapter.h"
+#include "test_support/test_palette.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST_F(DisplayTest, AFrameWithASplitShowsThePageAboveTheLineAndOffsetZeroBelowIt
   const auto bottom_colour = [](std::uint32_t x, std::uint32_t y) {
     return static_cast<std::uint8_t>(230 + (x + y) % 7);
   };
-  modes_test::load_distinct_palette();
+  test_support::load_test_palette();
   for (std::uint32_t y = 0; y < 240; ++y) {
     for (std::uint32_t x = 0; x < 320; ++x) {
       modes_test::set_pixel(page, 80, x, y, top_colour(x, y));
@@ -260,7 +261,7 @@ struct Flash {
 class FlashTest : public DisplayTest, public ::testing::WithParamInterface<Flash> {};
 
 TEST_P(FlashTest, SetsColourZeroAloneBlackOrWhite) {
-  modes_test::load_distinct_palette();
+  test_support::load_test_palette();
   const sim::DacColour colour_1 = vga.dac().colours[1];
   port_events();
 

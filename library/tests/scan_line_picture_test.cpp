@@ -15,10 +15,12 @@
 #include "sim/clock.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
+#include "test_support/test_palette.h"
 
 namespace {
 
 using sim::Frame;
+using test_support::load_test_palette;
 
 constexpr std::uint8_t display_not_drawing = 0x01;
 constexpr std::uint8_t vertical_retrace = 0x08;
@@ -52,22 +54,9 @@ void set_dac(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint
   platform::out_byte(0x3C9, blue);
 }
 
-std::uint8_t eight_bit(unsigned component) {
-  return static_cast<std::uint8_t>(component * 255 / 63);
-}
-
-// The test palette: every index has a colour of its own.
+// The test palette's colours.
 Frame::Rgb colour_of(std::uint8_t index) {
-  return Frame::Rgb{eight_bit(index & 0x3Fu), eight_bit(index >> 2),
-                    eight_bit(0x3Fu - (index & 0x3Fu))};
-}
-
-void load_test_palette() {
-  for (unsigned index = 0; index < 256; ++index) {
-    set_dac(static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index & 0x3F),
-            static_cast<std::uint8_t>(index >> 2),
-            static_cast<std::uint8_t>(0x3F - (index & 0x3F)));
-  }
+  return test_support::test_palette_shown(index);
 }
 
 // Mode 13h memory: row y holds the pixel values y + x / 4, so that a row and a panning each

@@ -17,6 +17,7 @@
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 #include "support/modes_adapter.h"
+#include "test_support/test_palette.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_P(VideoModeTest, KeepsTheMode13hStateTheDisplayOperationsRelyOn) {
 
 TEST_P(VideoModeTest, ShowsNothingUntilSetDisplayStart) {
   GetParam().set();
-  modes_test::load_distinct_palette();
+  test_support::load_test_palette();
   for (std::uint32_t x = 0; x < 320; ++x) {
     modes_test::set_pixel(0, 80, x, 10, static_cast<std::uint8_t>(x));
   }

@@ -20,33 +20,21 @@
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"
 #include "test_support/read_file.h"
+#include "test_support/test_palette.h"
 
 namespace {
 
 using sim::Frame;
+using test_support::load_test_palette;
 using vga_test::crtc_port;
 using vga_test::write_attribute;
 using vga_test::write_indexed;
 
 constexpr std::uint32_t page_1 = 16000;
 
-std::uint8_t eight_bit(unsigned component) {
-  return static_cast<std::uint8_t>(component * 255 / 63);
-}
-
-// The test palette: every index has its own colour.
+// The test palette's colours.
 Frame::Rgb colour_of(std::uint8_t index) {
-  return Frame::Rgb{eight_bit(index & 0x3Fu), eight_bit(index >> 2),
-                    eight_bit(0x3Fu - (index & 0x3Fu))};
-}
-
-void load_test_palette() {
-  platform::out_byte(0x3C8, 0);
-  for (unsigned index = 0; index < 256; ++index) {
-    platform::out_byte(0x3C9, static_cast<std::uint8_t>(index & 0x3F));
-    platform::out_byte(0x3C9, static_cast<std::uint8_t>(index >> 2));
-    platform::out_byte(0x3C9, static_cast<std::uint8_t>(0x3F - (index & 0x3F)));
-  }
+  return test_support::test_palette_shown(index);
 }
 
 std::uint8_t page_0_pixel(unsigned x, unsigned y) {

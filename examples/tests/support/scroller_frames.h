@@ -12,15 +12,12 @@
 
 #include "scenes.h"
 #include "sim/vga/picture.h"
+#include "test_support/test_palette.h"
 
 namespace scroller_frames {
 
 inline sim::Frame::Rgb rgb_of(std::uint8_t index) {
-  const scroller::Rgb colour = scroller::palette_colour(index);
-  const auto widen = [](std::uint8_t component) {
-    return static_cast<std::uint8_t>(component * 255 / 63);
-  };
-  return {widen(colour.red), widen(colour.green), widen(colour.blue)};
+  return test_support::shown(scroller::palette_colour(index));
 }
 
 // What one frame holds: the page with the sprite of frame `sprite_frame`, at world column

@@ -11,6 +11,7 @@
 #include "platform/ports.h"
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
+#include "test_support/test_palette.h"
 
 namespace modes_test {
 
@@ -41,21 +42,7 @@ inline std::vector<std::string> port_events() {
 
 // A colour index as the rendered frame shows it: the DAC's six bits widened to eight.
 inline sim::Frame::Rgb shown_colour(std::uint8_t index) {
-  const sim::DacColour& colour = sim::vga().dac().colours[index];
-  const auto widen = [](std::uint8_t component) {
-    return static_cast<std::uint8_t>(component * 255 / 63);
-  };
-  return {widen(colour.red), widen(colour.green), widen(colour.blue)};
-}
-
-// Gives every colour a value of its own, as a program loads its palette.
-inline void load_distinct_palette() {
-  platform::out_byte(0x3C8, 0);
-  for (unsigned index = 0; index < 256; ++index) {
-    platform::out_byte(0x3C9, static_cast<std::uint8_t>(index & 0x3F));
-    platform::out_byte(0x3C9, static_cast<std::uint8_t>(index >> 2));
-    platform::out_byte(0x3C9, static_cast<std::uint8_t>(index % 3 * 20 + 3));
-  }
+  return test_support::shown(sim::vga().dac().colours[index]);
 }
 
 // The pixel (x, y) of the picture at plane offset `base` with rows of `row_bytes` bytes, as the

@@ -1,0 +1,177 @@
+#include "test_support/child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "test_support/child_process.h"
+
+extern char** environ;
+
+namespace test_support {
+namespace {
+
+// Pointers to the strings for execve's arrays, ended by a null pointer.
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+bool redirected(const ChildOptions& options, int fd) {
+  return std::ranges::any_of(options.redirections,
+                             [fd](const Redirection& redirection) { return redirection.fd == fd; });
+}
+
+// Reads what the pipes give into their texts until each has ended or the deadline has passed.
+void read_pipes(int (&fds)[2], std::string* (&into)[2], std::int64_t deadline_ms) {
+  while ((fds[0] >= 0 || fds[1] >= 0) && now_ms() < deadline_ms) {
+    pollfd sources[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      sources[i] = {.fd = fds[i], .events = POLLIN, .revents = 0};  // a negative fd is skipped
+    }
+    const int ready = poll(sources, 2,
+                           static_cast<int>(std::max<std::int64_t>(
+                               1, std::min<std::int64_t>(100, deadline_ms - now_ms()))));
+    if (ready <= 0) {
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] < 0 || sources[i].revents == 0) {
+        continue;
+      }
+      char chunk[4096];
+      const ssize_t count = read(fds[i], chunk, sizeof chunk);
+      if (count > 0) {
+        into[i]->append(chunk, static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        close(fds[i]);
+        fds[i] = -1;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> environment_without(const std::vector<std::string>& dropped,
+                                             const std::vector<std::string>& added) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    if (std::ranges::none_of(dropped, [&variable](const std::string& prefix) {
+          return variable.starts_with(prefix);
+        })) {
+      environment.push_back(variable);
+    }
+  }
+  environment.insert(environment.end(), added.begin(), added.end());
+  return environment;
+}
+
+Child::Child(const ChildOptions& options) {
+  std::vector<std::string> arguments = options.arguments;
+  std::vector<std::string> environment = options.environment.value_or(std::vector<std::string>{});
+  std::vector<char*> argv = pointers_to(arguments);
+  std::vector<char*> envp = pointers_to(environment);
+  if (arguments.empty()) {
+    start_error_ = EINVAL;
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!redirected(options, STDIN_FILENO)) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  for (const Redirection& redirection : options.redirections) {
+    switch (redirection.kind) {
+      case Redirection::Kind::path:
+        posix_spawn_file_actions_addopen(&actions, redirection.fd, redirection.path.c_str(),
+                                         redirection.flags, redirection.mode);
+        break;
+      case Redirection::Kind::descriptor:
+        posix_spawn_file_actions_adddup2(&actions, redirection.source, redirection.fd);
+        break;
+      case Redirection::Kind::closed:
+        posix_spawn_file_actions_addclose(&actions, redirection.fd);
+        break;
+    }
+  }
+  if (!options.directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+  }
+  char** const child_environment = options.environment ? envp.data() : environ;
+  const bool on_path = arguments[0].find('/') == std::string::npos;
+  start_error_ =
+      on_path ? posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), child_environment)
+              : posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), child_environment);
+  posix_spawn_file_actions_destroy(&actions);
+  if (start_error_ != 0) {
+    pid_ = -1;
+  }
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    wait_for_exit(pid_, 0);
+  }
+}
+
+std::optional<int> Child::wait(int timeout_s) {
+  if (pid_ <= 0 || reaped_) {
+    return std::nullopt;
+  }
+  const std::optional<int> status = wait_for_exit(pid_, timeout_s);
+  reaped_ = true;  // ended, or killed and reaped
+  return status;
+}
+
+Finished run_to_end(ChildOptions options, int timeout_s) {
+  const std::int64_t deadline_ms = now_ms() + std::int64_t{timeout_s} * 1000;
+  Finished finished;
+  int read_ends[2] = {-1, -1};
+  std::string* into[2] = {&finished.output, &finished.errors};
+  int write_ends[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    const int fd = i == 0 ? STDOUT_FILENO : STDERR_FILENO;
+    int pipe_fds[2] = {-1, -1};
+    if (redirected(options, fd) || pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      continue;
+    }
+    read_ends[i] = pipe_fds[0];
+    write_ends[i] = pipe_fds[1];
+    options.redirections.push_back(Redirection::copy_of(fd, pipe_fds[1]));
+  }
+  Child child(options);
+  for (const int fd : write_ends) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  read_pipes(read_ends, into, deadline_ms);
+  for (const int fd : read_ends) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  // Its outputs closed: it has ended, or is about to.
+  const std::int64_t left_ms = std::max<std::int64_t>(0, deadline_ms - now_ms());
+  finished.status = child.wait(static_cast<int>((left_ms + 999) / 1000));
+  return finished;
+}
+
+bool exited_with(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+}  // namespace test_support

@@ -1,0 +1,89 @@
+#pragma once
+
+// A program that a test starts as a child process: its arguments, its environment, where its
+// descriptors come from, its working directory; every wait on it has a bound in seconds.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+// What one of the child's descriptors is when it starts.
+struct Redirection {
+  enum class Kind { path, descriptor, closed };
+
+  // `fd` opened on `path` with `flags` (and `mode` when it creates the file).
+  static Redirection file(int fd, std::string path, int flags, mode_t mode = 0600) {
+    return {.fd = fd, .kind = Kind::path, .path = std::move(path), .flags = flags, .mode = mode};
+  }
+  // `fd` a copy of the test's descriptor `source`.
+  static Redirection copy_of(int fd, int source) {
+    return {.fd = fd, .kind = Kind::descriptor, .source = source};
+  }
+  static Redirection closed(int fd) { return {.fd = fd, .kind = Kind::closed}; }
+
+  int fd = -1;
+  Kind kind = Kind::closed;
+  std::string path = {};
+  int flags = 0;
+  mode_t mode = 0;
+  int source = -1;
+};
+
+struct ChildOptions {
+  // The program first: a path, or a name without a slash that is looked for on PATH.
+  std::vector<std::string> arguments;
+  // The whole environment; the test's own when not given (see environment_without).
+  std::optional<std::vector<std::string>> environment = {};
+  // Standard input is /dev/null unless one of these says otherwise; the other descriptors are
+  // the test's own unless redirected.
+  std::vector<Redirection> redirections = {};
+  // Its working directory, when not the test's.
+  std::string directory = {};
+};
+
+// The test's own environment without the variables whose names begin with one of `dropped`
+// (such as "BLITMARK_"), and with `added` after it.
+std::vector<std::string> environment_without(const std::vector<std::string>& dropped,
+                                             const std::vector<std::string>& added = {});
+
+// A child that is killed (SIGKILL) and reaped when it is let go of still running.
+class Child {
+ public:
+  explicit Child(const ChildOptions& options);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // 0 when it started; the error number of the failed start otherwise.
+  int start_error() const { return start_error_; }
+  pid_t pid() const { return pid_; }
+
+  // Its wait status, or nothing when it has not ended within `timeout_s` (it is then killed).
+  std::optional<int> wait(int timeout_s);
+
+ private:
+  pid_t pid_ = -1;
+  int start_error_ = 0;
+  bool reaped_ = false;
+};
+
+// How a child run to its end ended, and what it wrote.
+struct Finished {
+  std::optional<int> status;  // its wait status; nothing when it did not end in time
+  std::string output;         // its standard output, unless the options redirect it
+  std::string errors;         // its standard error, unless the options redirect it
+};
+
+// Runs a child to its end with its standard output and error read through pipes as it runs
+// (those that `options` do not redirect). One that has not ended within `timeout_s` is killed.
+Finished run_to_end(ChildOptions options, int timeout_s);
+
+// The status of a child that exited by itself with `code`.
+bool exited_with(const std::optional<int>& status, int code);
+
+}  // namespace test_support
