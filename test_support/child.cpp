@@ -153,6 +153,7 @@ Finished run_to_end(ChildOptions options, int timeout_s) {
     options.redirections.push_back(Redirection::copy_of(fd, pipe_fds[1]));
   }
   Child child(options);
+  finished.start_error = child.start_error();
   for (const int fd : write_ends) {
     if (fd >= 0) {
       close(fd);

@@ -25,6 +25,8 @@ struct Redirection {
     return {.fd = fd, .kind = Kind::descriptor, .source = source};
   }
   static Redirection closed(int fd) { return {.fd = fd, .kind = Kind::closed}; }
+  // `fd` the test's own, where run_to_end would read it through a pipe.
+  static Redirection the_tests_own(int fd) { return copy_of(fd, fd); }
 
   int fd = -1;
   Kind kind = Kind::closed;
@@ -74,7 +76,8 @@ class Child {
 
 // How a child run to its end ended, and what it wrote.
 struct Finished {
-  std::optional<int> status;  // its wait status; nothing when it did not end in time
+  int start_error = 0;        // the error number of a start that failed, or 0
+  std::optional<int> status;  // its wait status; nothing when it did not start or end in time
   std::string output;         // its standard output, unless the options redirect it
   std::string errors;         // its standard error, unless the options redirect it
 };

@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +21,8 @@
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
-#include "test_support/child_process.h"
+#include "test_support/child.h"
 #include "test_support/test_palette.h"
-
-extern char** environ;
 
 namespace {
 
@@ -186,33 +184,12 @@ constexpr int run_timeout_s = 60;
 // Runs the scroller for `frames` frames in real time, the screenshot asked for; the exit status,
 // or -1 when it did not end within the bound (it is killed).
 int run_scroller(const std::string& frames, const std::string& screenshot) {
-  std::vector<std::string> environment = {"BLITMARK_SCREENSHOT=" + screenshot};
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string text = *variable;
-    if (!text.starts_with("BLITMARK_")) {
-      environment.push_back(text);
-    }
-  }
-  std::vector<char*> envp;
-  for (std::string& text : environment) {
-    envp.push_back(text.data());
-  }
-  envp.push_back(nullptr);
-  std::string program = SCROLLER_EXECUTABLE;
-  std::string argument = frames;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    return -1;
-  }
-  const std::optional<int> status = test_support::wait_for_exit(child, run_timeout_s);
+  test_support::Child child(
+      {.arguments = {SCROLLER_EXECUTABLE, frames},
+       .environment =
+           test_support::environment_without({"BLITMARK_"}, {"BLITMARK_SCREENSHOT=" + screenshot}),
+       .redirections = {test_support::Redirection::file(STDOUT_FILENO, "/dev/null", O_WRONLY)}});
+  const std::optional<int> status = child.wait(run_timeout_s);
   return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 

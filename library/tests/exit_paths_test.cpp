@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "library/driver_activation.h"
 #include "platform/ports.h"
 #include "platform/video_bios.h"
+#include "test_support/read_file.h"
 
 // Every exit path ends the process, so each case runs in a child: a death test in the threadsafe
 // style, which starts the test program afresh and runs only the statement's case in it. In the
@@ -63,10 +62,7 @@ void capture_console(const std::string& text_path, const std::string& state_path
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // Video BIOS calls as the simulated PC traces them.
 constexpr const char* bios_call = " bios int=0x10 ";

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "test_support/read_file.h"
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "sim/machine.h"
 #include "sim/testing.h"
 #include "sim/vga/picture.h"
+#include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
@@ -82,23 +83,11 @@ class ShortOfMemory : public ::testing::Test {
     if (allocator_reports_exhaustion) {
       GTEST_SKIP() << "the sanitizer's allocator ends a process that runs out of memory";
     }
-    directory_ = fs::path(::testing::TempDir()) /
-                 ("machine_short_of_memory_test." + std::to_string(getpid()) + "." +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
   }
-  void TearDown() override { fs::remove_all(directory_); }
+  std::vector<std::string> names() const { return scratch_.names(); }
 
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
-      found.push_back(entry.path().filename().string());
-    }
-    return found;
-  }
-
-  fs::path directory_;
+  test_support::ScratchDirectory scratch_;
+  const fs::path& directory_ = scratch_.path();
 };
 
 using Names = std::vector<std::string>;

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing.h"
+#include "test_support/read_file.h"
 
 namespace {
 
@@ -125,10 +124,8 @@ TEST(TraceFile, WrittenToTheNamedFile) {
   platform::out_byte(0x61, 0x00);
   platform::in_byte(0x61);
   testing_sim::power_on();  // writes out and closes the file
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ(text.str(), "0 machine profile=host\n0 out 0x61 0x00 8\n1 in 0x61 0x00 8\n");
+  EXPECT_EQ(test_support::read_file(path),
+            "0 machine profile=host\n0 out 0x61 0x00 8\n1 in 0x61 0x00 8\n");
   std::remove(path.c_str());
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
@@ -20,18 +22,10 @@ namespace fs = std::filesystem;
 
 class OutputFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = fs::path(::testing::TempDir()) /
-                 ("output_file_test." + std::to_string(getpid()) + "." +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   std::string path(const char* name) const { return (directory_ / name).string(); }
 
-  fs::path directory_;
+  test_support::ScratchDirectory scratch_;
+  const fs::path& directory_ = scratch_.path();
 };
 
 TEST_F(OutputFile, PlaceIsTheProgramsOwnStreamASpecialFileOrARegularFileOfItsOwn) {
@@ -82,9 +76,7 @@ TEST_F(OutputFile, ASpecialFileOrTheProgramsStreamIsOpenedWithoutEmptyingIt) {
   close(saved);
   EXPECT_TRUE(written);
   EXPECT_TRUE(still_open);
-  std::ifstream in(regular);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "earlier\ntrace\nown\n");
+  EXPECT_EQ(test_support::read_file(regular), "earlier\ntrace\nown\n");
 }
 
 TEST_F(OutputFile, NoReaderIsSaidAsSuchOnlyForAFifo) {

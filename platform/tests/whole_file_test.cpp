@@ -25,6 +25,7 @@
 
 #include "gtest/gtest.h"
 #include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
@@ -33,32 +34,17 @@ namespace fs = std::filesystem;
 // A directory of the test's own, empty at the start and removed at the end.
 class WholeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = fs::path(::testing::TempDir()) /
-                 ("whole_file_test." + std::to_string(getpid()) + "." +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
   std::string path(const std::string& name) const { return (directory_ / name).string(); }
 
   // The names in the directory, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
+  std::vector<std::string> names() const { return scratch_.names(); }
 
   static void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
 
-  fs::path directory_;
+  test_support::ScratchDirectory scratch_;
+  const fs::path& directory_ = scratch_.path();
 };
 
 using Names = std::vector<std::string>;

@@ -1,12 +1,11 @@
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "support/report_texts.h"
 #include "support/run_program.h"
+#include "test_support/read_file.h"
 
 namespace {
 
@@ -95,10 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, CommandLineTest, testing::Values(
     case_name);
 // clang-format on
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 struct TracedRun {
   ProgramRun run;

@@ -5,20 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/run_program.h"
+#include "test_support/read_file.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
 
 std::string temporary(const std::string& what) {
   return ::testing::TempDir() + "machine_profile_test." + std::to_string(getpid()) + "." + what;

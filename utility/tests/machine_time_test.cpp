@@ -5,29 +5,25 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-
-extern char** environ;
+#include "test_support/child.h"
+#include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 void sleep_ms(int ms) {
   timespec rest{.tv_sec = ms / 1000, .tv_nsec = (ms % 1000) * 1'000'000L};
@@ -39,72 +35,34 @@ std::string temporary(const std::string& what) {
   return testing::TempDir() + "machine_time." + std::to_string(getpid()) + "." + what;
 }
 
-// A program started with standard input from /dev/null and its outputs into files, in an
-// environment without the simulated PC's variables but for `variables`.
+// A program started with standard input from /dev/null and its outputs into files of its own,
+// in an environment without the simulated PC's variables but for `variables`.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& variables = {})
-      : output_(temporary("output")), errors_(temporary("errors")) {
-    std::vector<char*> args;
-    for (const std::string& argument : argv) {
-      args.push_back(const_cast<char*>(argument.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::strncmp(*entry, "BLITMARK_", 9) != 0) {
-        envp.push_back(*entry);
-      }
-    }
-    for (const std::string& variable : variables) {
-      envp.push_back(const_cast<char*>(variable.c_str()));
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::remove(output_.c_str());
-    std::remove(errors_.c_str());
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
+      : child_({.arguments = argv,
+                .environment = test_support::environment_without({"BLITMARK_"}, variables),
+                .redirections = {Redirection::file(STDOUT_FILENO, files_.file("output"),
+                                                   O_WRONLY | O_CREAT | O_TRUNC),
+                                 Redirection::file(STDERR_FILENO, files_.file("errors"),
+                                                   O_WRONLY | O_CREAT | O_TRUNC)}}) {}
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
 
   // Its exit status, or -1 when it did not exit by itself within `seconds`.
   int wait(int seconds) {
-    for (int waited = 0; pid_ > 0 && waited < seconds * 100; ++waited) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      sleep_ms(10);
-    }
-    return -1;
+    const std::optional<int> status = child_.wait(seconds);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
-  std::string output() const { return read_file(output_); }
-  std::string errors() const { return read_file(errors_); }
+  std::string output() const { return read_file(files_.file("output")); }
+  std::string errors() const { return read_file(files_.file("errors")); }
 
  private:
-  pid_t pid_ = -1;
-  std::string output_;
-  std::string errors_;
+  using Redirection = test_support::Redirection;
+
+  test_support::ScratchDirectory files_;  // before the child, which writes into it
+  test_support::Child child_;
 };
 
 // The first processor this test may run on: under `taskset` one of those it was given.

@@ -5,24 +5,27 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "support/run_program.h"
-
-extern char** environ;
+#include "test_support/child.h"
+#include "test_support/child_process.h"
 
 namespace {
+
+using test_support::now_ms;
 
 enum class Output { pipe, full_device, closed };
 
@@ -33,12 +36,6 @@ struct RunSeen {
   int exit_status = -1;      // -1 when a signal ended it, or it was killed for taking too long
   bool timed_out = false;
 };
-
-std::int64_t now_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
 
 // Reads what `fd` has; false at its end, where it is closed when `close_at_end`.
 bool drain(int& fd, std::string& into, bool close_at_end) {
@@ -63,47 +60,26 @@ bool drain(int& fd, std::string& into, bool close_at_end) {
 // opened for reading, or -1) read as it runs. Killed after 60 s.
 RunSeen run_blitmark(const std::vector<std::string>& arguments, Output output,
                      const std::vector<std::string>& environment = {}, int fifo_reader = -1) {
-  std::vector<char*> argv{const_cast<char*>(BLITMARK_EXECUTABLE)};
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "BLITMARK_", 9) != 0) {
-      envp.push_back(*entry);
-    }
-  }
-  for (const std::string& entry : environment) {
-    envp.push_back(const_cast<char*>(entry.c_str()));
-  }
-  envp.push_back(nullptr);
-
+  std::vector<std::string> argv{BLITMARK_EXECUTABLE};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  switch (output) {
-    case Output::pipe:
-      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-      break;
-    case Output::full_device:
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
-      break;
-    case Output::closed:
-      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-      break;
-  }
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  pid_t pid = 0;
-  const int spawn_error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  using test_support::Redirection;
+  const Redirection standard_output[] = {
+      Redirection::copy_of(STDOUT_FILENO, out[1]),
+      Redirection::file(STDOUT_FILENO, "/dev/full", O_WRONLY),
+      Redirection::closed(STDOUT_FILENO),
+  };
+  test_support::Child child(
+      {.arguments = argv,
+       .environment = test_support::environment_without({"BLITMARK_"}, environment),
+       .redirections = {standard_output[static_cast<int>(output)],
+                        Redirection::copy_of(STDERR_FILENO, err[1])}});
   close(out[1]);
   close(err[1]);
-  EXPECT_EQ(spawn_error, 0) << std::strerror(spawn_error);
+  EXPECT_EQ(child.start_error(), 0) << std::strerror(child.start_error());
 
   RunSeen run;
   int fds[3] = {out[0], err[0], fifo_reader};
@@ -132,18 +108,12 @@ RunSeen run_blitmark(const std::vector<std::string>& arguments, Output output,
       close(fd);
     }
   }
-  int status = 0;
-  pid_t ended = 0;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && now_ms() < deadline) {
-    usleep(1000);  // its outputs closed a moment before it ended
-  }
-  if (ended != pid) {
-    run.timed_out = true;
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  if (WIFEXITED(status)) {
-    run.exit_status = WEXITSTATUS(status);
+  // Its outputs closed a moment before it ended.
+  const std::optional<int> status =
+      child.wait(static_cast<int>(std::max<std::int64_t>(0, deadline - now_ms()) / 1000 + 1));
+  run.timed_out = !status;
+  if (status && WIFEXITED(*status)) {
+    run.exit_status = WEXITSTATUS(*status);
   }
   return run;
 }

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "test_support/read_file.h"
 #include "support/run_program.h"
+#include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
@@ -23,15 +24,7 @@ constexpr char banner[] = "\nBLITMARK v1.10a - A ZANTRA Utility - (C) 1994 ZANTR
 
 class SideFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = fs::path(::testing::TempDir()) /
-                 ("side_files_test." + std::to_string(getpid()) + "." +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_ / "files");
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
+  void SetUp() override { fs::create_directories(directory_ / "files"); }
   // A file of the run's own folder, where nothing but what the run writes lands.
   std::string file(const std::string& name) const { return (directory_ / "files" / name).string(); }
   std::string errors_path() const { return (directory_ / "errors").string(); }
@@ -53,7 +46,8 @@ class SideFiles : public ::testing::Test {
     return names;
   }
 
-  fs::path directory_;
+  test_support::ScratchDirectory scratch_;
+  const fs::path& directory_ = scratch_.path();
 };
 
 using Names = std::vector<std::string>;

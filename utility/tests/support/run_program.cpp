@@ -1,77 +1,38 @@
 #include "support/run_program.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 
-#include "test_support/child_process.h"
-
-extern char** environ;
-
-namespace {
-
-bool is_simulation_request(const char* entry) {
-  return std::strncmp(entry, "BLITMARK_TRACE=", 15) == 0 ||
-         std::strncmp(entry, "BLITMARK_SCREENSHOT=", 20) == 0;
-}
-
-}  // namespace
+#include "test_support/child.h"
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& trace_path, int timeout_s) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& argument : arguments) {
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  }
-  argv.push_back(nullptr);
-
-  std::vector<char*> envp;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (!is_simulation_request(*entry)) {
-      envp.push_back(*entry);
-    }
-  }
-  const std::string trace_request = "BLITMARK_TRACE=" + trace_path;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> added;
   if (!trace_path.empty()) {
-    envp.push_back(const_cast<char*>(trace_request.c_str()));
+    added.push_back("BLITMARK_TRACE=" + trace_path);
   }
-  envp.push_back(nullptr);
-
-  int pipe_fds[2] = {-1, -1};
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe2 failed");
+  const test_support::Finished finished = test_support::run_to_end(
+      {.arguments = argv,
+       .environment =
+           test_support::environment_without({"BLITMARK_TRACE=", "BLITMARK_SCREENSHOT="}, added),
+       .redirections = {test_support::Redirection::the_tests_own(STDERR_FILENO)}},
+      timeout_s);
+  if (finished.start_error != 0) {
+    throw std::runtime_error("cannot start " + program + ": " +
+                             std::strerror(finished.start_error));
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-
-  pid_t pid = 0;
-  const int spawn_error =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  if (spawn_error != 0) {
-    close(pipe_fds[0]);
-    throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawn_error));
-  }
-
   ProgramRun run;
-  run.timed_out = !test_support::read_to_end(pipe_fds[0], run.output, timeout_s);
-  close(pipe_fds[0]);
-  // Its output closed: it has ended, or is about to; a run that did not end in time is killed.
-  const std::optional<int> ended = test_support::wait_for_exit(pid, run.timed_out ? 0 : timeout_s);
-  if (!ended) {
+  run.output = finished.output;
+  if (!finished.status) {
     run.timed_out = true;
     return run;
   }
-  const int status = *ended;
+  const int status = *finished.status;
   if (WIFEXITED(status)) {
     run.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
