@@ -196,12 +196,7 @@ std::uint8_t key_press_pending() {
 std::uint8_t wait_key_press() {
   KeyEvent current = make_event(0, 0);
   while (event_pressed(current) == 0) {
-    process_scan_codes();
-    if (key_count != 0) {
-      current = key_queue[key_tail];
-      key_tail = (key_tail + 1) % key_queue_size;
-      --key_count;
-    }
+    take_key_event(current);
   }
   return event_code(current);
 }
@@ -221,4 +216,15 @@ std::uint8_t wait_for_key(std::uint8_t code) {
   while (wait_key_press() != code) {
   }
   return code;
+}
+
+std::uint8_t take_key_event(KeyEvent& event) {
+  process_scan_codes();
+  if (key_count == 0) {
+    return 0;
+  }
+  event = key_queue[key_tail];
+  key_tail = (key_tail + 1) % key_queue_size;
+  --key_count;
+  return 1;
 }

@@ -234,6 +234,53 @@ TEST_F(KeyEventsTest, WaitKeyPressDiscardsReleasesOnTheWay) {
   EXPECT_EQ(waiting_events(), Events{up(0x1C)});
 }
 
+// Every event take_key_event gives until it finds none, with the event it leaves then.
+struct Taken {
+  Events events;
+  KeyEvent left = 0;
+};
+
+Taken take_every_event() {
+  constexpr KeyEvent untouched = 0xBEEF;
+  Taken taken;
+  KeyEvent event = untouched;
+  while (take_key_event(event) != 0) {
+    taken.events.push_back(
+        Event{static_cast<std::uint8_t>(event & 0xFF), static_cast<std::uint8_t>(event >> 8)});
+    event = untouched;
+  }
+  taken.left = event;
+  return taken;
+}
+
+TEST_F(KeyEventsTest, TakeKeyEventTranslatesAndTakesReleasesAndPressesInOrder) {
+  type({0x9E, 0x1C, 0xE0, 0xC8, 0x9C});
+  const Taken taken = take_every_event();
+  EXPECT_EQ(taken.events, (Events{up(0x1E), down(0x1C), up(0x64), up(0x1C)}));
+  EXPECT_EQ(taken.left, 0xBEEF) << "no event waiting leaves the caller's event as it was";
+  EXPECT_EQ(key_count, 0u);
+  EXPECT_EQ(key_tail, key_head);
+}
+
+TEST_F(KeyEventsTest, TakeKeyEventWithNothingWaitingReturnsAtOnceAndTakesNothing) {
+  KeyEvent event = 0xBEEF;
+  EXPECT_EQ(take_key_event(event), 0);
+  EXPECT_EQ(event, 0xBEEF);
+  EXPECT_EQ(key_count, 0u);
+  EXPECT_EQ(key_tail, 0u);
+  EXPECT_EQ(key_head, 0u);
+}
+
+TEST_F(KeyEventsTest, TakeKeyEventRunsOnFromTheLastCellToTheFirst) {
+  type_in_batches(Bytes(250, 0x1E));
+  ASSERT_EQ(take_every_event().events.size(), 250u);
+  type_in_batches(Bytes(10, 0x9E) + Bytes{0x30});
+  ASSERT_EQ(key_tail, 250u);
+  ASSERT_EQ(key_head, 5u);
+  EXPECT_EQ(take_every_event().events, Events(10, up(0x1E)) + Events{down(0x30)});
+  EXPECT_EQ(key_tail, 5u);
+}
+
 TEST_F(KeyEventsTest, FlushKeysTranslatesThenEmptiesTheQueueButKeepsKeyState) {
   translate({0x1E, 0x30});
   type({0x2A});

@@ -32,3 +32,8 @@ std::uint8_t key_press_pending();
 std::uint8_t wait_key_press();
 void flush_keys();
 std::uint8_t wait_for_key(std::uint8_t code);
+
+// An addition beside the operations above, for a program that polls once a frame: translates,
+// then takes the oldest waiting event, a release as well as a press, into `event` and returns 1;
+// returns 0 and leaves `event` as it was when none waits. Never waits.
+std::uint8_t take_key_event(KeyEvent& event);
