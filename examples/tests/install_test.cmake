@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and builds the scroller example and the first program of
 # the library's document against it alone, as a program elsewhere would: find_package(blitmark),
-# nothing of the source or build tree. Then reads the installed manual page as `man` shows it.
+# nothing of the source or build tree, and the first program once more with the flags of the
+# installed pkg-config file. Then reads the installed manual page as `man` shows it.
 foreach(variable BINARY_DIR EXAMPLE_DIR FIRST_PROGRAM_DIR SOURCE_DIR WORK_DIR CXX_COMPILER)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "install_test.cmake needs -D${variable}=...")
@@ -17,7 +18,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "$
   OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 
 # An installed package that still points into the tree would build here and nowhere else.
-file(GLOB_RECURSE package_files "${prefix}/*.cmake")
+file(GLOB_RECURSE package_files "${prefix}/*.cmake" "${prefix}/*.pc")
 foreach(file IN LISTS package_files)
   file(READ "${file}" text)
   foreach(tree "${SOURCE_DIR}" "${BINARY_DIR}")
@@ -72,6 +73,41 @@ execute_process(COMMAND "${WORK_DIR}/bands/bands"
   INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE output)
 if(NOT status EQUAL 0 OR NOT output STREQUAL "pixel (100, 10) has colour 2\n")
   message(FATAL_ERROR "the first program ended with ${status} and printed: ${output}")
+endif()
+
+# The same program built without CMake, with the flags and libraries of the installed pkg-config
+# file alone, as a Makefile would build it.
+find_program(PKG_CONFIG_PROGRAM pkg-config REQUIRED)
+file(GLOB_RECURSE pc_file "${prefix}/*/pkgconfig/blitmark.pc")
+if(NOT pc_file)
+  message(FATAL_ERROR "no pkgconfig/blitmark.pc under ${prefix}")
+endif()
+get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PKG_CONFIG_PATH=${pc_dir}"
+    "${PKG_CONFIG_PROGRAM}" --cflags --libs blitmark
+  RESULT_VARIABLE status OUTPUT_VARIABLE pkg_config_flags ERROR_VARIABLE pkg_config_error
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config --cflags --libs blitmark ended with ${status}: ${pkg_config_error}")
+endif()
+separate_arguments(pkg_config_flags UNIX_COMMAND "${pkg_config_flags}")
+separate_arguments(extra_flags UNIX_COMMAND "${EXTRA_FLAGS}")
+set(pkg_config_program "${WORK_DIR}/bands_pkg_config")
+execute_process(COMMAND "${CXX_COMPILER}" ${extra_flags} "${FIRST_PROGRAM_DIR}/bands.cpp"
+    ${pkg_config_flags} -o "${pkg_config_program}"
+  RESULT_VARIABLE status ERROR_VARIABLE compiler_output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the first program did not build with pkg-config's flags ${pkg_config_flags}:\n${compiler_output}")
+endif()
+execute_process(COMMAND "${pkg_config_program}"
+  INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE output)
+if(NOT status EQUAL 0 OR NOT output STREQUAL "pixel (100, 10) has colour 2\n")
+  message(FATAL_ERROR "the first program built with pkg-config ended with ${status} and printed: ${output}")
+endif()
+
+# The licence is installed with the package.
+if(NOT EXISTS "${prefix}/share/doc/blitmark/copyright")
+  message(FATAL_ERROR "no licence at ${prefix}/share/doc/blitmark/copyright")
 endif()
 
 # The manual page is installed where man finds it, and renders with every section and no warning.
