@@ -36,8 +36,8 @@
 #include "sim/testing.h"
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
-#include "support/x_server.h"
 #include "test_support/test_palette.h"
+#include "test_support/x_server.h"
 
 extern char** environ;
 
@@ -623,33 +623,6 @@ TEST_F(ScrollerWindowRealTime, TheMonitorKilledWhileItRecordsSaysTheCaptureEndsW
   std::remove(
       (std::string(SCROLLER_WORK_DIR) + "/.window_" + std::to_string(getpid()) + "_killed.mkv.part")
           .c_str());
-}
-
-// A program installed in a tree laid out as the installation lays it (the program in bin/, the
-// monitor under lib/), wherever that tree is: the monitor it starts is the tree's own. The tree's
-// monitor here only notes that it was started, and gives no answer.
-TEST(ScrollerInstalledElsewhere, StartsTheMonitorBesideItNotTheConfiguredOrTheBuiltOne) {
-  namespace fs = std::filesystem;
-  mkdir(SCROLLER_WORK_DIR, 0755);
-  const fs::path tree = work_path("tree");
-  const fs::path program = tree / "bin" / "scroller";
-  const fs::path monitor = (tree / "bin" / BLITMARK_MONITOR_FROM_PROGRAM).lexically_normal();
-  const std::string started = work_path("tree_monitor_started");
-  fs::remove_all(tree);
-  fs::remove(started);
-  fs::create_directories(program.parent_path());
-  fs::create_directories(monitor.parent_path());
-  fs::copy_file(SCROLLER_EXECUTABLE, program);
-  std::ofstream(monitor) << "#!/bin/sh\necho \"$@\" > '" << started << "'\n";
-  ASSERT_EQ(chmod(monitor.c_str(), 0755), 0);
-  Scroller run({.window = false,
-                .frames = "3",
-                .program = program,
-                .environment = {"BLITMARK_CAPTURE=" + work_path("tree.mkv")}});
-  EXPECT_TRUE(exited_with(run.wait(), 0));
-  EXPECT_TRUE(file_text(started).starts_with("none ")) << "the tree's monitor was not started";
-  fs::remove_all(tree);
-  fs::remove(started);
 }
 
 TEST(ScrollerDisplayVariable, AnUnknownValueIsRefusedWithTheKnownOnes) {

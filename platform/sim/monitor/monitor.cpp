@@ -19,10 +19,13 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "sim/host_threads.h"
 #include "sim/key_ring.h"
 #include "sim/monitor/monitor_events.h"
+#include "sim/monitor/monitor_program.h"
+#include "sim/monitor/process_interface.h"
 #include "sim/monitor/shared_frames.h"
 #include "sim/monitor/typematic.h"
 #include "sim/quoted_text.h"
@@ -46,17 +49,6 @@ constexpr int answer_timeout_ms = 10'000;
 constexpr int end_timeout_s = 10;
 constexpr Nanoseconds paused_look_ns = 5'000'000;
 
-// The monitor executable, by absolute paths only: beside the running program, where an
-// installation puts the two (so that a tree installed with another prefix, or moved, starts its
-// own monitor); then these two, where the installation configured here puts it and where this
-// build made it. Nothing is looked up on PATH.
-const char* const monitor_programs[] = {BLITMARK_MONITOR_INSTALLED, BLITMARK_MONITOR_BUILT};
-char monitor_beside_program[PATH_MAX] = {};
-
-// The fds the monitor finds its shared memory and its event pipe on.
-constexpr int child_shared_fd = 3;
-constexpr int child_events_fd = 4;
-
 // The key bytes in the ring from the watcher to the main line: a header (the code count, and
 // the flags below), the key's number, then the codes.
 constexpr std::uint8_t key_released = 0x40;
@@ -65,7 +57,7 @@ constexpr std::uint8_t key_count_mask = 0x0F;
 
 SharedFrames* shared = nullptr;
 pid_t child = -1;
-int events_fd = -1;
+int events_in = -1;
 pthread_t watcher{};
 bool watching = false;
 std::atomic<bool> stopping{false};
@@ -90,12 +82,6 @@ std::uint8_t pending[6] = {};
 int pending_count = 0;
 int pending_next = 0;
 
-// One line on standard error in one write, so that it never mixes with another thread's.
-void say(const std::string& line) {
-  const std::string text = "blitmark: " + line + "\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-}
-
 // What is lost without the monitor: "no window on display :0", or "no capture" when it records
 // without a window.
 std::string display_description() {
@@ -115,38 +101,6 @@ std::string loss_description() {
     lost += " and no capture";
   }
   return lost;
-}
-
-// "" when the program's own path is not to be had or the result would not fit.
-const char* monitor_beside_the_program() {
-  char program[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
-  char* slash = length > 0 ? std::strrchr(program, '/') : nullptr;
-  if (slash == nullptr) {
-    return "";
-  }
-  slash[1] = '\0';
-  const int written = std::snprintf(monitor_beside_program, sizeof monitor_beside_program, "%s%s",
-                                    program, BLITMARK_MONITOR_FROM_PROGRAM);
-  return written > 0 && static_cast<std::size_t>(written) < sizeof monitor_beside_program
-             ? monitor_beside_program
-             : "";
-}
-
-const char* find_monitor_program() {
-  const char* const candidates[] = {monitor_beside_the_program(), monitor_programs[0],
-                                    monitor_programs[1]};
-  for (const char* path : candidates) {
-    struct stat file {};
-    // Only a regular executable file that no one else could have put there: the user's or the
-    // system's, writable by its owner alone.
-    if (path[0] == '/' && stat(path, &file) == 0 && S_ISREG(file.st_mode) &&
-        (file.st_mode & S_IXUSR) != 0 && (file.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-        (file.st_uid == 0 || file.st_uid == geteuid())) {
-      return path;
-    }
-  }
-  return nullptr;
 }
 
 // An fd above the ones the child is given, so that putting it in place never keeps it as is.
@@ -191,9 +145,9 @@ pid_t spawn_monitor(const char* path, int shared_fd, int events_write_fd, const 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, shared_fd, child_shared_fd);
-  posix_spawn_file_actions_adddup2(&actions, events_write_fd, child_events_fd);
-  posix_spawn_file_actions_addclosefrom_np(&actions, child_events_fd + 1);
+  posix_spawn_file_actions_adddup2(&actions, shared_fd, shared_frames_fd);
+  posix_spawn_file_actions_adddup2(&actions, events_write_fd, events_fd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, events_fd + 1);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -207,16 +161,19 @@ pid_t spawn_monitor(const char* path, int shared_fd, int events_write_fd, const 
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-  std::string program = path;
-  std::string window = request.window ? "window" : "none";
-  std::string capture = request.capture != nullptr ? request.capture : "";
-  std::string name = program_invocation_short_name;
-  std::string profile = machine_profile != nullptr ? machine_profile : "";
-  std::string parent = std::to_string(getpid());
-  char* argv[] = {program.data(), window.data(), capture.data(), name.data(),
-                  profile.data(), parent.data(), nullptr};
+  std::vector<std::string> words =
+      command_line(path, {.window = request.window,
+                          .capture = request.capture != nullptr ? request.capture : "",
+                          .program = program_invocation_short_name,
+                          .profile = machine_profile != nullptr ? machine_profile : "",
+                          .machine = getpid()});
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, path, &actions, &attributes, argv, environ);
+  const int failed = posix_spawn(&pid, path, &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
@@ -231,7 +188,7 @@ pid_t spawn_monitor(const char* path, int shared_fd, int events_write_fd, const 
 bool wait_for_answer(std::string& error) {
   const Nanoseconds deadline = host::now_ns() + Nanoseconds{answer_timeout_ms} * 1'000'000;
   for (;;) {
-    pollfd events{events_fd, POLLIN, 0};
+    pollfd events{events_in, POLLIN, 0};
     const Nanoseconds left = deadline - host::now_ns();
     if (left <= 0) {
       error = "the display does not answer";
@@ -245,7 +202,7 @@ bool wait_for_answer(std::string& error) {
       continue;
     }
     EventMessage message;
-    if (!read_event(events_fd, message)) {
+    if (!read_event(events_in, message)) {
       error = "the monitor ended before it opened the display";
       return false;
     }
@@ -295,7 +252,7 @@ void put_key(const EventMessage& message, bool released) {
 void* watch_monitor(void*) {
   std::string lost;
   EventMessage message;
-  while (read_event(events_fd, message)) {
+  while (read_event(events_in, message)) {
     switch (message.kind) {
       case Event::key_press:
       case Event::key_release:
@@ -345,9 +302,9 @@ void end_monitor_process() {
 }
 
 void close_events() {
-  if (events_fd >= 0) {
-    close(events_fd);
-    events_fd = -1;
+  if (events_in >= 0) {
+    close(events_in);
+    events_in = -1;
   }
 }
 
@@ -438,9 +395,9 @@ void start(const Request& request, const char* machine_profile, pthread_t main_t
   capture_asked = request.capture != nullptr;
   const std::string unavailable = display_description();
 
-  const char* program = find_monitor_program();
-  if (program == nullptr) {
-    say(unavailable + ": the monitor program is not installed (" + monitor_programs[0] + ")");
+  const std::string program = find_monitor_program();
+  if (program.empty()) {
+    say(unavailable + ": the monitor program is not installed (" + installed_monitor_path() + ")");
     return;
   }
   int shared_fd = -1;
@@ -454,10 +411,10 @@ void start(const Request& request, const char* machine_profile, pthread_t main_t
     release_shared_frames();
     return;
   }
-  events_fd = moved_high(events[0]);
+  events_in = moved_high(events[0]);
   const int events_write = moved_high(events[1]);
   std::string error;
-  child = spawn_monitor(program, shared_fd, events_write, request, machine_profile, error);
+  child = spawn_monitor(program.c_str(), shared_fd, events_write, request, machine_profile, error);
   close(shared_fd);
   close(events_write);
   bool answered = child > 0 && wait_for_answer(error);
@@ -517,9 +474,9 @@ void forget_after_fork() noexcept {
   copying.store(0);
   paused.store(false);
   watching = false;
-  if (events_fd >= 0) {
-    close(events_fd);
-    events_fd = -1;
+  if (events_in >= 0) {
+    close(events_in);
+    events_in = -1;
   }
 }
 

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "sim/monitor/process_interface.h"
 #include "sim/quoted_text.h"
 #include "sim/vga/screenshot_name.h"
 
@@ -39,11 +40,6 @@ std::string temporary_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
   return path.substr(0, name_at) + "." + path.substr(name_at) + ".part";
-}
-
-void say(const std::string& line) {
-  const std::string text = "blitmark: " + line + "\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
 std::string shown(const std::string& path) {

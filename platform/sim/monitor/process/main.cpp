@@ -1,8 +1,7 @@
 // The monitor's process: the window that shows the machine's frames and turns its keys into the
 // PC keyboard's scan codes, the host keys, and the capture of every frame. Started by the
-// machine (see sim/monitor/monitor.h) as
-//   blitmark-monitor window|none <capture file or ""> <program> <machine profile> <machine's pid>
-// with the shared frames on fd 3 and the event pipe to the machine on fd 4.
+// machine (see sim/monitor/monitor.h) with the command line and the descriptors of
+// sim/monitor/process_interface.h.
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -27,14 +26,13 @@
 #include "sim/monitor/process/sanitizer_suppressions.h"
 #include "sim/monitor/process/window_keyboard.h"
 #include "sim/monitor/process/window_title.h"
+#include "sim/monitor/process_interface.h"
 #include "sim/monitor/shared_frames.h"
 #include "sim/quoted_text.h"
 
 namespace sim::monitor {
 namespace {
 
-constexpr int shared_fd = 3;
-constexpr int events_fd = 4;
 // How long the monitor sleeps at most between two looks at the window's events: keys reach the
 // machine within this, whether frames come or not.
 constexpr Nanoseconds event_poll_ns = 5'000'000;
@@ -49,11 +47,6 @@ void on_end_signal(int) {
   told_to_end = 1;
 }
 
-void say(const std::string& line) {
-  const std::string text = "blitmark: " + line + "\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-}
-
 Nanoseconds now_ns() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -62,10 +55,11 @@ Nanoseconds now_ns() {
 
 SharedFrames* map_shared_frames() {
   struct stat memory {};
-  if (fstat(shared_fd, &memory) != 0 || memory.st_size != sizeof(SharedFrames)) {
+  if (fstat(shared_frames_fd, &memory) != 0 || memory.st_size != sizeof(SharedFrames)) {
     return nullptr;
   }
-  void* at = mmap(nullptr, sizeof(SharedFrames), PROT_READ | PROT_WRITE, MAP_SHARED, shared_fd, 0);
+  void* at =
+      mmap(nullptr, sizeof(SharedFrames), PROT_READ | PROT_WRITE, MAP_SHARED, shared_frames_fd, 0);
   if (at == MAP_FAILED) {
     return nullptr;
   }
@@ -309,13 +303,14 @@ class Monitor {
 
 int main(int argc, char** argv) {
   using namespace sim::monitor;
-  if (argc != 6) {
+  Arguments arguments;
+  if (!read_command_line(argc, argv, arguments)) {
     say("the monitor is started by the machine, not by hand");
     return 2;
   }
-  const bool window = std::strcmp(argv[1], "window") == 0;
-  const std::string capture = argv[2];
-  const pid_t machine = static_cast<pid_t>(std::atol(argv[5]));
+  const bool window = arguments.window;
+  const std::string& capture = arguments.capture;
+  const pid_t machine = arguments.machine;
   // The monitor ends with the program, however the program ends.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != machine) {
@@ -345,7 +340,7 @@ int main(int argc, char** argv) {
     write_event(events_fd, Event::opened, nullptr, 0);
   }
   {
-    Monitor monitor(*shared, display, argv[3], argv[4]);
+    Monitor monitor(*shared, display, arguments.program, arguments.profile);
     if (!capture.empty()) {
       monitor.start_capture(capture);
     }

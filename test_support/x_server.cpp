@@ -1,4 +1,4 @@
-#include "x_server.h"
+#include "test_support/x_server.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

@@ -1,0 +1,42 @@
+// The program that the monitor's tests start: four colour bands in mode 13h, shown for the
+// number of frames its one argument gives, or until Escape when it gives none; then text mode
+// and status 0, as a program of the library ends.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "library/driver_activation.h"
+#include "library/exit_paths.h"
+#include "library/frame_timer.h"
+#include "library/keyboard_capture.h"
+#include "platform/ports.h"
+#include "platform/video_bios.h"
+#include "platform/video_window.h"
+
+int main(int argument_count, char* argument_list[]) {
+  if (argument_count > 2) {
+    std::fputs("usage: monitor_child [frames]\n", stderr);
+    return 1;
+  }
+  const long frames = argument_count == 2 ? std::atol(argument_list[1]) : 0;
+  start_drivers();
+  platform::bios_set_video_mode(0x13);
+  const std::uint8_t palette[4][3] = {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}};
+  platform::out_byte(0x3C8, 1);
+  for (const auto& colour : palette) {
+    for (const std::uint8_t component : colour) platform::out_byte(0x3C9, component);
+  }
+  for (std::uint32_t y = 0; y < 200; ++y) {
+    for (std::uint32_t x = 0; x < 320; ++x) {
+      platform::window_store8(platform::video_window_base + 320 * y + x,
+                              static_cast<std::uint8_t>(1 + x / 80));
+    }
+  }
+  for (long frame = 0; frames == 0 || frame < frames; ++frame) {
+    wait_frames(1);
+    if (escape_hit() != 0) {
+      break;
+    }
+  }
+  exit_normally();
+}
