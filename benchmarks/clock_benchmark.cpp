@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sim/clock.h"
-#include "sim/testing.h"
+#include "sim/core/clock.h"
+#include "sim/testing/testing.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "platform/dpmi.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/bus.h"
-#include "sim/testing.h"
+#include "sim/core/bus.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "platform/video_bios.h"
-#include "sim/clock.h"
+#include "sim/core/clock.h"
 #include "sim/monitor/monitor.h"
 #include "sim/monitor/shared_frames.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 
 namespace {

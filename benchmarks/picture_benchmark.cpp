@@ -12,7 +12,7 @@
 #include "library/video_modes.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/frame_record.h"
 #include "sim/vga/picture.h"
 #include "sim/vga/vga.h"

@@ -15,9 +15,9 @@
 
 #include "library/frame_timer.h"
 #include "measurement.h"
-#include "sim/bus.h"
-#include "sim/interval_timer.h"
-#include "sim/testing.h"
+#include "sim/chips/interval_timer.h"
+#include "sim/core/bus.h"
+#include "sim/testing/testing.h"
 
 namespace {
 

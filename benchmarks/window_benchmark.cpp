@@ -18,7 +18,7 @@
 #include "measurement.h"
 #include "platform/ports.h"
 #include "platform/video_bios.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 
 namespace {

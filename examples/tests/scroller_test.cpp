@@ -18,7 +18,7 @@
 #include "library/driver_activation.h"
 #include "library/video_modes.h"
 #include "scenes.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
 #include "test_support/child.h"

@@ -33,7 +33,7 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "scenes.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
 #include "test_support/test_palette.h"

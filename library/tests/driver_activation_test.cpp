@@ -14,7 +14,7 @@
 #include "library/key_events.h"
 #include "library/keyboard_capture.h"
 #include "platform/dpmi.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "support/drivers_keys.h"
 
 // Driver activation on the simulated PC's stepped clock.

@@ -19,8 +19,8 @@
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "platform/video_bios.h"
-#include "sim/clock.h"
-#include "sim/testing.h"
+#include "sim/core/clock.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "support/wait_bound.h"
 

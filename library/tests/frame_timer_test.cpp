@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "platform/dpmi.h"
 #include "platform/video_bios.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 
 // The frame timer on the simulated PC's stepped clock, in mode 13h: each port access takes one

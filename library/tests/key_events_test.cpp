@@ -8,7 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "library/keyboard_capture.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "support/drivers_keys.h"
 
 // Every case types its bytes into the keyboard controller of the simulated PC, on the stepped

@@ -4,7 +4,7 @@
 #include "gtest/gtest.h"
 #include "library/key_events.h"
 #include "library/keyboard_capture.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "support/drivers_keys.h"
 #include "support/drivers_typist.h"
 #include "support/wait_bound.h"

@@ -6,7 +6,7 @@
 #include "gtest/gtest.h"
 #include "library/key_events.h"
 #include "platform/dpmi.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "support/drivers_keys.h"
 
 // keyboard_handler on the simulated PC's keyboard interrupt: bytes typed into the keyboard

@@ -12,8 +12,8 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/clock.h"
-#include "sim/testing.h"
+#include "sim/core/clock.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "test_support/test_palette.h"
 

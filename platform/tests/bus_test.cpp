@@ -10,8 +10,8 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/bus.h"
-#include "sim/testing.h"
+#include "sim/core/bus.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/dpmi.h"
 #include "platform/ports.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 
 namespace {
 

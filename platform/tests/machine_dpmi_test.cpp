@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/dpmi.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 
 namespace {
 

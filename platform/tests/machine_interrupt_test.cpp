@@ -15,8 +15,8 @@
 #include "platform/dpmi.h"
 #include "platform/interrupt_flag.h"
 #include "platform/ports.h"
-#include "sim/cpu.h"
-#include "sim/testing.h"
+#include "sim/core/cpu.h"
+#include "sim/testing/testing.h"
 #include "test_support/child_process.h"
 
 namespace {

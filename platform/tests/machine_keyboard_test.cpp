@@ -9,10 +9,10 @@
 #include "keyboard_ports.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
-#include "sim/system_handlers.h"
-#include "sim/terminal_key_decoder.h"
-#include "sim/terminal_reader.h"
-#include "sim/testing.h"
+#include "sim/bios/system_handlers.h"
+#include "sim/terminal/terminal_key_decoder.h"
+#include "sim/terminal/terminal_reader.h"
+#include "sim/testing/testing.h"
 
 namespace {
 

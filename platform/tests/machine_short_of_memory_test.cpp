@@ -17,8 +17,8 @@
 
 #include "platform/ports.h"
 #include "platform/video_bios.h"
-#include "sim/machine.h"
-#include "sim/testing.h"
+#include "sim/machine/machine.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/picture.h"
 #include "test_support/read_file.h"
 #include "test_support/scratch_directory.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/terminal_lock.h"
+#include "sim/terminal/terminal_lock.h"
 #include "test_support/child_process.h"
 #include "test_support/pseudo_terminal_child.h"
 

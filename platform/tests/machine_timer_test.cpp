@@ -11,8 +11,8 @@
 
 #include "platform/dpmi.h"
 #include "platform/ports.h"
-#include "sim/cpu.h"
-#include "sim/testing.h"
+#include "sim/core/cpu.h"
+#include "sim/testing/testing.h"
 
 namespace {
 

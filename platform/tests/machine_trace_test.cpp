@@ -11,7 +11,7 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "test_support/read_file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/video_bios.h"
 #include "sim/monitor/process/picture_placement.h"
 #include "sim/monitor/shared_frames.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Where a side file's name is written (the program's own stream, a special file, a regular file
 // of its own), and how the reason of a failure to open one is said.
-#include "sim/output_file.h"
+#include "sim/host/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

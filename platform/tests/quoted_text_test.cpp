@@ -1,6 +1,6 @@
 // Text from the environment as a message echoes it: bare when it prints as itself, otherwise
 // quoted with its controls and stray bytes escaped, and cut after a set number of characters.
-#include "sim/quoted_text.h"
+#include "sim/host/quoted_text.h"
 
 #include <gtest/gtest.h>
 

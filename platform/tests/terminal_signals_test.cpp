@@ -24,7 +24,7 @@
 
 #include "platform/dpmi.h"
 #include "platform/ports.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "test_support/pseudo_terminal_child.h"
 
 namespace {

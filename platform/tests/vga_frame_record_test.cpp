@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/video_bios.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/frame_record.h"
 #include "sim/vga/picture.h"
 #include "sim/vga/vga.h"

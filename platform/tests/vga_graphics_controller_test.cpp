@@ -10,7 +10,7 @@
 
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"
 

@@ -15,7 +15,7 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/screenshot_name.h"
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"

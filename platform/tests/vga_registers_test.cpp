@@ -11,7 +11,7 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/bios_modes.h"
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"

@@ -3,7 +3,7 @@
 // process killed on the way where the file system makes files without a name; written in place
 // when the name is a stream (standard output, a FIFO, a device); a name that the program made up
 // never followed through a link.
-#include "sim/whole_file.h"
+#include "sim/host/whole_file.h"
 
 #include <fcntl.h>
 #include <limits.h>

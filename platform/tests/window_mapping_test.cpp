@@ -9,7 +9,7 @@
 #include "platform/memory.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"
 

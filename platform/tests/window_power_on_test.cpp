@@ -14,7 +14,7 @@
 
 #include "platform/memory.h"
 #include "platform/video_window.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "library/frame_timer.h"
 #include "measurement.h"
 #include "platform/video_window.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "library/frame_timer.h"
 #include "measurement.h"
-#include "sim/bus.h"
-#include "sim/testing.h"
+#include "sim/core/bus.h"
+#include "sim/testing/testing.h"
 
 namespace {
 

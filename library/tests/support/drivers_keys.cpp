@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 
 namespace drivers_test {
 

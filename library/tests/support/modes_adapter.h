@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ports.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "test_support/test_palette.h"
 

@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/host_threads.h"
-#include "sim/key_ring.h"
+#include "sim/chips/key_ring.h"
+#include "sim/host/host_threads.h"
+#include "sim/host/quoted_text.h"
 #include "sim/monitor/monitor_events.h"
 #include "sim/monitor/monitor_program.h"
 #include "sim/monitor/process_interface.h"
 #include "sim/monitor/shared_frames.h"
 #include "sim/monitor/typematic.h"
-#include "sim/quoted_text.h"
 #include "sim/vga/vga.h"
 
 extern char** environ;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sim/clock.h"
+#include "sim/core/clock.h"
 
 namespace sim {
 class Vga;

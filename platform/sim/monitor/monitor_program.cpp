@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "sim/monitor/process_interface.h"
-#include "sim/quoted_text.h"
+#include "sim/host/quoted_text.h"
 
 namespace sim::monitor {
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sim/clock.h"
+#include "sim/core/clock.h"
 #include "sim/vga/frame_record.h"
 #include "sim/vga/raster_timing.h"
 #include "sim/vga/video_memory.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/clock.h"
+#include "sim/core/clock.h"
 
 namespace sim::monitor {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/whole_file.h"
+#include "sim/host/whole_file.h"
 
 namespace sim {
 

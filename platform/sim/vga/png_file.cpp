@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <csetjmp>
 
+#include "sim/host/whole_file.h"
 #include "sim/vga/picture.h"
-#include "sim/whole_file.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "sim/clock.h"
+#include "sim/core/clock.h"
 
 namespace sim {
 

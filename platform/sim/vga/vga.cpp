@@ -10,9 +10,9 @@
 #include <memory>
 #include <new>
 
-#include "sim/clock.h"
-#include "sim/output_file.h"
-#include "sim/quoted_text.h"
+#include "sim/core/clock.h"
+#include "sim/host/output_file.h"
+#include "sim/host/quoted_text.h"
 #include "sim/vga/bios_modes.h"
 #include "sim/vga/screenshot_name.h"
 

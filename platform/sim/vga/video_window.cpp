@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "sim/bus.h"
+#include "sim/core/bus.h"
 #include "sim/vga/graphics_controller.h"
 #include "sim/vga/sequencer.h"
 

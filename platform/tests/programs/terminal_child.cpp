@@ -23,7 +23,7 @@
 #include "keyboard_ports.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
-#include "sim/testing.h"
+#include "sim/testing/testing.h"
 
 namespace {
 

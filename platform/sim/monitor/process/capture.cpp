@@ -12,7 +12,7 @@ extern "C" {
 #include <cstring>
 
 #include "sim/monitor/process_interface.h"
-#include "sim/quoted_text.h"
+#include "sim/host/quoted_text.h"
 #include "sim/vga/screenshot_name.h"
 
 namespace sim::monitor {

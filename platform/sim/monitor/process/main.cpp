@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/host/quoted_text.h"
 #include "sim/monitor/monitor_events.h"
 #include "sim/monitor/process/capture.h"
 #include "sim/monitor/process/host_files.h"
@@ -28,7 +29,6 @@
 #include "sim/monitor/process/window_title.h"
 #include "sim/monitor/process_interface.h"
 #include "sim/monitor/shared_frames.h"
-#include "sim/quoted_text.h"
 
 namespace sim::monitor {
 namespace {

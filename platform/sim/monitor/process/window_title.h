@@ -3,7 +3,7 @@
 #include <deque>
 #include <string>
 
-#include "sim/clock.h"
+#include "sim/core/clock.h"
 
 namespace sim::monitor {
 

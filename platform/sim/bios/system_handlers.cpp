@@ -1,0 +1,40 @@
+#include "sim/bios/system_handlers.h"
+
+#include "platform/ports.h"
+#include "sim/machine/machine.h"
+
+namespace sim::bios {
+namespace {
+
+void end_of_interrupt() {
+  platform::out_byte(InterruptController::command_port, InterruptController::non_specific_eoi);
+}
+
+}  // namespace
+
+void timer_handler() {
+  BiosDataArea& data = machine().bios_data;
+  // Load and store: nothing interrupts a handler, so no locked increment is needed.
+  std::uint32_t ticks = data.tick_count.load(std::memory_order_relaxed) + 1;
+  if (ticks >= BiosDataArea::ticks_per_day) {
+    ticks = 0;
+    data.midnight_passed.store(1, std::memory_order_relaxed);
+  }
+  data.tick_count.store(ticks, std::memory_order_relaxed);
+  end_of_interrupt();
+}
+
+void keyboard_handler() {
+  using Keyboard = KeyboardController;
+  const std::uint8_t byte = platform::in_byte(Keyboard::data_port);
+  const std::uint8_t port_b = platform::in_byte(Keyboard::port_b);
+  platform::out_byte(Keyboard::port_b,
+                     static_cast<std::uint8_t>(port_b | Keyboard::keyboard_clear));
+  platform::out_byte(Keyboard::port_b, port_b);
+  machine().bios_data.last_keyboard_byte.store(byte, std::memory_order_relaxed);
+  end_of_interrupt();
+}
+
+void unused_handler() {}
+
+}  // namespace sim::bios

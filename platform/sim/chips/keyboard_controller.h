@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sim/core/clock.h"
+
+namespace sim {
+
+// The keyboard side of the PC's system board: the data port 0x60, which presents the byte the
+// keyboard sent, and system control port B, 0x61, whose bit 7 (keyboard clear) acknowledges it
+// in the PC/XT manner: set, the byte is taken and the keyboard held; clear again, the keyboard
+// may present its next byte. Each byte presented is one rising edge on IRQ 1.
+class KeyboardController {
+ public:
+  static constexpr std::uint16_t data_port = 0x60;
+  static constexpr std::uint16_t port_b = 0x61;
+  static constexpr std::uint8_t keyboard_clear = 0x80;  // port B bit 7
+  // What the keyboard itself can hold while the system has not taken a byte.
+  static constexpr int buffer_size = 256;
+
+  struct State {
+    std::uint8_t data = 0;      // the byte port 0x60 reads
+    bool presented = false;     // a byte is presented and not yet acknowledged
+    std::uint8_t port_b = 0;    // the bits of port B as last written
+    int waiting = 0;            // bytes the keyboard holds back
+    std::uint64_t dropped = 0;  // bytes lost because the keyboard's buffer was full
+  };
+
+  void reset() noexcept;
+
+  // A byte from the keyboard. False when the keyboard's buffer was full and the byte was lost.
+  bool receive(std::uint8_t byte) noexcept;
+
+  // Presents the next byte when the previous one has been acknowledged and the keyboard is not
+  // held: true when a byte was presented, that is, IRQ 1 rises.
+  bool present_next() noexcept;
+
+  std::uint8_t read_port(std::uint16_t port, Nanoseconds now) const noexcept;
+  void write_port(std::uint16_t port, std::uint8_t value) noexcept;
+
+  State state() const noexcept;
+
+ private:
+  std::uint8_t buffer_[buffer_size] = {};
+  int head_ = 0;
+  int count_ = 0;
+  std::uint64_t dropped_ = 0;
+  std::uint8_t data_ = 0;
+  bool presented_ = false;
+  std::uint8_t port_b_ = 0;
+};
+
+}  // namespace sim

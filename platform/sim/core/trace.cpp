@@ -1,0 +1,232 @@
+#include "sim/core/trace.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/core/cpu.h"
+#include "sim/core/line_writer.h"
+#include "sim/host/output_file.h"
+#include "sim/host/quoted_text.h"
+
+namespace sim {
+
+bool TraceEvent::same_as(const TraceEvent& other) const noexcept {
+  return kind == other.kind && bits == other.bits && port == other.port && value == other.value &&
+         selector == other.selector && entry == other.entry && result == other.result &&
+         stores == other.stores && loads == other.loads;
+}
+
+std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
+  LineWriter w(line, trace_line_capacity);
+  w.signed_decimal(event.time_us).text(" ");
+  using Kind = TraceEvent::Kind;
+  switch (event.kind) {
+    case Kind::none:
+      w.text("none");
+      break;
+    case Kind::machine:
+      w.text("machine profile=").text(event.name != nullptr ? event.name : "");
+      break;
+    case Kind::out:
+    case Kind::in:
+      w.text(event.kind == Kind::out ? "out " : "in ")
+          .hex(event.port, 2)
+          .text(" ")
+          .hex(event.value, event.bits / 4)
+          .text(" ")
+          .decimal(event.bits);
+      break;
+    case Kind::irq_enter:
+    case Kind::irq_return:
+      w.text("irq ").decimal(event.port).text(event.kind == Kind::irq_enter ? " enter" : " return");
+      break;
+    case Kind::dpmi_get:
+    case Kind::dpmi_set:
+      w.text("dpmi ")
+          .hex(event.port, 4)
+          .text(" vector=")
+          .hex(event.value, 2)
+          .text(" selector=")
+          .hex(event.selector, 4)
+          .text(" entry=")
+          .hex(event.entry, 1);
+      if (event.kind == Kind::dpmi_set) {
+        w.text(" result=").hex(event.result, 4);
+      }
+      break;
+    case Kind::dpmi_alias:
+      w.text("dpmi ")
+          .hex(event.port, 4)
+          .text(" selector=")
+          .hex(event.selector, 4)
+          .text(" result=")
+          .hex(event.result, 4);
+      break;
+    case Kind::bios:
+      w.text("bios int=0x10 ax=").hex(event.value, 4);
+      break;
+    case Kind::window:
+      w.text("window stores=").decimal(event.stores).text(" loads=").decimal(event.loads);
+      break;
+    case Kind::repeat:
+      w.text("repeat ").decimal(event.stores);
+      break;
+    case Kind::lost:
+      w.text("lost ").decimal(event.stores);
+      break;
+    case Kind::time:
+      w.text("time real=").decimal(event.stores).text(" share=").decimal(event.value).text("%");
+      break;
+  }
+  return w.length();
+}
+
+void Trace::open_file(const char* path) {
+  close();
+  const std::size_t length = std::strlen(path);
+  const int fd = length < sizeof path_ ? open_output_file(path) : -1;
+  if (fd < 0) {
+    const int error = length < sizeof path_ ? errno : ENAMETOOLONG;  // longer than any name
+    std::fprintf(stderr, "blitmark: cannot open the trace file %s (%s); running untraced\n",
+                 QuotedPath(path).c_str(), output_error_text(error, path));
+    return;
+  }
+  std::memcpy(path_, path, length + 1);
+  fd_ = fd;
+  sink_ = Sink::file;
+}
+
+void Trace::capture() {
+  close();
+  captured_.clear();
+  sink_ = Sink::memory;
+}
+
+void Trace::close() {
+  if (!enabled()) {
+    return;
+  }
+  flush();
+  if (fd_ >= 0 && ::close(fd_) != 0 && !write_failed_) {
+    say_write_error(errno);
+  }
+  fd_ = -1;
+  write_failed_ = false;
+  sink_ = Sink::none;
+  used_[0] = used_[1] = 0;
+  last_ = {};
+  repeats_ = 0;
+  lost_ = 0;
+}
+
+void Trace::append(const TraceEvent& event) noexcept {
+  std::size_t& used = used_[active_];
+  if (used == capacity) {
+    ++lost_;
+    last_ = {};  // nothing folds into an event that was not kept
+    return;
+  }
+  buffers_[active_][used] = event;
+  ++used;
+  last_ = event;
+}
+
+void Trace::end_repeat() noexcept {
+  if (repeats_ == 0) {
+    return;
+  }
+  TraceEvent repeat{};
+  repeat.kind = TraceEvent::Kind::repeat;
+  repeat.stores = repeats_;
+  repeat.time_us = last_repeat_us_;
+  repeats_ = 0;
+  const TraceEvent folded = last_;
+  append(repeat);
+  last_ = folded;
+}
+
+void Trace::record(TraceEvent event) noexcept {
+  if (!enabled()) {
+    return;
+  }
+  if (event.same_as(last_) && last_.kind != TraceEvent::Kind::none) {
+    ++repeats_;
+    last_repeat_us_ = event.time_us;
+    return;
+  }
+  end_repeat();
+  append(event);
+}
+
+void Trace::flush() {
+  if (!enabled()) {
+    return;
+  }
+  int full = 0;
+  std::uint64_t lost = 0;
+  {
+    // The swap is one instruction as far as the handlers can see: they record into the other
+    // half while this one is written out.
+    cpu::Instruction instruction;
+    end_repeat();
+    last_ = {};
+    full = active_;
+    active_ ^= 1;
+    lost = lost_;
+    lost_ = 0;
+  }
+  static char text[64 * 1024];
+  std::size_t length = 0;
+  const auto add = [&](const TraceEvent& event) {
+    if (length + trace_line_capacity > sizeof text) {
+      write_out(text, length);
+      length = 0;
+    }
+    length += format_trace_line(event, text + length);
+    text[length++] = '\n';
+  };
+  for (std::size_t i = 0; i < used_[full]; ++i) {
+    add(buffers_[full][i]);
+  }
+  used_[full] = 0;
+  if (lost != 0) {
+    TraceEvent said{};
+    said.kind = TraceEvent::Kind::lost;
+    said.stores = lost;
+    said.time_us = machine_time() / 1000;
+    add(said);
+  }
+  write_out(text, length);
+}
+
+void Trace::write_out(const char* text, std::size_t length) {
+  if (sink_ == Sink::memory) {
+    captured_.append(text, length);
+    return;
+  }
+  if (write_failed_) {
+    return;  // said once; the run goes on untraced
+  }
+  if (!write_all(fd_, text, length)) {
+    say_write_error(errno);
+    write_failed_ = true;
+  }
+}
+
+void Trace::say_write_error(int error) const {
+  std::fprintf(stderr,
+               "blitmark: cannot write the trace file %s (%s); the rest of the run is untraced\n",
+               QuotedPath(path_).c_str(), output_error_text(error, path_));
+}
+
+std::string Trace::take_lines() {
+  flush();
+  std::string lines;
+  lines.swap(captured_);
+  return lines;
+}
+
+}  // namespace sim

@@ -1,0 +1,297 @@
+#include "sim/machine/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sim/bios/system_handlers.h"
+#include "sim/core/cpu.h"
+#include "sim/machine/profile_from_environment.h"
+#include "sim/monitor/monitor.h"
+
+// Start of the executable's image, defined by the GNU linker.
+extern "C" const char __executable_start[] __attribute__((weak));
+
+namespace sim {
+
+namespace detail {
+
+constinit Machine the_machine{};
+
+void power_on_for_program() {
+  const monitor::Request monitor = monitor::from_environment();
+  the_machine.power_on(
+      PowerOnOptions{.monitor_window = monitor.window, .capture_path = monitor.capture});
+}
+
+}  // namespace detail
+
+constinit Processor& cpu::processor = detail::the_machine.processor;
+
+Vga& vga() noexcept {
+  return detail::the_machine.vga;
+}
+
+namespace {
+
+// The profile with `every_access_ns` for each window access when a test gives one.
+MachineProfile with_window_costs(MachineProfile profile, Nanoseconds every_access_ns) {
+  if (every_access_ns != 0) {
+    profile.window_store32_ns = profile.window_load32_ns = every_access_ns;
+    profile.window_store8_ns = profile.window_load8_ns = every_access_ns;
+  }
+  return profile;
+}
+
+// A run in which the machine had less of the real time than this says so at its end.
+constexpr std::uint32_t minimum_share_unsaid = 90;
+// ... if it lasted this long. A run of a moment spends most of its real time powering on and
+// shutting down, which no figure of it depends on, and nobody timed it.
+constexpr Nanoseconds shortest_run_said_ns = 100'000'000;
+
+struct RealTimeShare {
+  Nanoseconds real_ns = 0;    // 0: on the stepped clock, where there is no real time
+  std::uint32_t percent = 0;  // rounded down
+};
+
+// How much of the real time since power-on the machine had, the time its user held it paused in
+// the monitor's window left out.
+RealTimeShare real_time_share() noexcept {
+  if (clock::stepped()) {
+    return {};
+  }
+  const Nanoseconds machine = machine_time();
+  const Nanoseconds real = std::max(clock::real_time() - monitor::paused_ns(), Nanoseconds{1});
+  return {real, static_cast<std::uint32_t>(std::min(machine * 100 / real, Nanoseconds{100}))};
+}
+
+}  // namespace
+
+std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
+  const auto address = reinterpret_cast<std::uintptr_t>(entry);
+  const auto base = reinterpret_cast<std::uintptr_t>(__executable_start);
+  if (entry == nullptr || base == 0 || address < base) {
+    return address;
+  }
+  return address - base;
+}
+
+void Machine::power_on(const PowerOnOptions& options) {
+  interrupts.halt();
+  terminal_keyboard.reset();
+  monitor::stop();
+  host.disarm_timer();
+  trace.close();
+
+  const MachineProfile profile =
+      with_window_costs(options.profile != nullptr ? *options.profile : profile_from_environment(),
+                        options.window_access_ns);
+  clock::reset(options.stepped_clock ? clock::Kind::stepped : clock::Kind::real);
+  const Nanoseconds now = machine_time();
+  processor.reset();
+  interrupts.reset();
+  bus.reset(profile, options.stepped_clock);
+  pic.reset();
+  pit.reset(now);
+  keyboard.reset();
+  dpmi.reset(DpmiHost::Handlers{.timer = bios::timer_handler,
+                                .keyboard = bios::keyboard_handler,
+                                .other = bios::unused_handler});
+  bios_data.reset();
+  vga.reset(now, std::getenv("BLITMARK_SCREENSHOT"));
+  window_stores_seen_ = vga.window().stores();
+  window_loads_seen_ = vga.window().loads();
+
+  open_trace(options);
+  TraceEvent machine_event{};
+  machine_event.kind = TraceEvent::Kind::machine;
+  machine_event.name = profile.name;
+  record(machine_event);
+
+  terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock;
+  host.install();
+  if (!options.stepped_clock) {
+    monitor::start({.window = options.monitor_window, .capture = options.capture_path},
+                   profile.name, host.main_thread(), host.keyboard_signal());
+  }
+  powered_on_ = true;
+  interrupts.start();
+  if (!options.stepped_clock) {
+    host.arm_timer(pit.next_edge());
+  }
+}
+
+void Machine::open_trace(const PowerOnOptions& options) {
+  if (options.capture_trace) {
+    trace.capture();
+    return;
+  }
+  const char* path =
+      options.trace_path != nullptr ? options.trace_path : std::getenv("BLITMARK_TRACE");
+  if (path != nullptr && path[0] != '\0') {
+    trace.open_file(path);
+  }
+}
+
+void Machine::after_fork_in_child() noexcept {
+  terminal_keyboard.forget_after_fork();
+  monitor::forget_after_fork();
+  // The child goes on with the machine as it was, on a clock and a timer of its own.
+  if (!clock::stepped()) {
+    clock::after_fork_in_child();
+  }
+  if (host.remake_after_fork() && !interrupts.halted() && !clock::stepped()) {
+    host.arm_timer(pit.next_edge());
+  }
+}
+
+void Machine::shut_down() {
+  if (interrupts.halted()) {
+    return;
+  }
+  terminal_keyboard.stop();
+  monitor::stop();
+  {
+    cpu::Instruction instruction;
+    record_window_accesses();
+  }
+  interrupts.halt();
+  host.disarm_timer();
+  const RealTimeShare share = real_time_share();
+  if (share.real_ns != 0) {
+    TraceEvent event{};
+    event.kind = TraceEvent::Kind::time;
+    event.stores = static_cast<std::uint64_t>(share.real_ns / 1000);
+    event.value = share.percent;
+    record(event);
+  }
+  trace.close();
+  vga.at_exit(machine_time());
+  if (share.real_ns >= shortest_run_said_ns && share.percent < minimum_share_unsaid) {
+    // The figures are right for the simulated PC, which ran slower than the host's clock; a user
+    // who timed the run, or compares it with one that had the host to itself, is told why.
+    std::fprintf(stderr,
+                 "blitmark: the simulated PC had %u%% of real time; the figures are the "
+                 "simulated PC's\n",
+                 share.percent);
+  }
+}
+
+std::uint8_t Machine::read_port(std::uint16_t port) noexcept {
+  switch (port) {
+    case InterruptController::command_port:
+    case InterruptController::data_port:
+      return pic.read_port(port);
+    case IntervalTimer::counter_port:
+    case IntervalTimer::control_port:
+      return pit.read_port(port, machine_time());
+    case KeyboardController::data_port:
+    case KeyboardController::port_b:
+      return keyboard.read_port(port, machine_time());
+    default:
+      break;
+  }
+  if (Vga::owns_port(port)) {
+    return vga.read_port(port, machine_time());
+  }
+  return 0xFF;  // nothing drives the data bus
+}
+
+void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
+  switch (port) {
+    case InterruptController::command_port:
+    case InterruptController::data_port:
+      pic.write_port(port, value);
+      cpu::request_attention();  // an end of interrupt or an unmask may free a request
+      return;
+    case IntervalTimer::counter_port:
+    case IntervalTimer::control_port:
+      pit.write_port(port, value, machine_time());
+      cpu::request_attention();  // the timer is re-armed for its new period
+      return;
+    case KeyboardController::data_port:
+    case KeyboardController::port_b:
+      keyboard.write_port(port, value);
+      cpu::request_attention();  // an acknowledge lets the next byte come
+      return;
+    default:
+      break;
+  }
+  if (Vga::owns_port(port)) {
+    vga.write_port(port, value, machine_time());
+  }
+}
+
+void Machine::write_out_trace() {
+  if (trace.enabled() && interrupts.between_instructions()) {
+    trace.flush();
+  }
+}
+
+void Machine::record(TraceEvent event) noexcept {
+  if (!trace.enabled()) {
+    return;
+  }
+  event.time_us = machine_time() / 1000;
+  trace.record(event);
+  if (trace.wants_flush()) {
+    cpu::request_attention();  // the main line writes it out at the end of an instruction
+  }
+}
+
+void Machine::record_window_accesses() noexcept {
+  const std::uint64_t stores = vga.window().stores();
+  const std::uint64_t loads = vga.window().loads();
+  TraceEvent event{};
+  event.kind = TraceEvent::Kind::window;
+  event.stores = stores - window_stores_seen_;
+  event.loads = loads - window_loads_seen_;
+  window_stores_seen_ = stores;
+  window_loads_seen_ = loads;
+  record(event);
+}
+
+void Machine::poll_devices() noexcept {
+  monitor::wait_while_paused();
+  const Nanoseconds now = machine_time();
+  if (pit.catch_up(now)) {
+    pic.raise(0);
+  }
+  std::uint8_t byte = 0;
+  while (keyboard.state().waiting < KeyboardController::buffer_size &&
+         (terminal_keyboard.take(byte) || monitor::take_key(byte))) {
+    keyboard.receive(byte);
+  }
+  if (keyboard.present_next()) {
+    pic.raise(1);
+  }
+  // The monitor copies the frame at each start of the retrace, a device event between
+  // instructions: the machine's timer wakes the machine for the next one too. An interrupt that
+  // is about to be taken goes first: the copy takes the host some tens of microseconds, and a
+  // frame timer handler taken again right after its return (its tick came while it waited) must
+  // still find the retrace it returned at, as it does on a PC, where nothing comes between.
+  const bool interrupt_next = processor.interrupts_enabled.get() &&
+                              !processor.handler_running.get() &&
+                              pic.pending_line() != InterruptController::no_line;
+  const Nanoseconds next_copy = monitor::copy_at_retrace(vga, now, !interrupt_next);
+  if (!clock::stepped()) {
+    host.arm_timer(std::min(pit.next_edge(), next_copy));
+  }
+}
+
+void Machine::update_terminal_keyboard() {
+  if (!interrupts.between_instructions()) {
+    return;  // the terminal changes hands on the main line only, never from a handler
+  }
+  if (terminal_allowed_ && !dpmi.holds_system_handler(9)) {
+    terminal_keyboard.start(host.main_thread(), host.keyboard_signal(), host.irq_signals());
+  } else {
+    terminal_keyboard.stop();
+  }
+}
+
+std::uint32_t Machine::bios_tick_count() const noexcept {
+  return bios_data.tick_count.load(std::memory_order_relaxed);
+}
+
+}  // namespace sim

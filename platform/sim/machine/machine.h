@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sim/bios/bios_data_area.h"
+#include "sim/bios/dpmi_host.h"
+#include "sim/chips/interrupt_controller.h"
+#include "sim/chips/interval_timer.h"
+#include "sim/chips/keyboard_controller.h"
+#include "sim/core/bus.h"
+#include "sim/core/clock.h"
+#include "sim/core/cpu.h"
+#include "sim/core/trace.h"
+#include "sim/host/host_signals.h"
+#include "sim/machine/interrupt_delivery.h"
+#include "sim/terminal/terminal_keyboard.h"
+#include "sim/vga/vga.h"
+
+namespace sim {
+
+// How the machine is powered on. A program's machine powers itself on in real time, traced when
+// BLITMARK_TRACE names a file; tests choose.
+struct PowerOnOptions {
+  bool stepped_clock = false;
+  const char* trace_path = nullptr;  // trace to this file
+  bool capture_trace = false;        // trace into memory, for tests
+  bool terminal_keyboard = true;     // a terminal on standard input may be the keyboard
+  // The kind of PC; nullptr: the one BLITMARK_MACHINE names, or the default.
+  const MachineProfile* profile = nullptr;
+  // When not 0: what every window access costs instead, the ports as the profile says.
+  Nanoseconds window_access_ns = 0;
+  bool monitor_window = false;         // real time: the monitor's window (BLITMARK_DISPLAY=window)
+  const char* capture_path = nullptr;  // real time: every frame recorded (BLITMARK_CAPTURE)
+};
+
+// The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one
+// clock. It routes every port to its device, polls the devices for their interrupt requests,
+// which its interrupt delivery takes to the handler that the vector holds, and writes the trace.
+class Machine {
+ public:
+  using Deliveries = InterruptDelivery::Deliveries;
+
+  // clang-format off
+  Processor processor;                  // the 386: instructions under way, IF, a handler running
+  Bus bus;                              // what each access costs, by the profile
+  InterruptController pic;              // the 8259A, ports 0x20 and 0x21
+  IntervalTimer pit;                    // the 8254's channel 0, ports 0x40 and 0x43
+  KeyboardController keyboard;          // the 8042's data port 0x60 and port B at 0x61
+  TerminalKeyboard terminal_keyboard;   // a terminal on standard input as the PC's keyboard
+  DpmiHost dpmi;                        // the protected-mode vectors and descriptors
+  BiosDataArea bios_data;               // what the system's handlers keep at segment 0040h
+  Vga vga{bus, window_fast_path};       // the adapter: its ports and the window at 0xA0000
+  Trace trace;                          // BLITMARK_TRACE's lines
+  InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
+  HostSignals host;                     // the host's signals and timer that bring the requests
+  // clang-format on
+
+  bool powered_on() const noexcept { return powered_on_; }
+  void power_on(const PowerOnOptions& options);
+  // The process is ending: the last trace lines, the screenshot, the terminal back as it was.
+  void shut_down();
+
+  // Port accesses, inside an instruction.
+  std::uint8_t read_port(std::uint16_t port) noexcept;
+  void write_port(std::uint16_t port, std::uint8_t value) noexcept;
+  // The end of one port access: its I/O cycle on the bus.
+  void bus_cycle() noexcept { bus.port_cycle(); }
+
+  // The main line writes out what the handlers traced, at DPMI and BIOS calls.
+  void write_out_trace();
+
+  void record(TraceEvent event) noexcept;
+  // `window stores=<n> loads=<n>`, the window accesses since the previous such line.
+  void record_window_accesses() noexcept;
+
+  // Whether the main line is inside an instruction: a port access, a window access, a DPMI or
+  // BIOS call.
+  bool instruction_in_progress() const noexcept {
+    return cpu::in_progress(processor.call_sequence) || vga.window().access_in_progress();
+  }
+  // Brings the devices up to the present: their requests raised at the interrupt controller,
+  // the host's timer armed for the next, the monitor's frame copied.
+  void poll_devices() noexcept;
+
+  // The IRQ signal arrived.
+  void on_irq_signal() noexcept { interrupts.on_signal(); }
+
+  // Vector 9 changed hands: the terminal is the keyboard while the program's own handler holds
+  // it.
+  void update_terminal_keyboard();
+
+  // In the child of a fork: the parent's POSIX timer and reader thread are not there.
+  void after_fork_in_child() noexcept;
+
+  std::uint32_t bios_tick_count() const noexcept;
+
+ private:
+  void open_trace(const PowerOnOptions& options);
+
+  bool powered_on_ = false;
+  bool terminal_allowed_ = false;
+  std::uint64_t window_stores_seen_ = 0;
+  std::uint64_t window_loads_seen_ = 0;
+};
+
+namespace detail {
+extern Machine the_machine;
+void power_on_for_program();
+}  // namespace detail
+
+// The one machine, powered on in real time by the first platform operation of a program.
+inline Machine& machine() {
+  if (!detail::the_machine.powered_on()) [[unlikely]] {
+    detail::power_on_for_program();
+  }
+  return detail::the_machine;
+}
+
+// The handler entry as the trace prints it: its offset in the program's image, the same for the
+// same handler in every run of the same program.
+std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept;
+
+}  // namespace sim

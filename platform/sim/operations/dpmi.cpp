@@ -1,0 +1,76 @@
+// The DPMI host's services (interrupt 31h). Each call is one instruction as far as interrupts
+// are concerned, and one line of the trace.
+#include "platform/dpmi.h"
+
+#include "sim/core/cpu.h"
+#include "sim/machine/machine.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint16_t get_vector_function = 0x0204;
+constexpr std::uint16_t set_vector_function = 0x0205;
+constexpr std::uint16_t create_alias_function = 0x000A;
+
+}  // namespace
+
+HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
+  sim::Machine& machine = sim::machine();
+  machine.write_out_trace();
+  sim::cpu::Instruction instruction;
+  const HandlerAddress handler = machine.dpmi.get_vector(vector);
+  sim::TraceEvent event{};
+  event.kind = sim::TraceEvent::Kind::dpmi_get;
+  event.port = get_vector_function;
+  event.value = vector;
+  event.selector = handler.selector;
+  event.entry = sim::entry_offset(handler.entry);
+  machine.record(event);
+  return handler;
+}
+
+void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler) {
+  sim::Machine& machine = sim::machine();
+  machine.write_out_trace();
+  {
+    sim::cpu::Instruction instruction;
+    sim::TraceEvent event{};
+    event.kind = sim::TraceEvent::Kind::dpmi_set;
+    event.port = set_vector_function;
+    event.value = vector;
+    event.selector = handler.selector;
+    event.entry = sim::entry_offset(handler.entry);
+    event.result = machine.dpmi.set_vector(vector, handler);
+    machine.record(event);
+  }
+  if (vector == 9) {
+    machine.update_terminal_keyboard();
+  }
+}
+
+std::uint16_t dpmi_create_alias_descriptor(std::uint16_t selector) {
+  sim::Machine& machine = sim::machine();
+  machine.write_out_trace();
+  sim::cpu::Instruction instruction;
+  bool ok = false;
+  // On failure AX holds the error code, and that is what a caller that does not look at the
+  // carry flag takes for the selector.
+  const std::uint16_t result = machine.dpmi.create_alias(selector, ok);
+  sim::TraceEvent event{};
+  event.kind = sim::TraceEvent::Kind::dpmi_alias;
+  event.port = create_alias_function;
+  event.selector = selector;
+  event.result = result;
+  machine.record(event);
+  return result;
+}
+
+std::uint16_t program_code_selector() {
+  return sim::DpmiHost::program_code_selector;
+}
+
+std::uint16_t program_data_selector() {
+  return sim::DpmiHost::program_data_selector;
+}
+
+}  // namespace platform

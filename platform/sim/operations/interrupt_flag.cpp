@@ -1,0 +1,23 @@
+// CLI and STI.
+#include "platform/interrupt_flag.h"
+
+#include "sim/core/cpu.h"
+#include "sim/machine/machine.h"
+
+namespace platform {
+
+void disable_interrupts() {
+  sim::Machine& machine = sim::machine();
+  sim::cpu::Instruction instruction;
+  machine.processor.interrupts_enabled.set(false);
+}
+
+void enable_interrupts() {
+  sim::Machine& machine = sim::machine();
+  sim::cpu::Instruction instruction;
+  machine.processor.interrupts_enabled.set(true);
+  // A request held while the flag was clear is served as this instruction ends.
+  sim::cpu::request_attention();
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Interrupt 10h, function 00h (Set Video Mode), as the host passes it on to the video BIOS.
+#include "platform/video_bios.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "sim/core/cpu.h"
+#include "sim/machine/machine.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t keep_memory = 0x80;  // bit 7 of the mode: do not clear display memory
+constexpr std::uint8_t text_mode = 0x03;
+
+}  // namespace
+
+void bios_set_video_mode(std::uint8_t mode) {
+  sim::Machine& machine = sim::machine();
+  machine.write_out_trace();
+  bool mode_set = false;
+  {
+    sim::cpu::Instruction instruction;
+    machine.record_window_accesses();
+    sim::TraceEvent event{};
+    event.kind = sim::TraceEvent::Kind::bios;
+    event.value = mode;  // AH = 00h, AL = mode
+    machine.record(event);
+    mode_set = machine.vga.bios_set_mode(mode, sim::machine_time());
+  }
+  // On this host the text screen is the terminal.
+  if (mode_set && mode == text_mode && isatty(STDOUT_FILENO) == 1) {
+    std::fputs("\x1b[H\x1b[2J", stdout);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The window operations' out-of-line side: the first powers the machine on, as every platform
+// operation does, and what the inline fast paths leave goes to the machine's adapter.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/video_window.h"
+#include "sim/core/line_writer.h"
+#include "sim/machine/machine.h"
+
+namespace sim {
+
+// Both paths out of line until the machine powers on, so that the inline accesses need no test
+// of their own for it.
+constinit WindowFastPath window_fast_path{};
+constinit std::uint8_t* const window_planes = detail::the_machine.vga.memory().bytes();
+
+void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+  machine().vga.window().store(offset, value, size);
+}
+
+std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexcept {
+  return machine().vga.window().load(offset, size);
+}
+
+void report_outside_window(platform::FlatAddress address, unsigned size) noexcept {
+  char text[160] = {};
+  LineWriter message(text, sizeof text);
+  message.text("blitmark: video window access of ")
+      .text(size == 1 ? "1 byte" : "4 bytes")
+      .text(" at ")
+      .hex(address)
+      .text(" is outside the window 0xa0000-0xaffff\n");
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, message.length());
+  std::abort();
+}
+
+}  // namespace sim
+
+namespace platform {
+
+void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count) {
+  sim::Machine& machine = sim::machine();
+  if (count == 0)
+    return;
+  const FlatAddress end = address + FlatAddress{count} * 4;
+  if (address < video_window_base || end > video_window_base + video_window_size) {
+    sim::report_outside_window(address < video_window_base ? address : end - 4, 4);
+  }
+  machine.vga.window().fill32(static_cast<std::uint32_t>(address - video_window_base), value,
+                              count);
+}
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+#include "sim/terminal/terminal_key_decoder.h"
+
+#include <cstring>
+
+namespace sim {
+namespace {
+
+using terminal_keys::Modifier;
+
+constexpr std::uint8_t escape_byte = 0x1B;
+constexpr std::uint8_t extended_prefix = 0xE0;
+constexpr std::uint8_t break_bit = 0x80;
+
+struct Key {
+  std::uint8_t code = 0;
+  bool extended = false;
+  Modifier modifier = Modifier::none;
+};
+
+std::uint8_t modifier_make(Modifier modifier) {
+  for (const auto& entry : terminal_keys::modifier_codes) {
+    if (entry.modifier == modifier) {
+      return entry.make;
+    }
+  }
+  return 0;
+}
+
+// The key that types `byte`, or a code of 0 for a byte no key types.
+Key key_for_byte(std::uint8_t byte) {
+  for (const auto& entry : terminal_keys::control_keys) {
+    if (entry.byte == byte) {
+      return Key{.code = entry.code};
+    }
+  }
+  if (byte >= 0x01 && byte <= 0x1A) {
+    const char letter = static_cast<char>('a' + byte - 1);
+    for (const auto& entry : terminal_keys::printable_keys) {
+      if (entry.plain == letter) {
+        return Key{.code = entry.code, .modifier = Modifier::ctrl};
+      }
+    }
+  }
+  for (const auto& entry : terminal_keys::printable_keys) {
+    if (entry.plain == static_cast<char>(byte)) {
+      return Key{.code = entry.code};
+    }
+    if (entry.shifted == static_cast<char>(byte)) {
+      return Key{.code = entry.code, .modifier = Modifier::shift};
+    }
+  }
+  return Key{};
+}
+
+// xterm reports a modifier held with a cursor or editing key as a parameter: ESC [ 1 ; m A or
+// ESC [ 3 ; m ~, where m - 1 has bit 0 for Shift, bit 1 for Alt, bit 2 for Ctrl.
+Modifier modifier_of_parameter(char digit) {
+  const int bits = digit - '1';
+  if ((bits & 4) != 0) {
+    return Modifier::ctrl;
+  }
+  if ((bits & 2) != 0) {
+    return Modifier::alt;
+  }
+  if ((bits & 1) != 0) {
+    return Modifier::shift;
+  }
+  return Modifier::none;
+}
+
+}  // namespace
+
+int keystroke_bytes(std::uint8_t code, bool extended, Modifier modifier,
+                    std::uint8_t* out) noexcept {
+  int n = 0;
+  const std::uint8_t held = modifier_make(modifier);
+  if (held != 0) {
+    out[n++] = held;
+  }
+  if (extended) {
+    out[n++] = extended_prefix;
+  }
+  out[n++] = code;
+  if (extended) {
+    out[n++] = extended_prefix;
+  }
+  out[n++] = static_cast<std::uint8_t>(code | break_bit);
+  if (held != 0) {
+    out[n++] = static_cast<std::uint8_t>(held | break_bit);
+  }
+  return n;
+}
+
+int TerminalKeyDecoder::plain(std::uint8_t byte, Modifier held, std::uint8_t* out) const noexcept {
+  const Key key = key_for_byte(byte);
+  if (key.code == 0) {
+    return 0;  // no key of the keyboard types it (a byte of a UTF-8 character, for one)
+  }
+  // Alt with a character that needs Shift or Ctrl keeps the character's own modifier.
+  const Modifier modifier = key.modifier != Modifier::none ? key.modifier : held;
+  return keystroke_bytes(key.code, key.extended, modifier, out);
+}
+
+int TerminalKeyDecoder::finish_sequence(std::uint8_t* out) const noexcept {
+  char base[sequence_capacity + 1] = {};
+  Modifier modifier = Modifier::none;
+  const char* semicolon = std::strchr(sequence_, ';');
+  if (semicolon != nullptr && semicolon[1] != '\0' && semicolon[2] != '\0') {
+    // "[1;5A" is "[A" with Ctrl; "[3;2~" is "[3~" with Shift.
+    modifier = modifier_of_parameter(semicolon[1]);
+    const auto prefix = static_cast<std::size_t>(semicolon - sequence_);
+    if (prefix == 2 && sequence_[1] == '1' && semicolon[2] != '~') {
+      base[0] = '[';
+      base[1] = semicolon[2];
+    } else {
+      std::memcpy(base, sequence_, prefix);
+      std::strcpy(base + prefix, semicolon + 2);
+    }
+  } else {
+    std::strcpy(base, sequence_);
+  }
+  for (const auto& entry : terminal_keys::escape_sequences) {
+    if (std::strcmp(entry.after_escape, base) == 0) {
+      return keystroke_bytes(entry.code, entry.extended, modifier, out);
+    }
+  }
+  return 0;  // a key this keyboard does not have
+}
+
+int TerminalKeyDecoder::feed(std::uint8_t byte, std::uint8_t* out) noexcept {
+  switch (state_) {
+    case State::ground:
+      if (byte == escape_byte) {
+        state_ = State::escape;
+        return 0;
+      }
+      return plain(byte, Modifier::none, out);
+    case State::escape:
+      if (byte == '[' || byte == 'O') {
+        state_ = State::sequence;
+        sequence_[0] = static_cast<char>(byte);
+        sequence_[1] = '\0';
+        length_ = 1;
+        return 0;
+      }
+      if (byte == escape_byte) {
+        // The first ESC was the Escape key; the second may begin a sequence.
+        return keystroke_bytes(terminal_keys::escape_code, false, Modifier::none, out);
+      }
+      // ESC and a character: the character typed with Alt, as terminals send it.
+      state_ = State::ground;
+      return plain(byte, Modifier::alt, out);
+    case State::sequence: {
+      sequence_[length_++] = static_cast<char>(byte);
+      sequence_[length_] = '\0';
+      // A CSI sequence ends with a byte from 0x40 to 0x7E; an SS3 one (ESC O) after one byte.
+      const bool ended = sequence_[0] == 'O' || (byte >= 0x40 && byte <= 0x7E);
+      if (ended) {
+        state_ = State::ground;
+        return finish_sequence(out);
+      }
+      if (length_ == sequence_capacity) {
+        state_ = State::ground;  // nothing this long is a key: dropped
+      }
+      return 0;
+    }
+  }
+  return 0;
+}
+
+int TerminalKeyDecoder::timeout(std::uint8_t* out) noexcept {
+  const State state = state_;
+  state_ = State::ground;
+  if (state == State::escape) {
+    return keystroke_bytes(terminal_keys::escape_code, false, Modifier::none, out);
+  }
+  return 0;  // a sequence cut short is no key
+}
+
+}  // namespace sim

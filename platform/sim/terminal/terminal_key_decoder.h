@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sim/terminal/terminal_key_table.h"
+
+namespace sim {
+
+// Turns what a terminal sends into the bytes a PC keyboard sends for the same keystrokes, in
+// scan code set 1: for each key its make code and its break code (make | 0x80), with the 0xE0
+// prefix for the grey keys and wrapped in a Shift, Ctrl or Alt press where the character needs
+// one. A terminal sends the Escape key as a lone ESC and the other keys as sequences that begin
+// with ESC, so an ESC is the Escape key only when nothing follows it in a short while: the
+// reader says so with `timeout`.
+class TerminalKeyDecoder {
+ public:
+  // Enough for two keystrokes (an Escape that a following byte proves to be a key, then that
+  // byte's key), each at most Alt, prefix, code, prefix, code, Alt.
+  static constexpr int output_capacity = 16;
+
+  // Feeds one byte; writes the scan code bytes of the keys it completes to `out` and returns
+  // their number.
+  int feed(std::uint8_t byte, std::uint8_t* out) noexcept;
+  // Nothing followed for the timeout: a pending ESC was the Escape key.
+  int timeout(std::uint8_t* out) noexcept;
+  // An ESC or a sequence is waiting for its next byte.
+  bool waiting() const noexcept { return state_ != State::ground; }
+
+ private:
+  enum class State : std::uint8_t { ground, escape, sequence };
+  static constexpr int sequence_capacity = 12;
+
+  int plain(std::uint8_t byte, terminal_keys::Modifier held, std::uint8_t* out) const noexcept;
+  int finish_sequence(std::uint8_t* out) const noexcept;
+
+  State state_ = State::ground;
+  char sequence_[sequence_capacity + 1] = {};
+  int length_ = 0;
+};
+
+// The bytes of one keystroke: `code` pressed and released, with the prefix when `extended`,
+// inside a press and release of `modifier`. Returns their number.
+int keystroke_bytes(std::uint8_t code, bool extended, terminal_keys::Modifier modifier,
+                    std::uint8_t* out) noexcept;
+
+}  // namespace sim

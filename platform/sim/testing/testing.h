@@ -1,0 +1,94 @@
+#pragma once
+
+// Test controls of the simulated PC. For tests and benchmarks only: a program never sees them.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/handler.h"
+#include "sim/chips/interrupt_controller.h"
+#include "sim/chips/interval_timer.h"
+#include "sim/chips/keyboard_controller.h"
+#include "sim/core/clock.h"
+#include "sim/machine/machine.h"
+
+namespace sim::testing {
+
+enum class Clock { real, stepped };
+
+struct Options {
+  Clock clock = Clock::stepped;
+  bool capture_trace = true;         // the trace kept in memory, read with take_trace
+  bool terminal_keyboard = false;    // a terminal on standard input may become the keyboard
+  const char* trace_path = nullptr;  // trace to this file instead of memory
+  // The kind of PC (BLITMARK_MACHINE's names): the host's own bus unless a test asks for one.
+  const char* machine = "host";
+  // When not 0: what every window access costs instead of the profile's window costs.
+  Nanoseconds window_access_ns = 0;
+  // Real clock: the monitor's window, as BLITMARK_DISPLAY=window gives a program.
+  bool monitor_window = false;
+};
+
+// Powers the machine on afresh in a known state: devices reset (timer at count 65536 from time
+// 0, 8259A with the BIOS's mask, keyboard empty), every vector on the system's handlers, the
+// interrupt flag set, the VGA powered on.
+void power_on(const Options& options = {});
+
+// What one port access costs on the stepped clock.
+inline constexpr Nanoseconds port_access_ns = isa_io_cycle_ns;
+
+// Stepped clock: time moves forward by `duration` (or to `time`), and every interrupt whose time
+// comes on the way is delivered at that time, its handler run on the calling thread. Port
+// accesses inside the handlers take their bus cycles, so the clock may end a little later.
+void step(Nanoseconds duration);
+void step_to(Nanoseconds time);
+
+// Bytes from the keyboard, as if typed; each raises IRQ 1 once it is presented.
+void inject_keyboard_bytes(std::initializer_list<std::uint8_t> bytes);
+void inject_keyboard_byte(std::uint8_t byte);
+
+// The device state, as a program could not see it.
+InterruptController::Registers pic_registers();
+IntervalTimer::State timer_state();
+// Machine time of the next IRQ 0 edge, or IntervalTimer::never.
+Nanoseconds next_timer_edge();
+KeyboardController::State keyboard_state();
+platform::HandlerAddress vector(std::uint8_t number);
+std::uint32_t bios_tick_count();
+bool interrupts_enabled();
+Machine::Deliveries deliveries();
+// Alias descriptors created so far.
+int alias_count();
+
+// The trace lines recorded since power-on or the previous call, each without its newline.
+std::vector<std::string> take_trace();
+// The same lines with the time stamps taken off, for comparing with a table.
+std::vector<std::string> take_trace_events();
+
+// Holds the processor inside one instruction for the length of a scope, as a long string
+// instruction would, while the test makes port accesses of its own: a request that comes
+// meanwhile waits for the scope's end. It counts as one window store.
+class LongInstruction {
+ public:
+  LongInstruction() noexcept;
+  ~LongInstruction();
+  LongInstruction(const LongInstruction&) = delete;
+  LongInstruction& operator=(const LongInstruction&) = delete;
+};
+
+// The terminal as the keyboard (Options::terminal_keyboard, real clock), after power_on:
+// Its restore on the main line says "terminal restore held" on standard error and then waits,
+// just before it sets the terminal's mode back, until one of the signals that the terminal's
+// handlers take is pending (at most 10 s): a test's signal lands inside the restore.
+void hold_terminal_restore_until_signal();
+// It behaves as on a kernel that refuses to put bytes into a terminal's input queue (TIOCSTI),
+// so that keys typed ahead cannot be given back to the shell.
+void refuse_giving_back_typed_ahead();
+
+// What the IRQ signal handler does when a signal arrives now: for tests of a late signal that
+// lands while a handler runs.
+void deliver_irq_signal_now();
+
+}  // namespace sim::testing
