@@ -8,8 +8,8 @@
 #include <cstring>
 #include <deque>
 
-#include "sim/monitor/process_interface.h"
 #include "sim/host/quoted_text.h"
+#include "sim/monitor/process_interface.h"
 
 namespace sim::monitor {
 namespace {

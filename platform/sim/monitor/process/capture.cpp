@@ -11,8 +11,8 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
-#include "sim/monitor/process_interface.h"
 #include "sim/host/quoted_text.h"
+#include "sim/monitor/process_interface.h"
 #include "sim/vga/screenshot_name.h"
 
 namespace sim::monitor {
