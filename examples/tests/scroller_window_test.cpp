@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -605,8 +606,12 @@ TEST_F(ScrollerWindowRealTime, TheMonitorKilledLeavesTheProgramRunningAndSaysSoO
   EXPECT_TRUE(text_at_end);
 }
 
+std::vector<std::string> files_in(const std::string& directory);
+std::string fresh_directory(const std::string& name);
+
 TEST_F(ScrollerWindowRealTime, TheMonitorKilledWhileItRecordsSaysTheCaptureEndsWithTheWindow) {
-  const std::string capture = work_path("killed.mkv");
+  const std::string directory = fresh_directory("killed");
+  const std::string capture = directory + "/killed.mkv";
   Scroller program(
       {.display = x.name(), .frames = "240", .environment = {"BLITMARK_CAPTURE=" + capture}});
   const Window window = x.wait_for_window(window_title, window_wait_ms);
@@ -619,10 +624,8 @@ TEST_F(ScrollerWindowRealTime, TheMonitorKilledWhileItRecordsSaysTheCaptureEndsW
             std::vector<std::string>{"blitmark: no window on display " + x.name() +
                                      " and no capture from now on: the monitor was ended by "
                                      "signal 9 (Killed); the program runs on without it"});
-  // What the killed monitor had recorded stays beside it, unfinished; the test's own to remove.
-  std::remove(
-      (std::string(SCROLLER_WORK_DIR) + "/.window_" + std::to_string(getpid()) + "_killed.mkv.part")
-          .c_str());
+  // The capture, unfinished, leaves nothing behind: no file, no hidden part of one.
+  EXPECT_EQ(files_in(directory), std::vector<std::string>{});
 }
 
 TEST(ScrollerDisplayVariable, AnUnknownValueIsRefusedWithTheKnownOnes) {
@@ -779,15 +782,18 @@ std::string scroller_sequence_fault(const std::vector<sim::Frame>& frames, int& 
   return after_unnamed ? "the last frame is no frame of the scroller" : "";
 }
 
+// Every name in the directory, hidden ones too, sorted.
 std::vector<std::string> files_in(const std::string& directory) {
   std::vector<std::string> names;
   if (DIR* folder = opendir(directory.c_str())) {
     while (const dirent* entry = readdir(folder)) {
-      if (entry->d_name[0] != '.' || std::string(entry->d_name).ends_with(".part"))
-        names.emplace_back(entry->d_name);
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..")
+        names.push_back(name);
     }
     closedir(folder);
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -890,6 +896,44 @@ TEST_F(ScrollerWindowRealTime, HostKeysAreTheWindowsAndNeverReachTheProgram) {
   // The program saw Ctrl go down and up, and nothing of F5: Ctrl, Ctrl up, Escape.
   const std::string read = keys_read_text(program.trace_lines());
   EXPECT_TRUE(read == "0x1d 0x9d 0x01 " || read == "0x1d 0x9d 0x01 0x81 ") << read;
+}
+
+// Ctrl+F5's screenshot takes a name that nothing has, and is never written through a link that
+// another user planted in the directory (here at the name that its temporary file once had, which
+// anyone could foresee from the monitor's process number). Its name is said as other names are:
+// quoted, when the program's name holds a control byte.
+TEST_F(ScrollerWindowRealTime, CtrlF5WritesNoFileThroughAPlantedLinkAndSaysItsNameQuoted) {
+  const std::string directory = fresh_directory("host_screenshot");
+  const std::string name = "scroller\x1b";
+  const std::string program = directory + "/" + name;
+  std::filesystem::copy_file(SCROLLER_EXECUTABLE, program);
+  Scroller run({.display = x.name(), .program = program, .directory = directory});
+  const Window window = x.wait_for_window(name + " - 320 x 240", window_wait_ms);
+  ASSERT_NE(window, 0u);
+  const pid_t monitor = x.owner_of(window);
+  ASSERT_GT(monitor, 0);
+  std::ofstream(directory + "/victim") << "not a picture";
+  const std::string planted = "." + name + "-" + std::to_string(monitor) + ".png.part";
+  ASSERT_EQ(symlink("victim", (directory + "/" + planted).c_str()), 0);
+  ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);
+
+  type(window, {"ctrl+F5"});
+  const std::string shot = name + "-1.png";
+  bool written = false;
+  for (int waited = 0; waited < window_wait_ms && !written; waited += 20) {
+    written = std::filesystem::exists(directory + "/" + shot);
+    sleep_ms(20);
+  }
+  ASSERT_TRUE(written);
+  type(window, {"Escape"});
+  ASSERT_TRUE(exited_with(run.wait(), 0));
+  EXPECT_EQ(run.error_lines(),
+            std::vector<std::string>{"blitmark: screenshot \"scroller\\x1b-1.png\""});
+  EXPECT_EQ(file_text(directory + "/victim"), "not a picture");
+  EXPECT_EQ(read_video(directory + "/" + shot).frames.size(), 1u);
+  std::vector<std::string> expected = {planted, name, shot, "victim"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files_in(directory), expected);
 }
 
 TEST_F(ScrollerWindowRealTime, AltEnterTurnsFullscreenOnAndOffAndNeverReachesTheProgram) {

@@ -6,11 +6,13 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "sim/host/output_file.h"
 #include "sim/host/quoted_text.h"
 #include "sim/monitor/process_interface.h"
 #include "sim/vga/screenshot_name.h"
@@ -36,11 +38,8 @@ AVRational frame_rate_of(const RasterTiming& timing) {
   return rate;
 }
 
-std::string temporary_name(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, name_at) + "." + path.substr(name_at) + ".part";
-}
+// FFmpeg's writes go to the capture's WholeFile through these.
+constexpr int io_buffer_bytes = 64 * 1024;
 
 std::string shown(const std::string& path) {
   return QuotedPath(path.c_str()).c_str();
@@ -70,7 +69,26 @@ bool Capture::usable(const std::string& path, std::string& error) {
   return true;
 }
 
-Capture::Capture(std::string path) : path_(std::move(path)) {
+int Capture::write_packet(void* capture, std::uint8_t* bytes, int length) {
+  auto* self = static_cast<Capture*>(capture);
+  if (!self->file_.write(bytes, static_cast<std::size_t>(length))) {
+    self->file_error_ = errno;
+    return AVERROR(errno);
+  }
+  return length;
+}
+
+std::int64_t Capture::seek(void* capture, std::int64_t offset, int whence) {
+  const int fd = static_cast<Capture*>(capture)->file_.descriptor();
+  if ((whence & AVSEEK_SIZE) != 0) {
+    struct stat file {};
+    return fstat(fd, &file) == 0 ? file.st_size : AVERROR(errno);
+  }
+  const off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
+  return at >= 0 ? at : AVERROR(errno);
+}
+
+Capture::Capture(std::string path, NameGiven given) : path_(std::move(path)), given_(given) {
   encoder_ = std::thread([this] { encode_all(); });
 }
 
@@ -146,21 +164,27 @@ void Capture::encode(const Item& item) {
 bool Capture::begin_file(const Item& first) {
   ++file_number_;
   file_path_ = numbered_screenshot_name(path_, file_number_);
-  temporary_path_ = temporary_name(file_path_);
   width_ = first.picture.width;
   height_ = first.picture.height;
   timing_ = first.timing;
   first_retrace_ = last_retrace_ = first.retrace;
   frames_ = 0;
+  file_error_ = 0;
   const AVRational rate = frame_rate_of(timing_);
 
-  std::string error;
+  // The first file's name is the one asked for; the numbered ones after it are the capture's own.
+  if (!file_.begin(file_path_.c_str(), file_number_ == 1 ? given_ : NameGiven::by_program)) {
+    say("no capture to " + shown(file_path_) + ": " + output_error_text(errno, file_path_.c_str()));
+    failed_ = true;
+    return false;
+  }
+  streamed_ = file_.in_place();
   const AVOutputFormat* container = container_of(file_path_);
   const AVCodec* codec =
       container != nullptr ? avcodec_find_encoder(codec_for(container)) : nullptr;
   int result = -1;
   if (codec != nullptr &&
-      avformat_alloc_output_context2(&format_, container, nullptr, temporary_path_.c_str()) >= 0) {
+      avformat_alloc_output_context2(&format_, container, nullptr, file_path_.c_str()) >= 0) {
     stream_ = avformat_new_stream(format_, nullptr);
     codec_ = avcodec_alloc_context3(codec);
   }
@@ -183,7 +207,19 @@ bool Capture::begin_file(const Item& first) {
     stream_->r_frame_rate = rate;
   }
   if (result >= 0) {
-    result = avio_open(&format_->pb, temporary_path_.c_str(), AVIO_FLAG_WRITE);
+    // A FIFO or a terminal cannot be sought in: the container is written as a stream.
+    auto* buffer = static_cast<unsigned char*>(av_malloc(io_buffer_bytes));
+    io_ = buffer != nullptr ? avio_alloc_context(buffer, io_buffer_bytes, 1, this, nullptr,
+                                                 write_packet, streamed_ ? nullptr : seek)
+                            : nullptr;
+    if (io_ == nullptr) {
+      av_free(buffer);
+      result = AVERROR(ENOMEM);
+    } else {
+      io_->seekable = streamed_ ? 0 : AVIO_SEEKABLE_NORMAL;
+      format_->pb = io_;
+      format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
   }
   if (result >= 0) {
     result = avformat_write_header(format_, nullptr);
@@ -201,13 +237,11 @@ bool Capture::begin_file(const Item& first) {
     }
   }
   if (result < 0) {
-    say("no capture to " + shown(file_path_) + ": " + av_error(result));
+    say("no capture to " + shown(file_path_) + ": " +
+        (file_error_ != 0 ? output_error_text(file_error_, file_path_.c_str()) : av_error(result)));
     failed_ = true;
-    if (format_ != nullptr && format_->pb != nullptr) {
-      avio_closep(&format_->pb);
-      unlink(temporary_path_.c_str());
-    }
     release_encoder();
+    file_.abandon();
     return false;
   }
   return true;
@@ -215,6 +249,13 @@ bool Capture::begin_file(const Item& first) {
 
 // The encoder and the container of the file that ended or failed; the next file makes its own.
 void Capture::release_encoder() {
+  if (io_ != nullptr) {
+    av_freep(&io_->buffer);
+    avio_context_free(&io_);
+  }
+  if (format_ != nullptr) {
+    format_->pb = nullptr;
+  }
   av_frame_free(&frame_);
   av_packet_free(&packet_);
   avcodec_free_context(&codec_);
@@ -240,7 +281,8 @@ void Capture::end_file() {
   }
   drain(true);
   const bool written = av_write_trailer(format_) == 0;
-  const bool closed = avio_closep(&format_->pb) == 0;
+  avio_flush(io_);
+  const bool flushed = io_->error == 0;
   release_encoder();
 
   std::uint64_t refused = 0;
@@ -249,9 +291,16 @@ void Capture::end_file() {
     refused = refused_;
     refused_ = 0;
   }
-  if (!written || !closed || std::rename(temporary_path_.c_str(), file_path_.c_str()) != 0) {
-    say("capture to " + shown(file_path_) + " not written: " + std::strerror(errno));
-    unlink(temporary_path_.c_str());
+  int error = 0;
+  if (!written || !flushed) {
+    error = file_error_ != 0 ? file_error_ : EIO;
+  } else if (!file_.finish()) {
+    error = errno;
+  }
+  if (error != 0) {
+    file_.abandon();
+    say("capture to " + shown(file_path_) +
+        " not written: " + output_error_text(error, file_path_.c_str()));
     return;
   }
   const std::uint64_t span = last_retrace_ - first_retrace_ + 1;
@@ -263,6 +312,11 @@ void Capture::end_file() {
   if (span > frames_ || refused > 0) {
     line += ", " + std::to_string(span > frames_ ? span - frames_ : refused) +
             " missing (the host was too busy to keep them)";
+  }
+  if (streamed_) {
+    // Neither container can go back to write its index and its length: the frames are all there,
+    // to be played from the start.
+    line += ", written as a stream: no index or length, it plays from the start";
   }
   say(line);
 }

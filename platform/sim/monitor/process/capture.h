@@ -7,12 +7,14 @@
 #include <string>
 #include <thread>
 
+#include "sim/host/whole_file.h"
 #include "sim/vga/picture.h"
 #include "sim/vga/raster_timing.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
 struct AVStream;
 
@@ -21,15 +23,18 @@ namespace sim::monitor {
 // A recording of every displayed frame, lossless, at the mode's own refresh rate, in the
 // container that the file's extension names: FFV1 in Matroska (.mkv) and in the others that
 // take it, ZMBV in AVI (.avi). Frames are encoded by a thread of the capture's own, so that
-// handing one over costs a copy of the picture; the file is written under a name of its own
-// beside the one asked for and renamed to it at the end. A change of the mode's size or rate
-// ends the file and goes on in the next, numbered as screenshots are (x-2.mkv).
+// handing one over costs a copy of the picture. Each file appears whole or not at all, as a
+// screenshot does (WholeFile): a monitor that ends on the way leaves none of it. A name that is no
+// regular file (a FIFO, a terminal, a device) is written in place, as a stream. A change of the
+// mode's size or rate ends the file and goes on in the next, numbered as screenshots are
+// (x-2.mkv), a name of the capture's own.
 class Capture {
  public:
   // false, and why, when the file's extension names no container that takes lossless video.
   static bool usable(const std::string& path, std::string& error);
 
-  explicit Capture(std::string path);
+  // `given`: whose the name is (see NameGiven).
+  Capture(std::string path, NameGiven given);
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
   // Writes what is left, renames the file into place, and says what it holds on standard error.
@@ -51,8 +56,11 @@ class Capture {
   void drain(bool ending);
   void release_encoder();
   void end_file();
+  static int write_packet(void* capture, std::uint8_t* bytes, int length);
+  static std::int64_t seek(void* capture, std::int64_t offset, int whence);
 
   std::string path_;
+  NameGiven given_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Item> queue_;
@@ -63,7 +71,10 @@ class Capture {
   // The encoder thread's.
   unsigned file_number_ = 0;
   std::string file_path_;
-  std::string temporary_path_;
+  WholeFile file_;
+  AVIOContext* io_ = nullptr;
+  bool streamed_ = false;  // written in place, where it cannot be sought in
+  int file_error_ = 0;     // why a write to the file failed
   AVFormatContext* format_ = nullptr;
   AVCodecContext* codec_ = nullptr;
   AVStream* stream_ = nullptr;

@@ -1,9 +1,10 @@
 #include "sim/monitor/process/host_files.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+
+#include "sim/host/whole_file.h"
 
 namespace sim::monitor {
 namespace {
@@ -25,23 +26,16 @@ std::string first_free_name(const std::string& program, const std::string& exten
 }
 
 std::string write_screenshot(const Frame& picture, const std::string& program) {
-  const std::string temporary = "." + program + "-" + std::to_string(getpid()) + ".png.part";
-  if (!write_png(picture, temporary.c_str())) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    errno = error;
+  WholeFile file;
+  if (!file.begin_new(".") || !write_png(picture, file)) {
     return "";
   }
   for (unsigned number = 1;; ++number) {
     const std::string name = numbered(program, number, ".png");
-    if (link(temporary.c_str(), name.c_str()) == 0) {
-      unlink(temporary.c_str());
+    if (file.finish_as_new(name.c_str())) {
       return name;
     }
     if (errno != EEXIST) {
-      const int error = errno;
-      unlink(temporary.c_str());
-      errno = error;
       return "";
     }
   }

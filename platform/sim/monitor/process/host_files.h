@@ -10,8 +10,9 @@ namespace sim::monitor {
 std::string first_free_name(const std::string& program, const std::string& extension);
 
 // The picture as a PNG file of a name of its own, "<program>-<n>.png" in the current
-// directory, written under another name and linked into place, so that no file is overwritten
-// and none is seen half-written. Its name, or "" with the reason in errno.
+// directory, the first n that names nothing (a link included): written as a WholeFile and linked
+// into place, so that no file is overwritten, none written through a link, and none seen
+// half-written. Its name, or "" with the reason in errno.
 std::string write_screenshot(const Frame& picture, const std::string& program);
 
 }  // namespace sim::monitor

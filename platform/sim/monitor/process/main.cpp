@@ -133,13 +133,13 @@ class Monitor {
         profile_(std::move(profile)),
         keyboard_(events_fd) {}
 
-  void start_capture(const std::string& path) {
+  void start_capture(const std::string& path, NameGiven given) {
     std::string error;
     if (!Capture::usable(path, error)) {
       say("no capture: " + error);
       return;
     }
-    capture_ = std::make_unique<Capture>(path);
+    capture_ = std::make_unique<Capture>(path, given);
     capture_in_use = &capture_;
   }
 
@@ -207,7 +207,7 @@ class Monitor {
         if (has_picture_) {
           const std::string name = write_screenshot(shown_, program_);
           say(name.empty() ? std::string("no screenshot: ") + std::strerror(errno)
-                           : "screenshot " + name);
+                           : std::string("screenshot ") + QuotedPath(name.c_str()).c_str());
         }
         break;
       case HostKey::pause:
@@ -221,7 +221,7 @@ class Monitor {
           capture_.reset();
           capture_in_use = nullptr;
         } else {
-          start_capture(first_free_name(program_, ".mkv"));
+          start_capture(first_free_name(program_, ".mkv"), NameGiven::by_program);
         }
         break;
       case HostKey::none:
@@ -342,7 +342,7 @@ int main(int argc, char** argv) {
   {
     Monitor monitor(*shared, display, arguments.program, arguments.profile);
     if (!capture.empty()) {
-      monitor.start_capture(capture);
+      monitor.start_capture(capture, sim::NameGiven::by_user);
     }
     monitor.run(machine);
   }
