@@ -32,6 +32,8 @@ class InterruptDelivery {
   // Halted, a signal finds nothing to do and a held request is dropped: from power-off, and
   // while the machine is rebuilt or shut down.
   bool halted() const noexcept { return halted_.get(); }
+  // Whether the IRQ signal's handler is what runs the machine now, rather than the main line.
+  bool in_signal() const noexcept { return in_signal_.get(); }
   void halt() noexcept { halted_.set(true); }
   // Nothing deferred, nothing counted yet; halted until start().
   void reset() noexcept;

@@ -20,8 +20,10 @@ constinit Machine the_machine{};
 
 void power_on_for_program() {
   const monitor::Request monitor = monitor::from_environment();
-  the_machine.power_on(
-      PowerOnOptions{.monitor_window = monitor.window, .capture_path = monitor.capture});
+  the_machine.power_on(PowerOnOptions{.monitor_window = monitor.window,
+                                      .capture_path = monitor.capture,
+                                      .record_path = std::getenv("BLITMARK_RECORD"),
+                                      .replay_path = std::getenv("BLITMARK_REPLAY")});
 }
 
 }  // namespace detail
@@ -86,6 +88,8 @@ void Machine::power_on(const PowerOnOptions& options) {
   const MachineProfile profile =
       with_window_costs(options.profile != nullptr ? *options.profile : profile_from_environment(),
                         options.window_access_ns);
+  replay.start(options.replay_path, profile.name, program_invocation_short_name);
+  recorder.start(options.record_path, profile.name, program_invocation_short_name);
   clock::reset(options.stepped_clock ? clock::Kind::stepped : clock::Kind::real);
   const Nanoseconds now = machine_time();
   processor.reset();
@@ -108,7 +112,10 @@ void Machine::power_on(const PowerOnOptions& options) {
   machine_event.name = profile.name;
   record(machine_event);
 
-  terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock;
+  // A replayed run takes no live key: the terminal stays as it is, the window's keys are its
+  // host keys alone.
+  terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock && !replay.replaying();
+  replay_overrun_ = false;
   host.install();
   if (!options.stepped_clock) {
     monitor::start({.window = options.monitor_window, .capture = options.capture_path},
@@ -136,6 +143,8 @@ void Machine::open_trace(const PowerOnOptions& options) {
 void Machine::after_fork_in_child() noexcept {
   terminal_keyboard.forget_after_fork();
   monitor::forget_after_fork();
+  recorder.forget();  // the parent's run is the one recorded or replayed
+  replay.stop();
   // The child goes on with the machine as it was, on a clock and a timer of its own.
   if (!clock::stepped()) {
     clock::after_fork_in_child();
@@ -157,6 +166,8 @@ void Machine::shut_down() {
   }
   interrupts.halt();
   host.disarm_timer();
+  recorder.finish(machine_time());
+  replay.stop();
   const RealTimeShare share = real_time_share();
   if (share.real_ns != 0) {
     TraceEvent event{};
@@ -258,9 +269,14 @@ void Machine::poll_devices() noexcept {
     pic.raise(0);
   }
   std::uint8_t byte = 0;
-  while (keyboard.state().waiting < KeyboardController::buffer_size &&
-         (terminal_keyboard.take(byte) || monitor::take_key(byte))) {
-    keyboard.receive(byte);
+  while (keyboard.state().waiting < KeyboardController::buffer_size && next_input(now, byte)) {
+    take_input(byte, now);
+  }
+  if (replay.overrun(now)) {
+    replay_overrun_ = true;
+  }
+  if (replay_overrun_ && !interrupts.in_signal()) {
+    std::exit(1);  // on the main line, between two instructions, as a program's exit is
   }
   if (keyboard.present_next()) {
     pic.raise(1);
@@ -275,8 +291,17 @@ void Machine::poll_devices() noexcept {
                               pic.pending_line() != InterruptController::no_line;
   const Nanoseconds next_copy = monitor::copy_at_retrace(vga, now, !interrupt_next);
   if (!clock::stepped()) {
-    host.arm_timer(std::min(pit.next_edge(), next_copy));
+    host.arm_timer(std::min({pit.next_edge(), next_copy, replay.next_time(IntervalTimer::never)}));
   }
+}
+
+bool Machine::next_input(Nanoseconds now, std::uint8_t& byte) noexcept {
+  if (replay.replaying()) {
+    while (monitor::take_key(byte)) {
+    }
+    return replay.take(now, byte);
+  }
+  return terminal_keyboard.take(byte) || monitor::take_key(byte);
 }
 
 void Machine::update_terminal_keyboard() {

@@ -13,6 +13,8 @@
 #include "sim/core/trace.h"
 #include "sim/host/host_signals.h"
 #include "sim/machine/interrupt_delivery.h"
+#include "sim/recording/input_recorder.h"
+#include "sim/recording/input_replay.h"
 #include "sim/terminal/terminal_keyboard.h"
 #include "sim/vga/vga.h"
 
@@ -31,6 +33,8 @@ struct PowerOnOptions {
   Nanoseconds window_access_ns = 0;
   bool monitor_window = false;         // real time: the monitor's window (BLITMARK_DISPLAY=window)
   const char* capture_path = nullptr;  // real time: every frame recorded (BLITMARK_CAPTURE)
+  const char* record_path = nullptr;   // the run's input recorded to this file (BLITMARK_RECORD)
+  const char* replay_path = nullptr;   // the input of this recording instead (BLITMARK_REPLAY)
 };
 
 // The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one
@@ -53,6 +57,8 @@ class Machine {
   Trace trace;                          // BLITMARK_TRACE's lines
   InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
   HostSignals host;                     // the host's signals and timer that bring the requests
+  InputRecorder recorder;               // BLITMARK_RECORD: the bytes the keyboard took, and when
+  InputReplay replay;                   // BLITMARK_REPLAY: a recording's bytes at their times
   // clang-format on
 
   bool powered_on() const noexcept { return powered_on_; }
@@ -82,6 +88,13 @@ class Machine {
   // the host's timer armed for the next, the monitor's frame copied.
   void poll_devices() noexcept;
 
+  // The one place where input enters the machine: the keyboard controller takes `byte` at `now`,
+  // and a recording notes it.
+  void take_input(std::uint8_t byte, Nanoseconds now) noexcept {
+    recorder.record(now, byte);
+    keyboard.receive(byte);
+  }
+
   // The IRQ signal arrived.
   void on_irq_signal() noexcept { interrupts.on_signal(); }
 
@@ -96,9 +109,13 @@ class Machine {
 
  private:
   void open_trace(const PowerOnOptions& options);
+  // The next byte of the keyboard's source: a recording's when one plays, otherwise the
+  // terminal's or the window's.
+  bool next_input(Nanoseconds now, std::uint8_t& byte) noexcept;
 
   bool powered_on_ = false;
   bool terminal_allowed_ = false;
+  bool replay_overrun_ = false;  // the recording ended while the program waits: the run ends
   std::uint64_t window_stores_seen_ = 0;
   std::uint64_t window_loads_seen_ = 0;
 };

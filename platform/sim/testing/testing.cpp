@@ -17,7 +17,9 @@ void power_on(const Options& options) {
                      .terminal_keyboard = options.terminal_keyboard,
                      .profile = find_machine_profile(options.machine),
                      .window_access_ns = options.window_access_ns,
-                     .monitor_window = options.monitor_window});
+                     .monitor_window = options.monitor_window,
+                     .record_path = options.record_path,
+                     .replay_path = options.replay_path});
 }
 
 void step(Nanoseconds duration) {
@@ -31,7 +33,7 @@ void step_to(Nanoseconds time) {
 void inject_keyboard_byte(std::uint8_t byte) {
   Machine& m = machine();
   cpu::Instruction instruction;
-  m.keyboard.receive(byte);
+  m.take_input(byte, machine_time());
   cpu::request_attention();
 }
 
@@ -39,6 +41,10 @@ void inject_keyboard_bytes(std::initializer_list<std::uint8_t> bytes) {
   for (const std::uint8_t byte : bytes) {
     inject_keyboard_byte(byte);
   }
+}
+
+void shut_down() {
+  machine().shut_down();
 }
 
 InterruptController::Registers pic_registers() {

@@ -29,6 +29,10 @@ struct Options {
   Nanoseconds window_access_ns = 0;
   // Real clock: the monitor's window, as BLITMARK_DISPLAY=window gives a program.
   bool monitor_window = false;
+  // The run's input recorded to this file at shut-down, as BLITMARK_RECORD gives a program.
+  const char* record_path = nullptr;
+  // The input of this recording played, as BLITMARK_REPLAY gives a program.
+  const char* replay_path = nullptr;
 };
 
 // Powers the machine on afresh in a known state: devices reset (timer at count 65536 from time
@@ -45,7 +49,8 @@ inline constexpr Nanoseconds port_access_ns = isa_io_cycle_ns;
 void step(Nanoseconds duration);
 void step_to(Nanoseconds time);
 
-// Bytes from the keyboard, as if typed; each raises IRQ 1 once it is presented.
+// Bytes from the keyboard, as if typed (a recording notes them); each raises IRQ 1 once it is
+// presented.
 void inject_keyboard_bytes(std::initializer_list<std::uint8_t> bytes);
 void inject_keyboard_byte(std::uint8_t byte);
 
@@ -61,6 +66,9 @@ bool interrupts_enabled();
 Machine::Deliveries deliveries();
 // Alias descriptors created so far.
 int alias_count();
+
+// The machine shuts down as at the process's exit: the last trace lines, the recording written.
+void shut_down();
 
 // The trace lines recorded since power-on or the previous call, each without its newline.
 std::vector<std::string> take_trace();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/core/clock.h"
+
+namespace sim {
+
+// A run's input as a text file that a person can read and edit (BLITMARK_RECORD writes it,
+// BLITMARK_REPLAY reads it): a header that names the format, the machine profile and the
+// program, then one line for each machine time at which the keyboard controller took bytes, and
+// the machine time at which the run ended.
+//
+//   blitmark input recording 1
+//   profile vlb
+//   program scroller
+//   1523000000 key 0x39
+//   1601000000 key 0xb9
+//   2000000000 key 0xe0 0x4d
+//   8012000000 end
+//
+// Times are nanoseconds of machine time since power-on, in decimal, never decreasing; bytes are
+// what the keyboard sent (scan code set 1), in hexadecimal with 0x. Blank lines and lines that
+// begin with # are comments.
+struct RecordedInput {
+  Nanoseconds time = 0;
+  std::uint8_t byte = 0;
+  friend bool operator==(const RecordedInput&, const RecordedInput&) = default;
+};
+
+// "1523000000 0x39", for a test's message.
+std::string to_string(const RecordedInput& input);
+
+struct Recording {
+  static constexpr int format_version = 1;
+
+  std::string profile;
+  std::string program;
+  std::vector<RecordedInput> inputs;  // in the order taken
+  Nanoseconds end = 0;                // machine time when the recorded run ended
+};
+
+// The text of `recording`, the bytes of one time on one line.
+std::string format_recording(const Recording& recording);
+
+// Reads `text` into `recording`; false with what is wrong, and on which line, in `error`
+// ("line 4: a time that comes before the line above").
+bool parse_recording(std::string_view text, Recording& recording, std::string& error);
+
+}  // namespace sim

@@ -1,0 +1,209 @@
+// A run's input recorded (BLITMARK_RECORD) and played again (BLITMARK_REPLAY) on the stepped
+// clock: every byte the keyboard controller took, at the machine time it took it, and a replay
+// that gives the machine the same bytes at the same times, so the same trace; a recording that
+// is not this run's refused in one line, and one that ends while the program still runs said.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/core/clock.h"
+#include "sim/recording/recording_file.h"
+#include "sim/testing/testing.h"
+#include "test_support/read_file.h"
+
+namespace sim {
+void PrintTo(const RecordedInput& input, std::ostream* out) {
+  *out << to_string(input);
+}
+}  // namespace sim
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace testing_sim = sim::testing;
+using sim::Nanoseconds;
+
+constexpr Nanoseconds ms = 1'000'000;
+
+// The keys of the run, each typed at its machine time.
+struct Typed {
+  Nanoseconds at;
+  std::vector<std::uint8_t> bytes;
+};
+const std::vector<Typed> typed = {
+    {3 * ms, {0x1E, 0x9E}},                   // A, pressed and released
+    {40 * ms, {0xE0, 0x48}},                  // Up
+    {40 * ms + 250'000, {0xE0, 0xC8, 0x01}},  // released, then Escape
+};
+constexpr Nanoseconds run_ends_at = 100 * ms;
+
+class InputRecording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::path(::testing::TempDir()) /
+                 ("input_recording_test." + std::to_string(getpid()) + "." +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+
+  // The run: the keys typed at their times (none when `type` is false), stepped to its end. Its
+  // trace.
+  static std::vector<std::string> run(bool type) {
+    for (const Typed& key : typed) {
+      testing_sim::step_to(key.at);
+      for (const std::uint8_t byte : key.bytes) {
+        if (type) {
+          testing_sim::inject_keyboard_byte(byte);
+        }
+      }
+    }
+    testing_sim::step_to(run_ends_at);
+    return testing_sim::take_trace();
+  }
+
+  static sim::Recording read_recording(const std::string& file) {
+    sim::Recording recording;
+    std::string error;
+    EXPECT_TRUE(sim::parse_recording(test_support::read_file(file), recording, error)) << error;
+    return recording;
+  }
+
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+  }
+
+  fs::path directory_;
+};
+
+TEST_F(InputRecording, RecordsEveryByteWithTheMachineTimeItWasTaken) {
+  const std::string file = path("run.rec");
+  testing_sim::power_on({.record_path = file.c_str()});
+  run(true);
+  EXPECT_FALSE(fs::exists(file));  // written at the end, whole
+  testing_sim::shut_down();
+
+  const sim::Recording recording = read_recording(file);
+  EXPECT_EQ(recording.profile, "host");
+  EXPECT_EQ(recording.program, program_invocation_short_name);
+  // Each byte at the time it was typed, or, after the first of a key, when the handler that took
+  // the byte before it had acknowledged it: some port accesses later.
+  std::size_t next = 0;
+  for (const Typed& key : typed) {
+    for (const std::uint8_t byte : key.bytes) {
+      ASSERT_LT(next, recording.inputs.size());
+      const sim::RecordedInput& input = recording.inputs[next++];
+      EXPECT_EQ(input.byte, byte);
+      EXPECT_GE(input.time, key.at);
+      EXPECT_LE(input.time, key.at + 10 * testing_sim::port_access_ns * Nanoseconds(next));
+    }
+  }
+  EXPECT_EQ(next, recording.inputs.size());
+  EXPECT_GE(recording.end, run_ends_at);
+  EXPECT_LT(recording.end, run_ends_at + ms);
+}
+
+TEST_F(InputRecording, AReplayGivesTheSameBytesAtTheSameTimesAndSoTheSameTrace) {
+  const std::string file = path("run.rec");
+  testing_sim::power_on({.record_path = file.c_str()});
+  const std::vector<std::string> recorded = run(true);
+  testing_sim::shut_down();
+
+  testing_sim::power_on({.replay_path = file.c_str()});
+  const std::vector<std::string> replayed = run(false);
+  testing_sim::shut_down();
+  ASSERT_GT(recorded.size(), 7u * 7u);  // seven handler runs of seven lines, and the ticks'
+  EXPECT_EQ(replayed, recorded);
+  EXPECT_EQ(testing_sim::deliveries().by_line[1], 7u);
+}
+
+TEST_F(InputRecording, AReplayedRunRecordedAgainGivesTheSameRecording) {
+  const std::string first = path("first.rec");
+  const std::string second = path("second.rec");
+  testing_sim::power_on({.record_path = first.c_str()});
+  run(true);
+  testing_sim::shut_down();
+  testing_sim::power_on({.record_path = second.c_str(), .replay_path = first.c_str()});
+  run(false);
+  testing_sim::shut_down();
+  EXPECT_EQ(test_support::read_file(second), test_support::read_file(first));
+}
+
+TEST_F(InputRecording, ARecordingThatCannotBeWrittenIsSaidAndLeavesNothing) {
+  const std::string file = path("missing/run.rec");
+  testing_sim::power_on({.record_path = file.c_str()});
+  run(true);
+  ::testing::internal::CaptureStderr();
+  testing_sim::shut_down();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "blitmark: cannot write the recording " + file + " (No such file or directory)\n");
+  EXPECT_FALSE(fs::exists(path("missing")));
+}
+
+using InputRecordingDeathTest = InputRecording;
+
+TEST_F(InputRecordingDeathTest, ARecordingOfAnotherProfileIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string file = path("run.rec");
+  testing_sim::power_on({.record_path = file.c_str()});
+  run(true);
+  testing_sim::shut_down();
+  EXPECT_EXIT(testing_sim::power_on({.machine = "vlb", .replay_path = file.c_str()}),
+              ::testing::ExitedWithCode(1),
+              "^blitmark: cannot replay .*run.rec: it was recorded on the host profile, and this "
+              "machine is vlb \\(BLITMARK_MACHINE=host replays it\\)\n$");
+}
+
+TEST_F(InputRecordingDeathTest, ARecordingOfAnotherProgramIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  write("other.rec", "blitmark input recording 1\nprofile host\nprogram bands\n10 end\n");
+  const std::string file = path("other.rec");
+  EXPECT_EXIT(testing_sim::power_on({.replay_path = file.c_str()}), ::testing::ExitedWithCode(1),
+              "^blitmark: cannot replay .*other.rec: it is a recording of bands, not of " +
+                  std::string(program_invocation_short_name) + "\n$");
+}
+
+TEST_F(InputRecordingDeathTest, ARecordingThatCannotBeReadIsSaidWithWhy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string missing = path("missing.rec");
+  EXPECT_EXIT(testing_sim::power_on({.replay_path = missing.c_str()}), ::testing::ExitedWithCode(1),
+              "^blitmark: cannot replay .*missing.rec: No such file or directory\n$");
+  write("cut.rec", "blitmark input recording 1\nprofile host\nprogram p\n10 key 0x1e\n12");
+  const std::string cut = path("cut.rec");
+  EXPECT_EXIT(testing_sim::power_on({.replay_path = cut.c_str()}), ::testing::ExitedWithCode(1),
+              "^blitmark: cannot replay .*cut.rec: line 5: not a machine time in nanoseconds and "
+              "an input \\(key or end\\): 12\n$");
+}
+
+TEST_F(InputRecordingDeathTest, ARecordingThatEndsWhileTheProgramRunsEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string file = path("run.rec");
+  testing_sim::power_on({.record_path = file.c_str()});
+  run(true);
+  testing_sim::shut_down();
+  const sim::Recording recording = read_recording(file);
+  const auto replay_past = [&](Nanoseconds time) {
+    testing_sim::power_on({.replay_path = file.c_str()});
+    run(false);
+    testing_sim::step_to(time);
+    testing_sim::shut_down();
+    std::_Exit(0);
+  };
+  // A run that ends within a second of the recorded end is the recorded run, however it ends.
+  EXPECT_EXIT(replay_past(recording.end + sim::nanoseconds_per_second - ms),
+              ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(replay_past(recording.end + sim::nanoseconds_per_second + 60 * ms),
+              ::testing::ExitedWithCode(1),
+              "^blitmark: the recording .*run.rec ended at 0.100 s of machine time while the "
+              "program still waits for input; the run ends\n$");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The recording's text: what a run's input is written as, and every way a file can fail to be
+// one, said with its line.
+#include "sim/recording/recording_file.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace sim {
+void PrintTo(const RecordedInput& input, std::ostream* out) {
+  *out << to_string(input);
+}
+}  // namespace sim
+
+namespace {
+
+constexpr const char* header = "blitmark input recording 1\nprofile vlb\nprogram scroller\n";
+
+TEST(RecordingFile, WritesOneLineForEachTimeAndReadsItBack) {
+  sim::Recording recording;
+  recording.profile = "vlb";
+  recording.program = "scroller";
+  recording.inputs = {
+      {1'523'000'000, 0x39}, {1'601'000'000, 0xB9}, {2'000'000'000, 0xE0}, {2'000'000'000, 0x4D}};
+  recording.end = 8'012'000'000;
+  const std::string text = sim::format_recording(recording);
+  EXPECT_EQ(text,
+            "blitmark input recording 1\n"
+            "profile vlb\n"
+            "program scroller\n"
+            "# machine time in nanoseconds, then what the keyboard controller took at that time\n"
+            "1523000000 key 0x39\n"
+            "1601000000 key 0xb9\n"
+            "2000000000 key 0xe0 0x4d\n"
+            "8012000000 end\n");
+
+  sim::Recording read;
+  std::string error;
+  ASSERT_TRUE(sim::parse_recording(text, read, error)) << error;
+  EXPECT_EQ(read.profile, "vlb");
+  EXPECT_EQ(read.program, "scroller");
+  EXPECT_EQ(read.inputs, recording.inputs);
+  EXPECT_EQ(read.end, recording.end);
+}
+
+TEST(RecordingFile, ARunWithoutInputIsItsHeaderAndItsEnd) {
+  sim::Recording recording;
+  recording.profile = "host";
+  recording.program = "bands";
+  recording.end = 42;
+  sim::Recording read;
+  std::string error;
+  ASSERT_TRUE(sim::parse_recording(sim::format_recording(recording), read, error)) << error;
+  EXPECT_TRUE(read.inputs.empty());
+  EXPECT_EQ(read.end, 42);
+}
+
+TEST(RecordingFile, EditedByHandWithCommentsBlankLinesAndSpaces) {
+  const std::string text = std::string(header) +
+                           "\n# Space, held\n"
+                           "100   key\t0x39  0X39\r\n"
+                           "100 key 0xB9\n"
+                           "\n"
+                           "250 end\n";
+  sim::Recording read;
+  std::string error;
+  ASSERT_TRUE(sim::parse_recording(text, read, error)) << error;
+  EXPECT_EQ(read.inputs, (std::vector<sim::RecordedInput>{{100, 0x39}, {100, 0x39}, {100, 0xB9}}));
+  EXPECT_EQ(read.end, 250);
+}
+
+struct Refused {
+  const char* text;
+  const char* error;
+};
+
+class RecordingFileRefuses : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RecordingFileRefuses, SaysWhatIsWrongAndWhere) {
+  sim::Recording read;
+  std::string error;
+  EXPECT_FALSE(sim::parse_recording(GetParam().text, read, error));
+  EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingFileRefuses,
+    ::testing::Values(
+        Refused{"", "an empty file, not an input recording"},
+        Refused{"\x89PNG\r\n",
+                "not an input recording: its first line is not \"blitmark input recording 1\""},
+        Refused{"blitmark input recording 2\nprofile vlb\n",
+                "a recording of format 2, and this build reads 1"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram scroller\n10 key 0x39\n",
+                "it has no end line: the recording was cut short"},
+        Refused{"blitmark input recording 1\nprofile vlb\n10 key 0x39\n",
+                "line 3: an input before the profile and the program are named"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n10 key 0x39\n5 key 0xb9\n",
+                "line 5: its time comes before the time of the line above"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n10 key 0x3g\n",
+                "line 4: \"0x3g\" is not a byte in hexadecimal (0x00 to 0xff)"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n10 key 57\n",
+                "line 4: \"57\" is not a byte in hexadecimal (0x00 to 0xff)"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n10 key\n",
+                "line 4: a key line without bytes"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n10 mouse 0x01\n",
+                "line 4: unknown input \"mouse\" (key or end)"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n-5 key 0x01\n",
+                "line 4: not a machine time in nanoseconds and an input (key or end): -5 key "
+                "0x01"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n10 end\n11 key 0x01\n",
+                "line 5: a line after the end"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprofile isa8\n",
+                "line 3: profile named twice, or after an input"}));
+
+}  // namespace
