@@ -23,7 +23,8 @@ void power_on_for_program() {
   the_machine.power_on(PowerOnOptions{.monitor_window = monitor.window,
                                       .capture_path = monitor.capture,
                                       .record_path = std::getenv("BLITMARK_RECORD"),
-                                      .replay_path = std::getenv("BLITMARK_REPLAY")});
+                                      .replay_path = std::getenv("BLITMARK_REPLAY"),
+                                      .frames = std::getenv("BLITMARK_FRAMES")});
 }
 
 }  // namespace detail
@@ -103,6 +104,7 @@ void Machine::power_on(const PowerOnOptions& options) {
                                 .other = bios::unused_handler});
   bios_data.reset();
   vga.reset(now, std::getenv("BLITMARK_SCREENSHOT"));
+  pictures.start(options.frames, vga, now);
   window_stores_seen_ = vga.window().stores();
   window_loads_seen_ = vga.window().loads();
 
@@ -143,8 +145,9 @@ void Machine::open_trace(const PowerOnOptions& options) {
 void Machine::after_fork_in_child() noexcept {
   terminal_keyboard.forget_after_fork();
   monitor::forget_after_fork();
-  recorder.forget();  // the parent's run is the one recorded or replayed
+  recorder.forget();  // the parent's run is the one recorded, replayed and pictured
   replay.stop();
+  pictures.forget();
   // The child goes on with the machine as it was, on a clock and a timer of its own.
   if (!clock::stepped()) {
     clock::after_fork_in_child();
@@ -178,6 +181,7 @@ void Machine::shut_down() {
   }
   trace.close();
   vga.at_exit(machine_time());
+  pictures.finish();
   if (share.real_ns >= shortest_run_said_ns && share.percent < minimum_share_unsaid) {
     // The figures are right for the simulated PC, which ran slower than the host's clock; a user
     // who timed the run, or compares it with one that had the host to itself, is told why.
@@ -290,8 +294,10 @@ void Machine::poll_devices() noexcept {
                               !processor.handler_running.get() &&
                               pic.pending_line() != InterruptController::no_line;
   const Nanoseconds next_copy = monitor::copy_at_retrace(vga, now, !interrupt_next);
+  const Nanoseconds next_picture = pictures.at_retrace(vga, now, IntervalTimer::never);
   if (!clock::stepped()) {
-    host.arm_timer(std::min({pit.next_edge(), next_copy, replay.next_time(IntervalTimer::never)}));
+    host.arm_timer(std::min(
+        {pit.next_edge(), next_copy, next_picture, replay.next_time(IntervalTimer::never)}));
   }
 }
 

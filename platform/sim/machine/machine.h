@@ -13,6 +13,7 @@
 #include "sim/core/trace.h"
 #include "sim/host/host_signals.h"
 #include "sim/machine/interrupt_delivery.h"
+#include "sim/recording/frame_pictures.h"
 #include "sim/recording/input_recorder.h"
 #include "sim/recording/input_replay.h"
 #include "sim/terminal/terminal_keyboard.h"
@@ -35,6 +36,7 @@ struct PowerOnOptions {
   const char* capture_path = nullptr;  // real time: every frame recorded (BLITMARK_CAPTURE)
   const char* record_path = nullptr;   // the run's input recorded to this file (BLITMARK_RECORD)
   const char* replay_path = nullptr;   // the input of this recording instead (BLITMARK_REPLAY)
+  const char* frames = nullptr;        // the frames whose pictures are written (BLITMARK_FRAMES)
 };
 
 // The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one
@@ -59,6 +61,7 @@ class Machine {
   HostSignals host;                     // the host's signals and timer that bring the requests
   InputRecorder recorder;               // BLITMARK_RECORD: the bytes the keyboard took, and when
   InputReplay replay;                   // BLITMARK_REPLAY: a recording's bytes at their times
+  FramePictures pictures;               // BLITMARK_FRAMES: the pictures of chosen frames
   // clang-format on
 
   bool powered_on() const noexcept { return powered_on_; }

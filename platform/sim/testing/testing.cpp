@@ -19,7 +19,8 @@ void power_on(const Options& options) {
                      .window_access_ns = options.window_access_ns,
                      .monitor_window = options.monitor_window,
                      .record_path = options.record_path,
-                     .replay_path = options.replay_path});
+                     .replay_path = options.replay_path,
+                     .frames = options.frames});
 }
 
 void step(Nanoseconds duration) {

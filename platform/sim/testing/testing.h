@@ -33,6 +33,8 @@ struct Options {
   const char* record_path = nullptr;
   // The input of this recording played, as BLITMARK_REPLAY gives a program.
   const char* replay_path = nullptr;
+  // The frames whose pictures are written at shut-down, as BLITMARK_FRAMES gives a program.
+  const char* frames = nullptr;
 };
 
 // Powers the machine on afresh in a known state: devices reset (timer at count 65536 from time

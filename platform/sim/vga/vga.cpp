@@ -15,6 +15,7 @@
 #include "sim/host/quoted_text.h"
 #include "sim/vga/bios_modes.h"
 #include "sim/vga/screenshot_name.h"
+#include "sim/vga/vga_state_text.h"
 
 namespace sim {
 
@@ -462,6 +463,12 @@ void Vga::take_screenshot(Nanoseconds now) noexcept {
             screenshots_written_ == 1 ? NameGiven::by_user : NameGiven::by_program;
         error =
             write_png(screenshot_picture(now), name, given) ? 0 : (errno != 0 ? errno : no_picture);
+        if (error == 0 && vga_state_wanted() &&
+            !write_vga_state(vga_state_path(name),
+                             vga_state_text(std::string("screenshot ") + name,
+                                            last_whole_frame(now), raster_.timing()))) {
+          error = errno;
+        }
       } catch (const std::bad_alloc&) {
         error = ENOMEM;
       }

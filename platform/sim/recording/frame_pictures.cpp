@@ -1,0 +1,139 @@
+#include "sim/recording/frame_pictures.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "sim/host/output_file.h"
+#include "sim/host/quoted_text.h"
+#include "sim/monitor/monitor.h"
+#include "sim/monitor/shared_frames.h"
+#include "sim/vga/picture.h"
+#include "sim/vga/vga.h"
+#include "sim/vga/vga_state_text.h"
+
+namespace sim {
+namespace {
+
+// "60,120,180": frame numbers from 1, separated by commas, in any order.
+bool parse_frames(std::string_view list, std::vector<std::uint64_t>& frames) {
+  for (;;) {
+    const std::size_t comma = std::min(list.find(','), list.size());
+    const std::string_view word = list.substr(0, comma);
+    std::uint64_t frame = 0;
+    const auto result = std::from_chars(word.data(), word.data() + word.size(), frame);
+    if (word.empty() || result.ec != std::errc{} || result.ptr != word.data() + word.size() ||
+        frame == 0) {
+      return false;
+    }
+    frames.push_back(frame);
+    if (comma == list.size()) {
+      break;
+    }
+    list.remove_prefix(comma + 1);
+  }
+  std::sort(frames.begin(), frames.end());
+  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+  return frames.size() <= FramePictures::most_frames;
+}
+
+}  // namespace
+
+void FramePictures::start(const char* list, const Vga& vga, Nanoseconds now) {
+  forget();
+  if (list == nullptr || list[0] == '\0') {
+    return;
+  }
+  if (!parse_frames(list, frames_)) {
+    std::fprintf(stderr,
+                 "blitmark: BLITMARK_FRAMES=%s is not a list of frame numbers such as 60,120 "
+                 "(at most %zu, the first frame 1)\n",
+                 QuotedName(list).c_str(), most_frames);
+    std::exit(1);
+  }
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    slots_.push_back(std::make_unique<monitor::FrameSlot>());
+  }
+  due_ = vga.raster().next_retrace_start(now, std::numeric_limits<Nanoseconds>::max());
+}
+
+Nanoseconds FramePictures::at_retrace(Vga& vga, Nanoseconds now, Nanoseconds never_ns) noexcept {
+  if (taken_ == frames_.size()) {
+    return never_ns;
+  }
+  const Raster& raster = vga.raster();
+  if (now < due_) {
+    due_ = std::min(due_, raster.next_retrace_start(now, never_ns));  // the timing may change
+    return due_;
+  }
+  // The retrace starts passed since the last look, each the end of a frame: normally one. Only
+  // the last frame's record is still to be had; a wanted frame before it is lost.
+  // The beam stays within the dot clock cycle of a retrace start for some nanoseconds, so the
+  // next start is looked for half a frame on.
+  const auto half_frame = static_cast<Nanoseconds>(raster.timing().frame_period_ns() / 2);
+  std::uint64_t ended = 0;
+  while (due_ <= now) {
+    ++ended;
+    due_ = raster.next_retrace_start(due_ + half_frame, never_ns);
+  }
+  if (vga.graphics_on_display() && !vga.last_whole_frame(now).mode_set) {
+    counted_ += ended;
+    while (taken_ < frames_.size() && frames_[taken_] < counted_) {
+      slots_[taken_++].reset();
+    }
+    if (taken_ < frames_.size() && frames_[taken_] == counted_) {
+      monitor::fill_slot(vga, now, *slots_[taken_++]);
+    }
+  }
+  return taken_ == frames_.size() ? never_ns : due_;
+}
+
+void FramePictures::finish() {
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    const std::string name = "frame-" + std::to_string(frames_[i]) + ".png";
+    if (i >= taken_) {
+      std::fprintf(stderr, "blitmark: no picture of frame %llu: the run ended after %llu frames\n",
+                   static_cast<unsigned long long>(frames_[i]),
+                   static_cast<unsigned long long>(counted_));
+      continue;
+    }
+    if (slots_[i] == nullptr) {
+      std::fprintf(stderr,
+                   "blitmark: no picture of frame %llu: the machine did not look at its retrace "
+                   "in time\n",
+                   static_cast<unsigned long long>(frames_[i]));
+      continue;
+    }
+    const monitor::FrameSlot& slot = *slots_[i];
+    errno = 0;
+    bool written =
+        write_png(render_picture(slot.frame, slot.planes), name.c_str(), NameGiven::by_program);
+    if (written && vga_state_wanted()) {
+      written = write_vga_state(vga_state_path(name),
+                                vga_state_text("frame " + std::to_string(frames_[i]) + " of " +
+                                                   program_invocation_short_name,
+                                               slot.frame, slot.timing));
+    }
+    if (!written) {
+      const int error = errno;
+      std::fprintf(stderr, "blitmark: cannot write the picture %s (%s)\n", name.c_str(),
+                   output_error_text(error, name.c_str()));
+    }
+  }
+  forget();
+}
+
+void FramePictures::forget() noexcept {
+  frames_.clear();
+  slots_.clear();
+  taken_ = 0;
+  counted_ = 0;
+  due_ = 0;
+}
+
+}  // namespace sim

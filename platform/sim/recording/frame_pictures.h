@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/core/clock.h"
+#include "sim/monitor/shared_frames.h"
+
+namespace sim {
+
+class Vga;
+
+// BLITMARK_FRAMES: the pictures of chosen frames, for tests of a program's pictures. The frames
+// are counted as the capture counts them: every graphics frame the beam drew since power-on,
+// from the first, 1, except a frame in which the mode was set. Each is copied at the start of
+// the vertical retrace that ends it, as the monitor copies it, and written at the end of the run
+// as frame-<n>.png in the current directory, at the mode's own size, with frame-<n>.txt, the VGA
+// state, beside it when BLITMARK_VGA_STATE asks for it.
+class FramePictures {
+ public:
+  static constexpr std::size_t most_frames = 64;
+
+  // Main line, at power-on: the frames `list` names ("60,120,180"), or none when it is null or
+  // empty. A list that is not one ends the process with one line on standard error, status 1.
+  void start(const char* list, const Vga& vga, Nanoseconds now);
+  bool wanted() const noexcept { return !frames_.empty(); }
+
+  // Between instructions (async-signal-safe): counts the frame that a retrace start since the
+  // last call has ended and copies it when it is one of those wanted. The machine time at which
+  // the next retrace starts, when the machine is to look again, or `never_ns`.
+  Nanoseconds at_retrace(Vga& vga, Nanoseconds now, Nanoseconds never_ns) noexcept;
+
+  // Main line, at shut-down: the pictures written, and the frames the run did not reach said.
+  void finish();
+
+  void forget() noexcept;
+
+ private:
+  std::vector<std::uint64_t> frames_;                       // ascending
+  std::vector<std::unique_ptr<monitor::FrameSlot>> slots_;  // null: passed while not looked at
+  std::size_t taken_ = 0;      // frames_[0 .. taken_) are copied, or passed
+  std::uint64_t counted_ = 0;  // frames counted so far
+  Nanoseconds due_ = 0;        // the next retrace start
+};
+
+}  // namespace sim
