@@ -3,7 +3,8 @@
 //
 //   scroller [frames]
 //
-// Space flashes colour 0, Left and Right turn the scrolling, Escape leaves. Given a number of
+// Space flashes colour 0, Left and Right turn the scrolling, P holds it and lets it go on, Escape
+// leaves. Given a number of
 // frames, it also leaves by itself after that many.
 
 #include <cstdint>

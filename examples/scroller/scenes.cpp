@@ -279,6 +279,14 @@ void handle_key(State& state, std::uint8_t code) {
       flash_colour_zero(1);
       state.flash_left = flash_frames;
       break;
+    case key_p:
+      if (state.pan_step != 0) {
+        state.held_step = state.pan_step;
+        state.pan_step = 0;
+      } else {
+        state.pan_step = state.held_step;
+      }
+      break;
     case key_left:
       state.pan_step = -1;
       break;

@@ -30,6 +30,7 @@ inline constexpr std::uint32_t flash_frames = 8;
 // Key codes of the key events: the set-1 scan codes of the plain keys, and the library's own
 // codes of the grey cursor keys.
 inline constexpr std::uint8_t key_space = 0x39;
+inline constexpr std::uint8_t key_p = 0x19;
 inline constexpr std::uint8_t key_left = 0x65;
 inline constexpr std::uint8_t key_right = 0x67;
 
@@ -40,8 +41,9 @@ struct Spot {
 
 struct State {
   std::uint32_t frame = 0;
-  std::uint32_t pan_x = 0;    // world column at the left edge of the screen
-  std::int32_t pan_step = 1;  // pixels a frame; the sign is the direction
+  std::uint32_t pan_x = 0;     // world column at the left edge of the screen
+  std::int32_t pan_step = 1;   // pixels a frame; the sign is the direction; 0 while held
+  std::int32_t held_step = 1;  // the step that P gives back
   std::uint32_t front_page = 0;
   Spot sprite_on_page[2] = {};           // where each page has its sprite drawn
   std::uint32_t flash_left = 0;          // frames colour 0 stays white

@@ -140,7 +140,7 @@ TEST_F(ScrollerTest, SpaceFlashesColourZeroForEightFrames) {
 }
 
 // The keys through the whole path: keyboard controller, IRQ 1, the keyboard handler, key events.
-TEST_F(ScrollerTest, KeysFromTheKeyboardTurnTheScrollingFlashAndLeave) {
+TEST_F(ScrollerTest, KeysFromTheKeyboardTurnAndHoldTheScrollingFlashAndLeave) {
   start_drivers();
   run_frames(5);
 
@@ -153,6 +153,15 @@ TEST_F(ScrollerTest, KeysFromTheKeyboardTurnTheScrollingFlashAndLeave) {
   sim::testing::inject_keyboard_bytes({0x39, 0xB9});  // Space
   ASSERT_TRUE(scroller::run_frame(state));
   EXPECT_EQ(sim::vga().dac().colours[0], (sim::DacColour{0x3F, 0x3F, 0x3F}));
+  EXPECT_EQ(state.pan_x, 2u);
+
+  sim::testing::inject_keyboard_bytes({0x19, 0x99});  // P holds the scrolling
+  ASSERT_TRUE(scroller::run_frame(state));
+  ASSERT_TRUE(scroller::run_frame(state));
+  EXPECT_EQ(state.pan_x, 2u);
+  sim::testing::inject_keyboard_bytes({0x19, 0x99});  // and lets it go on, the same way
+  ASSERT_TRUE(scroller::run_frame(state));
+  EXPECT_EQ(state.pan_x, 1u);
 
   sim::testing::inject_keyboard_bytes({0x01, 0x81});  // Escape
   EXPECT_FALSE(scroller::run_frame(state));
