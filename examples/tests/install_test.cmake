@@ -1,8 +1,9 @@
-# Installs the build into a fresh prefix and builds the scroller example and the first program of
-# the library's document against it alone, as a program elsewhere would: find_package(blitmark),
-# nothing of the source or build tree, and the first program once more with the flags of the
-# installed pkg-config file. Then reads the installed manual page as `man` shows it.
-foreach(variable BINARY_DIR EXAMPLE_DIR FIRST_PROGRAM_DIR SOURCE_DIR WORK_DIR CXX_COMPILER)
+# Installs the build into a fresh prefix and builds the scroller example, the first program of
+# the library's document and the program of its picture tests against it alone, as a program
+# elsewhere would: find_package(blitmark), nothing of the source or build tree, and the first
+# program once more with the flags of the installed pkg-config file. Then reads the installed manual page as `man` shows it.
+foreach(variable BINARY_DIR EXAMPLE_DIR FIRST_PROGRAM_DIR PICTURE_PROGRAM_DIR SOURCE_DIR WORK_DIR
+    CXX_COMPILER CTEST_COMMAND)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "install_test.cmake needs -D${variable}=...")
   endif()
@@ -47,7 +48,7 @@ foreach(header IN LISTS installed_headers)
 endforeach()
 
 function(build_against_prefix source build)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}"
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}" ${ARGN}
       "-DCMAKE_PREFIX_PATH=${prefix}"
       "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
       "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
@@ -108,6 +109,23 @@ endif()
 # The licence is installed with the package.
 if(NOT EXISTS "${prefix}/share/doc/blitmark/copyright")
   message(FATAL_ERROR "no licence at ${prefix}/share/doc/blitmark/copyright")
+endif()
+
+# The program of the library document's picture tests passes its test through the installed
+# package's blitmark_add_picture_test, and fails it once it draws one pixel more, saying so.
+build_against_prefix("${PICTURE_PROGRAM_DIR}" "${WORK_DIR}/marker")
+execute_process(COMMAND "${CTEST_COMMAND}" --test-dir "${WORK_DIR}/marker" --output-on-failure
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the picture test built on the installed library failed:\n${output}")
+endif()
+build_against_prefix("${PICTURE_PROGRAM_DIR}" "${WORK_DIR}/marker" -DMARKER_ONE_PIXEL_CHANGED=ON)
+execute_process(COMMAND "${CTEST_COMMAND}" --test-dir "${WORK_DIR}/marker" --output-on-failure
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(REGEX REPLACE "[ \n]+" " " output "${output}")
+if(status EQUAL 0 OR NOT output MATCHES "frame 20: 1 of 76800 pixels differ, the first at \\(0, 0\\)"
+    OR NOT EXISTS "${WORK_DIR}/marker/marker_pictures/frame-20-difference.png")
+  message(FATAL_ERROR "a picture one pixel off passed, or was not said: ${output}")
 endif()
 
 # The manual page is installed where man finds it, and renders with every section and no warning.
