@@ -147,7 +147,7 @@ foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT "EXIT STATUS" EXAM
   endif()
 endforeach()
 foreach(variable BLITMARK_MACHINE BLITMARK_TRACE BLITMARK_SCREENSHOT BLITMARK_DISPLAY
-    BLITMARK_CAPTURE)
+    BLITMARK_CAPTURE BLITMARK_RECORD BLITMARK_REPLAY BLITMARK_FRAMES BLITMARK_VGA_STATE)
   string(FIND "${rendered}" "${variable}" where)
   if(where EQUAL -1)
     message(FATAL_ERROR "the manual page does not name ${variable}")
