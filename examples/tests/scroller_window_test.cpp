@@ -965,6 +965,56 @@ TEST_F(ScrollerWindowRealTime, AltEnterTurnsFullscreenOnAndOffAndNeverReachesThe
       << read;
 }
 
+TEST_F(ScrollerWindowRealTime, CtrlF11WhilePausedStepsOneFrameAPressAndTheTitleSaysWhich) {
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(moves(window, +1));
+  type(window, {"alt+Pause"});
+  bool paused = false;
+  for (int waited = 0; waited < window_wait_ms && !paused; waited += 20) {
+    paused = x.title_of(window).ends_with(" - paused");
+    sleep_ms(20);
+  }
+  ASSERT_TRUE(paused) << x.title_of(window);
+  sleep_ms(200);
+  int pan = pan_shown(picture_of(window));
+  ASSERT_GE(pan, 0);
+
+  // Each press: one frame more, so the scroller's pan one pixel on, and the title names it.
+  std::uint64_t frame = 0;
+  for (int press = 1; press <= 3; ++press) {
+    const std::string title_before = x.title_of(window);
+    type(window, {"ctrl+F11"});
+    std::string title = title_before;
+    for (int waited = 0; waited < window_wait_ms && title == title_before; waited += 20) {
+      sleep_ms(20);
+      title = x.title_of(window);
+    }
+    const std::size_t at = title.rfind(", frame ");
+    ASSERT_NE(at, std::string::npos) << title;
+    const std::uint64_t stepped_to = std::stoull(title.substr(at + 8));
+    if (frame != 0) {
+      EXPECT_EQ(stepped_to, frame + 1) << title;
+    }
+    frame = stepped_to;
+    sleep_ms(100);  // the title comes with the frame; the window shows it at once
+    const int now = pan_shown(picture_of(window));
+    EXPECT_EQ(std::abs(now - pan), 1) << "press " << press << ": from " << pan << " to " << now;
+    pan = now;
+  }
+  // And it stands still between the presses.
+  sleep_ms(500);
+  EXPECT_EQ(pan_shown(picture_of(window)), pan);
+
+  type(window, {"alt+Pause"});
+  EXPECT_TRUE(moves(window, +1) || moves(window, -1)) << "the machine did not go on";
+  type(window, {"Escape"});
+  EXPECT_TRUE(exited_with(program.wait(), 0));
+  // The program saw nothing of F11 (0x57).
+  EXPECT_EQ(keys_read_text(program.trace_lines()).find("0x57"), std::string::npos);
+}
+
 TEST_F(ScrollerWindowRealTime, AltPauseStopsTheMachineUntilPressedAgainAndTheTitleSaysSo) {
   Scroller program({.display = x.name()});
   const Window window = x.wait_for_window(window_title, window_wait_ms);

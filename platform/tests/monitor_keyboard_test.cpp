@@ -104,6 +104,7 @@ TEST(MonitorHostKeys, TheWindowKeepsAltEnterCtrlF5AltPauseAndCtrlAltF5) {
       {SDL_SCANCODE_F5, {.ctrl = true}, HostKey::screenshot},
       {SDL_SCANCODE_PAUSE, {.alt = true}, HostKey::pause},
       {SDL_SCANCODE_F5, {.ctrl = true, .alt = true}, HostKey::capture},
+      {SDL_SCANCODE_F11, {.ctrl = true}, HostKey::frame_step},
       // Without their modifiers, or with another one too, they are the program's keys.
       {SDL_SCANCODE_RETURN, {}, HostKey::none},
       {SDL_SCANCODE_RETURN, {.ctrl = true, .alt = true}, HostKey::none},
@@ -113,6 +114,8 @@ TEST(MonitorHostKeys, TheWindowKeepsAltEnterCtrlF5AltPauseAndCtrlAltF5) {
       {SDL_SCANCODE_PAUSE, {.ctrl = true}, HostKey::none},  // Break
       {SDL_SCANCODE_PAUSE, {.ctrl = true, .alt = true}, HostKey::none},
       {SDL_SCANCODE_F4, {.ctrl = true}, HostKey::none},
+      {SDL_SCANCODE_F11, {}, HostKey::none},
+      {SDL_SCANCODE_F11, {.ctrl = true, .alt = true}, HostKey::none},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sim::monitor::host_key(c.key, c.held), c.host)

@@ -295,6 +295,7 @@ void Machine::poll_devices() noexcept {
                               pic.pending_line() != InterruptController::no_line;
   const Nanoseconds next_copy = monitor::copy_at_retrace(vga, now, !interrupt_next);
   const Nanoseconds next_picture = pictures.at_retrace(vga, now, IntervalTimer::never);
+  monitor::wait_while_paused();  // a frame step ends where its frame was copied
   if (!clock::stepped()) {
     host.arm_timer(std::min(
         {pit.next_edge(), next_copy, next_picture, replay.next_time(IntervalTimer::never)}));

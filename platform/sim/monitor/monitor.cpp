@@ -63,7 +63,9 @@ bool watching = false;
 std::atomic<bool> stopping{false};
 std::atomic<int> copying{0};  // 0 once the monitor is gone: the machine hands it nothing more
 std::atomic<bool> paused{false};
-Nanoseconds paused_total_ns = 0;  // the main line's
+std::atomic<bool> step_asked{false};  // while paused: run to the next start of the retrace
+bool stepping = false;                // the main line's: running that frame
+Nanoseconds paused_total_ns = 0;      // the main line's
 pthread_t main_thread_id{};
 int keyboard_signal_number = 0;
 char display_name[128] = {};
@@ -269,6 +271,9 @@ void* watch_monitor(void*) {
         break;
       case Event::resume:
         paused.store(false);
+        break;
+      case Event::frame_step:
+        step_asked.store(true);
         break;
       case Event::display_lost:
         lost.assign(reinterpret_cast<const char*>(message.bytes), message.length);
@@ -490,6 +495,7 @@ Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {
       return wake_time();  // due: the machine's next poll takes it
     }
     copy_frame(vga, now);
+    stepping = false;  // the frame stepped to is copied: the machine stands still again
     copy_due = raster.next_retrace_start(now, never);
     if (copy_due <= now) {
       // This very nanosecond starts the retrace just copied: the next is a frame away.
@@ -534,10 +540,19 @@ bool take_key(std::uint8_t& byte) noexcept {
 
 void wait_while_paused() noexcept {
   if (!paused.load(std::memory_order_relaxed)) {
+    stepping = false;
+    step_asked.store(false, std::memory_order_relaxed);
+    return;
+  }
+  if (stepping) {
     return;
   }
   const Nanoseconds from = host::now_ns();
   while (paused.load(std::memory_order_relaxed)) {
+    if (step_asked.exchange(false)) {
+      stepping = true;
+      break;
+    }
     host::sleep_ns(paused_look_ns);
   }
   paused_total_ns += host::now_ns() - from;

@@ -61,7 +61,8 @@ void fill_slot(Vga& vga, Nanoseconds now, FrameSlot& slot) noexcept;
 bool take_key(std::uint8_t& byte) noexcept;
 
 // Between instructions: while the window's user has paused the machine, its main line waits
-// here, and machine time, which is the main line's own running time, stands still.
+// here, and machine time, which is the main line's own running time, stands still. A frame step
+// lets it run to the next start of the vertical retrace, where the frame's copy ends the step.
 void wait_while_paused() noexcept;
 
 // The host time the main line has stood still so, since power-on: real time that the machine did

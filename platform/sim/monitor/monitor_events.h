@@ -21,6 +21,7 @@ enum class Event : std::uint8_t {
   pause,         // the machine's main line is to stand still
   resume,
   display_lost,  // text: what ended the connection; the monitor ends after it
+  frame_step,    // while paused: the machine runs to the next start of the vertical retrace
 };
 
 struct EventMessage {

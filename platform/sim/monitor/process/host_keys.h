@@ -13,6 +13,7 @@ enum class HostKey {
   screenshot,  // Ctrl+F5: the picture at the mode's size, to a file in the current directory
   pause,       // Alt+Pause: the machine stands still, and goes on
   capture,     // Ctrl+Alt+F5: a capture of every frame starts, or ends
+  frame_step,  // Ctrl+F11: while paused, the machine runs to the next vertical retrace start
 };
 
 // The host key that `key` pressed with `held` makes, or none.

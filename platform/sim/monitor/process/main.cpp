@@ -29,6 +29,7 @@
 #include "sim/monitor/process/window_title.h"
 #include "sim/monitor/process_interface.h"
 #include "sim/monitor/shared_frames.h"
+#include "sim/vga/vga_state_text.h"
 
 namespace sim::monitor {
 namespace {
@@ -208,10 +209,25 @@ class Monitor {
           const std::string name = write_screenshot(shown_, program_);
           say(name.empty() ? std::string("no screenshot: ") + std::strerror(errno)
                            : std::string("screenshot ") + QuotedPath(name.c_str()).c_str());
+          if (!name.empty() && shown_record_ != nullptr &&
+              !write_vga_state(vga_state_path(name),
+                               vga_state_text("screenshot " + name + " of " + program_,
+                                              *shown_record_, shown_timing_))) {
+            say("no VGA state beside " + name + ": " + std::strerror(errno));
+          }
+        }
+        break;
+      case HostKey::frame_step:
+        // Only a machine that stands still steps; the title names the frame it comes to.
+        if (paused_) {
+          step_pending_ = true;
+          write_event(events_fd, Event::frame_step, nullptr, 0);
         }
         break;
       case HostKey::pause:
         paused_ = !paused_;
+        stepped_to_ = 0;
+        step_pending_ = false;
         speed_.restart();
         write_event(events_fd, paused_ ? Event::pause : Event::resume, nullptr, 0);
         show_title();
@@ -246,6 +262,11 @@ class Monitor {
       if (slot.frame.mode_set) {
         continue;  // a frame that began in another mode is no frame of this one
       }
+      ++frames_;
+      if (step_pending_ && newest) {
+        step_pending_ = false;
+        stepped_to_ = frames_;
+      }
       speed_.frame(slot.machine_ns, slot.host_ns);
       if (capture_ == nullptr && !newest) {
         continue;
@@ -258,6 +279,10 @@ class Monitor {
         capture_->add(picture, slot.timing, slot.retrace);
       }
       if (newest) {
+        if (shown_record_ != nullptr) {
+          slot.frame.copy_to(*shown_record_);
+          shown_timing_ = slot.timing;
+        }
         shown_ = std::move(picture);
         screen_ = std::move(screen.frame);
         has_picture_ = fresh = true;
@@ -278,8 +303,8 @@ class Monitor {
 
   void show_title() {
     if (has_picture_) {
-      window_.set_title(
-          window_title(program_, shown_.width, shown_.height, profile_, speed_.percent(), paused_));
+      window_.set_title(window_title(program_, shown_.width, shown_.height, profile_,
+                                     speed_.percent(), paused_, stepped_to_));
     }
   }
 
@@ -295,6 +320,13 @@ class Monitor {
   Frame screen_;  // the picture with its border, as the window shows it
   bool has_picture_ = false;
   bool paused_ = false;
+  // The shown frame's record, kept for the VGA state beside a screenshot (BLITMARK_VGA_STATE).
+  std::unique_ptr<FrameRecord> shown_record_ =
+      vga_state_wanted() ? std::make_unique<FrameRecord>() : nullptr;
+  RasterTiming shown_timing_;
+  std::uint64_t frames_ = 0;      // graphics frames received, counted as the capture counts them
+  bool step_pending_ = false;     // a frame step asked for, its frame not yet here
+  std::uint64_t stepped_to_ = 0;  // the frame the last step came to, while paused
   bool closing_ = false;
 };
 

@@ -28,7 +28,8 @@ int SpeedMeter::percent() const {
 }
 
 std::string window_title(const std::string& program, unsigned width, unsigned height,
-                         const std::string& profile, int speed_percent, bool paused) {
+                         const std::string& profile, int speed_percent, bool paused,
+                         std::uint64_t stepped_to_frame) {
   std::string title = program + " - " + std::to_string(width) + " x " + std::to_string(height);
   if (!profile.empty()) {
     title += " - " + profile;
@@ -38,6 +39,9 @@ std::string window_title(const std::string& program, unsigned width, unsigned he
   }
   if (paused) {
     title += " - paused";
+    if (stepped_to_frame != 0) {
+      title += ", frame " + std::to_string(stepped_to_frame);
+    }
   }
   return title;
 }

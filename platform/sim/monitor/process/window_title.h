@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -25,9 +26,11 @@ class SpeedMeter {
   std::deque<Sample> samples_;
 };
 
-// "<program> - <width> x <height> - <profile> - <speed>%", and " - paused" when paused; the
-// speed left out while it is not known, the profile when there is none.
+// "<program> - <width> x <height> - <profile> - <speed>%", and " - paused" when paused, with
+// ", frame <n>" once a frame step has brought it to frame n (counted as a capture counts them);
+// the speed left out while it is not known, the profile when there is none.
 std::string window_title(const std::string& program, unsigned width, unsigned height,
-                         const std::string& profile, int speed_percent, bool paused);
+                         const std::string& profile, int speed_percent, bool paused,
+                         std::uint64_t stepped_to_frame = 0);
 
 }  // namespace sim::monitor
