@@ -9,7 +9,6 @@
 #include "keyboard_ports.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
-#include "sim/bios/system_handlers.h"
 #include "sim/terminal/terminal_key_decoder.h"
 #include "sim/terminal/terminal_reader.h"
 #include "sim/testing/testing.h"

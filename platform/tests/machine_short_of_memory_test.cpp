@@ -101,7 +101,7 @@ int power_on_traced_with_no_memory(const std::string& trace) {
   use_up_memory();
   sim::testing::power_on({.capture_trace = false, .trace_path = trace.c_str()});
   platform::out_byte(0x43, 0x34);
-  sim::detail::the_machine.trace.close();
+  sim::machine().trace.close();
   return 0;
 }
 

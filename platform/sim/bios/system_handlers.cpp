@@ -1,7 +1,8 @@
 #include "sim/bios/system_handlers.h"
 
 #include "platform/ports.h"
-#include "sim/machine/machine.h"
+#include "sim/chips/interrupt_controller.h"
+#include "sim/chips/keyboard_controller.h"
 
 namespace sim::bios {
 namespace {
@@ -12,8 +13,7 @@ void end_of_interrupt() {
 
 }  // namespace
 
-void timer_handler() {
-  BiosDataArea& data = machine().bios_data;
+void timer_handler(BiosDataArea& data) {
   // Load and store: nothing interrupts a handler, so no locked increment is needed.
   std::uint32_t ticks = data.tick_count.load(std::memory_order_relaxed) + 1;
   if (ticks >= BiosDataArea::ticks_per_day) {
@@ -24,14 +24,14 @@ void timer_handler() {
   end_of_interrupt();
 }
 
-void keyboard_handler() {
+void keyboard_handler(BiosDataArea& data) {
   using Keyboard = KeyboardController;
   const std::uint8_t byte = platform::in_byte(Keyboard::data_port);
   const std::uint8_t port_b = platform::in_byte(Keyboard::port_b);
   platform::out_byte(Keyboard::port_b,
                      static_cast<std::uint8_t>(port_b | Keyboard::keyboard_clear));
   platform::out_byte(Keyboard::port_b, port_b);
-  machine().bios_data.last_keyboard_byte.store(byte, std::memory_order_relaxed);
+  data.last_keyboard_byte.store(byte, std::memory_order_relaxed);
   end_of_interrupt();
 }
 

@@ -2,11 +2,9 @@
 
 #include <cstdint>
 
+#include "sim/host/nanoseconds.h"
+
 namespace sim {
-
-using Nanoseconds = std::int64_t;
-
-inline constexpr Nanoseconds nanoseconds_per_second = 1'000'000'000;
 
 // The machine's one time base, shared by the timer, the VGA's raster, the bus and the trace:
 // nanoseconds since the machine was powered on, on a clock that a test steps by hand or in real

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "sim/core/cpu.h"
-#include "sim/core/line_writer.h"
+#include "sim/host/line_writer.h"
 #include "sim/host/output_file.h"
 #include "sim/host/quoted_text.h"
 

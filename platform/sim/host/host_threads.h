@@ -13,7 +13,7 @@
 
 #include <cerrno>
 
-#include "sim/core/clock.h"
+#include "sim/host/nanoseconds.h"
 
 namespace sim::host {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sim/core/line_writer.h"
+#include "sim/host/line_writer.h"
 
 namespace sim {
 

@@ -190,11 +190,3 @@ void InterruptDelivery::step_to(Nanoseconds time) {
 }
 
 }  // namespace sim
-
-namespace sim::cpu {
-
-void serve_held_requests() noexcept {
-  detail::the_machine.interrupts.serve_held_requests();
-}
-
-}  // namespace sim::cpu

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "sim/bios/system_handlers.h"
 #include "sim/core/cpu.h"
 #include "sim/machine/profile_from_environment.h"
 #include "sim/monitor/monitor.h"
@@ -13,28 +12,6 @@
 extern "C" const char __executable_start[] __attribute__((weak));
 
 namespace sim {
-
-namespace detail {
-
-constinit Machine the_machine{};
-
-void power_on_for_program() {
-  const monitor::Request monitor = monitor::from_environment();
-  the_machine.power_on(PowerOnOptions{.monitor_window = monitor.window,
-                                      .capture_path = monitor.capture,
-                                      .record_path = std::getenv("BLITMARK_RECORD"),
-                                      .replay_path = std::getenv("BLITMARK_REPLAY"),
-                                      .frames = std::getenv("BLITMARK_FRAMES")});
-}
-
-}  // namespace detail
-
-constinit Processor& cpu::processor = detail::the_machine.processor;
-
-Vga& vga() noexcept {
-  return detail::the_machine.vga;
-}
-
 namespace {
 
 // The profile with `every_access_ns` for each window access when a test gives one.
@@ -99,9 +76,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   pic.reset();
   pit.reset(now);
   keyboard.reset();
-  dpmi.reset(DpmiHost::Handlers{.timer = bios::timer_handler,
-                                .keyboard = bios::keyboard_handler,
-                                .other = bios::unused_handler});
+  dpmi.reset(rom_);
   bios_data.reset();
   vga.reset(now, std::getenv("BLITMARK_SCREENSHOT"));
   pictures.start(options.frames, vga, now);
@@ -114,11 +89,8 @@ void Machine::power_on(const PowerOnOptions& options) {
   machine_event.name = profile.name;
   record(machine_event);
 
-  // A replayed run takes no live key: the terminal stays as it is, the window's keys are its
-  // host keys alone.
-  terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock && !replay.replaying();
-  replay_overrun_ = false;
-  host.install();
+  terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock;
+  host.install(entries_);
   if (!options.stepped_clock) {
     monitor::start({.window = options.monitor_window, .capture = options.capture_path},
                    profile.name, host.main_thread(), host.keyboard_signal());

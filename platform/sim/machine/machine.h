@@ -11,7 +11,7 @@
 #include "sim/core/clock.h"
 #include "sim/core/cpu.h"
 #include "sim/core/trace.h"
-#include "sim/host/host_signals.h"
+#include "sim/machine/host_signals.h"
 #include "sim/machine/interrupt_delivery.h"
 #include "sim/recording/frame_pictures.h"
 #include "sim/recording/input_recorder.h"
@@ -46,6 +46,19 @@ class Machine {
  public:
   using Deliveries = InterruptDelivery::Deliveries;
 
+  // What the machine is wired to in its process, given by its owner.
+  struct Wiring {
+    HostSignals::Entries entries;  // the IRQ signals', the exit's and the fork's entries
+    DpmiHost::Handlers rom;        // the system's handlers on the vectors at power-on
+    WindowFastPath& window;        // what the inline window accesses read
+  };
+
+  // Constant-initialised, as the owner's one machine is there before any constructor runs.
+  constexpr explicit Machine(const Wiring& wiring) noexcept
+      : vga{bus, wiring.window}, entries_(wiring.entries), rom_(wiring.rom) {}
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
   // clang-format off
   Processor processor;                  // the 386: instructions under way, IF, a handler running
   Bus bus;                              // what each access costs, by the profile
@@ -55,7 +68,7 @@ class Machine {
   TerminalKeyboard terminal_keyboard;   // a terminal on standard input as the PC's keyboard
   DpmiHost dpmi;                        // the protected-mode vectors and descriptors
   BiosDataArea bios_data;               // what the system's handlers keep at segment 0040h
-  Vga vga{bus, window_fast_path};       // the adapter: its ports and the window at 0xA0000
+  Vga vga;                              // the adapter: its ports and the window at 0xA0000
   Trace trace;                          // BLITMARK_TRACE's lines
   InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
   HostSignals host;                     // the host's signals and timer that bring the requests
@@ -116,25 +129,14 @@ class Machine {
   // terminal's or the window's.
   bool next_input(Nanoseconds now, std::uint8_t& byte) noexcept;
 
+  const HostSignals::Entries entries_;
+  const DpmiHost::Handlers rom_;
   bool powered_on_ = false;
   bool terminal_allowed_ = false;
   bool replay_overrun_ = false;  // the recording ended while the program waits: the run ends
   std::uint64_t window_stores_seen_ = 0;
   std::uint64_t window_loads_seen_ = 0;
 };
-
-namespace detail {
-extern Machine the_machine;
-void power_on_for_program();
-}  // namespace detail
-
-// The one machine, powered on in real time by the first platform operation of a program.
-inline Machine& machine() {
-  if (!detail::the_machine.powered_on()) [[unlikely]] {
-    detail::power_on_for_program();
-  }
-  return detail::the_machine;
-}
 
 // The handler entry as the trace prints it: its offset in the program's image, the same for the
 // same handler in every run of the same program.

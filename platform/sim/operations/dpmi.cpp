@@ -3,7 +3,7 @@
 #include "platform/dpmi.h"
 
 #include "sim/core/cpu.h"
-#include "sim/machine/machine.h"
+#include "sim/the_machine.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 #include "platform/interrupt_flag.h"
 
 #include "sim/core/cpu.h"
-#include "sim/machine/machine.h"
+#include "sim/the_machine.h"
 
 namespace platform {
 

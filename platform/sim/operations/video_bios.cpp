@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "sim/core/cpu.h"
-#include "sim/machine/machine.h"
+#include "sim/the_machine.h"
 
 namespace platform {
 namespace {

@@ -5,15 +5,10 @@
 #include <cstdlib>
 
 #include "platform/video_window.h"
-#include "sim/core/line_writer.h"
-#include "sim/machine/machine.h"
+#include "sim/host/line_writer.h"
+#include "sim/the_machine.h"
 
 namespace sim {
-
-// Both paths out of line until the machine powers on, so that the inline accesses need no test
-// of their own for it.
-constinit WindowFastPath window_fast_path{};
-constinit std::uint8_t* const window_planes = detail::the_machine.vga.memory().bytes();
 
 void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
   machine().vga.window().store(offset, value, size);

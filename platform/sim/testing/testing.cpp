@@ -3,14 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "sim/bios/system_handlers.h"
 #include "sim/core/cpu.h"
 #include "sim/host/host_threads.h"
 
 namespace sim::testing {
 
 void power_on(const Options& options) {
-  detail::the_machine.power_on(
+  sim::power_on(
       PowerOnOptions{.stepped_clock = options.clock == Clock::stepped,
                      .trace_path = options.trace_path,
                      .capture_trace = options.capture_trace && options.trace_path == nullptr,
@@ -157,7 +156,7 @@ void refuse_giving_back_typed_ahead() {
 }
 
 void deliver_irq_signal_now() {
-  detail::the_machine.on_irq_signal();
+  irq_signal_entry(0);
 }
 
 }  // namespace sim::testing

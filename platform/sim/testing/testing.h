@@ -12,7 +12,7 @@
 #include "sim/chips/interval_timer.h"
 #include "sim/chips/keyboard_controller.h"
 #include "sim/core/clock.h"
-#include "sim/machine/machine.h"
+#include "sim/the_machine.h"
 
 namespace sim::testing {
 

@@ -49,7 +49,8 @@ class LineWriter {
 
  private:
   void put(char c) noexcept {
-    if (length_ < capacity_) line_[length_++] = c;
+    if (length_ < capacity_)
+      line_[length_++] = c;
   }
 
   char* line_;

@@ -1,13 +1,10 @@
-#include "sim/host/host_signals.h"
+#include "sim/machine/host_signals.h"
 
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-
-#include "sim/machine/machine.h"
 
 namespace sim {
 namespace {
@@ -17,37 +14,23 @@ namespace {
 // the real machine, without flooding the process with signals.
 constexpr Nanoseconds shortest_timer_arm_ns = 20'000;
 
-void irq_signal_handler(int) {
-  const int saved_errno = errno;
-  detail::the_machine.on_irq_signal();
-  errno = saved_errno;
-}
-
-void at_process_exit() {
-  detail::the_machine.shut_down();
-}
-
-void after_fork() {
-  detail::the_machine.after_fork_in_child();
-}
-
 }  // namespace
 
-void HostSignals::install() {
+void HostSignals::install(const Entries& entries) {
   main_thread_ = pthread_self();
   if (timer_signal_ == 0) {
     timer_signal_ = SIGRTMIN + 1;
     keyboard_signal_ = SIGRTMIN + 2;
     struct sigaction action {};
-    action.sa_handler = irq_signal_handler;
+    action.sa_handler = entries.irq_signal;
     // Both IRQ signals are blocked while either handler runs: handlers never nest. SA_RESTART
     // keeps the program's own system calls (its output) from failing with EINTR.
     action.sa_mask = irq_signals();
     action.sa_flags = SA_RESTART;
     sigaction(timer_signal_, &action, nullptr);
     sigaction(keyboard_signal_, &action, nullptr);
-    pthread_atfork(nullptr, nullptr, after_fork);
-    std::atexit(at_process_exit);
+    pthread_atfork(nullptr, nullptr, entries.after_fork);
+    std::atexit(entries.at_exit);
     // The kernel may fire a timer up to its slack late (50 us by default) to batch wake-ups; the
     // 8254's ticks are due to the nanosecond, so the machine asks for none.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

@@ -16,9 +16,17 @@ namespace sim {
 // the handlers that exit and fork run.
 class HostSignals {
  public:
-  // Main line, at each power-on. The first time, the signal, fork and exit handlers; in each
-  // process, a POSIX timer of its own aimed at the calling thread, the main thread.
-  void install();
+  // The process's ways into the machine, which the machine's owner gives.
+  struct Entries {
+    void (*irq_signal)(int) = nullptr;  // both IRQ signals' handler
+    void (*at_exit)() = nullptr;        // the process is ending
+    void (*after_fork)() = nullptr;     // in the child of a fork
+  };
+
+  // Main line, at each power-on. The first time, `entries` as the signal, fork and exit
+  // handlers; in each process, a POSIX timer of its own aimed at the calling thread, the main
+  // thread.
+  void install(const Entries& entries);
 
   // In the child of a fork: a POSIX timer belongs to the process that made it, so the child
   // makes its own, aimed at its one thread. False when the parent had none either.

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "sim/machine/machine.h"
+
+namespace sim {
+
+// The process's one machine. Its owner (the_machine.cpp) is the one part that names it, and
+// holds every way into the process that reaches it: the IRQ signals' handler, the exit and fork
+// handlers, the held-request service of the inline operations, the window's planes and paths,
+// and the system's handlers on the vectors (the ROM).
+
+namespace detail {
+extern Machine the_machine;
+void power_on_for_program();
+}  // namespace detail
+
+// The one machine, powered on in real time by the first platform operation of a program.
+inline Machine& machine() {
+  if (!detail::the_machine.powered_on()) [[unlikely]] {
+    detail::power_on_for_program();
+  }
+  return detail::the_machine;
+}
+
+// Powers the one machine on afresh as `options` say, for the test controls.
+void power_on(const PowerOnOptions& options);
+
+// The IRQ signals' entry, as the host calls it.
+void irq_signal_entry(int signal) noexcept;
+
+}  // namespace sim
