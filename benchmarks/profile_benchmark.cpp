@@ -34,8 +34,8 @@ struct Row {
 
 double computed_frames(std::uint32_t accesses, sim::Nanoseconds cost_ns,
                        const sim::MachineProfile& profile) {
-  const double share_ns = double(sim::IntervalTimer::clocks_to_ns(frame_period_clocks)) -
-                          2.0 * double(profile.port_ns);
+  const double share_ns =
+      double(sim::IntervalTimer::clocks_to_ns(frame_period_clocks)) - 2.0 * double(profile.port_ns);
   return double(accesses) * double(cost_ns) / share_ns;
 }
 
@@ -63,8 +63,8 @@ void measure(const sim::MachineProfile& profile) {
   remove_frame_timer();
   for (const Row& row : rows) {
     const double megabytes = (row.pass[0] == 'w' ? 64.0 : 16.0);
-    std::printf("%-6s %-6s %9u %11.1f %+8.2f%% %9.2f %9.2f\n", profile.name, row.pass,
-                row.measured, row.computed, 100.0 * (row.measured - row.computed) / row.computed,
+    std::printf("%-6s %-6s %9u %11.1f %+8.2f%% %9.2f %9.2f\n", profile.name, row.pass, row.measured,
+                row.computed, 100.0 * (row.measured - row.computed) / row.computed,
                 megabytes / row.seconds, row.seconds);
   }
   std::fflush(stdout);
@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
         chosen.push_back(&profiles[i]);
     }
   }
-  std::printf("%-6s %-6s %9s %11s %9s %9s %9s\n", "bus", "pass", "frames", "computed",
-              "measured", "MB/s", "seconds");
+  std::printf("%-6s %-6s %9s %11s %9s %9s %9s\n", "bus", "pass", "frames", "computed", "measured",
+              "MB/s", "seconds");
   for (const sim::MachineProfile* profile : chosen) {
     measure(*profile);
   }

@@ -18,7 +18,9 @@ constexpr std::uint32_t loads_per_pass = 4096;    // its first 16 KB
 
 }  // namespace
 
-void set_mode_13h() { platform::bios_set_video_mode(mode_13h); }
+void set_mode_13h() {
+  platform::bios_set_video_mode(mode_13h);
+}
 
 // The two kernels are the measured code: one aligned 32-bit access per iteration, in ascending
 // order, in a plain counted loop. Two things hold the compiler to that pattern: every access is a

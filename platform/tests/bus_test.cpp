@@ -1,6 +1,8 @@
 // The bus of each machine profile: what an access costs on the machine's clock, and the same
 // access as on the host's bus. An interrupt held until the bus access it came in ends is tested
 // with the window's other interrupts.
+#include "sim/core/bus.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
-#include "sim/core/bus.h"
 #include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 

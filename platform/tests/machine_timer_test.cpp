@@ -2,9 +2,8 @@
 // delivered as IRQ 0.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -95,7 +95,8 @@ TEST_F(WindowInterruptsRealTime, TicksDuringAStoreLoopAreServedBetweenAccesses) 
 // Real time, on the 8-bit ISA bus: a store takes 2.88 us, nearly all of it waiting for the bus,
 // so the timer's signals come during the wait. Each is held until its store ends, and the loop
 // takes at least its stores' bus time: a pass can only take longer, never less.
-TEST_F(WindowInterruptsRealTime, ATickDuringABusWaitIsHeldToTheStoreEndAndNoStoreIsFasterThanTheBus) {
+TEST_F(WindowInterruptsRealTime,
+       ATickDuringABusWaitIsHeldToTheStoreEndAndNoStoreIsFasterThanTheBus) {
   testing_sim::power_on({.clock = testing_sim::Clock::real, .machine = "isa8"});
   platform::bios_set_video_mode(0x13);
   start_timer(0x9C, 0x2E);  // 11932 clocks: 10 ms

@@ -12,7 +12,9 @@ class LineWriter {
   LineWriter(char* line, std::size_t capacity) noexcept : line_(line), capacity_(capacity) {}
 
   LineWriter& text(const char* s) noexcept {
-    while (*s != '\0') put(*s++);
+    while (*s != '\0') {
+      put(*s++);
+    }
     return *this;
   }
   LineWriter& decimal(std::uint64_t value) noexcept {
@@ -22,7 +24,9 @@ class LineWriter {
       digits[n++] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
-    while (n > 0) put(digits[--n]);
+    while (n > 0) {
+      put(digits[--n]);
+    }
     return *this;
   }
   LineWriter& signed_decimal(std::int64_t value) noexcept {
@@ -40,17 +44,22 @@ class LineWriter {
       digits[n++] = "0123456789abcdef"[value & 0xF];
       value >>= 4;
     } while (value != 0);
-    while (n < min_digits) digits[n++] = '0';
+    while (n < min_digits) {
+      digits[n++] = '0';
+    }
     text("0x");
-    while (n > 0) put(digits[--n]);
+    while (n > 0) {
+      put(digits[--n]);
+    }
     return *this;
   }
   std::size_t length() const noexcept { return length_; }
 
  private:
   void put(char c) noexcept {
-    if (length_ < capacity_)
+    if (length_ < capacity_) {
       line_[length_++] = c;
+    }
   }
 
   char* line_;

@@ -36,8 +36,9 @@ namespace platform {
 
 void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count) {
   sim::Machine& machine = sim::machine();
-  if (count == 0)
+  if (count == 0) {
     return;
+  }
   const FlatAddress end = address + FlatAddress{count} * 4;
   if (address < video_window_base || end > video_window_base + video_window_size) {
     sim::report_outside_window(address < video_window_base ? address : end - 4, 4);

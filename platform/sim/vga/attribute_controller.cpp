@@ -23,8 +23,9 @@ void AttributeControllerRegisters::write(std::uint8_t value) {
     expecting_data = true;
     return;
   }
-  if (index() < count)
+  if (index() < count) {
     reg[index()] = value & implemented_bits[index()];
+  }
   expecting_data = false;
 }
 

@@ -57,7 +57,9 @@ constexpr HueLeg hue_legs[6] = {{0, +1}, {2, -1}, {1, +1}, {0, -1}, {2, +1}, {1,
 constexpr std::array<DacColour, 256> make_256_colour_palette() {
   std::array<DacColour, 256> palette{};
   unsigned index = 0;
-  for (const DacColour& colour : cga_colours) palette[index++] = colour;
+  for (const DacColour& colour : cga_colours) {
+    palette[index++] = colour;
+  }
   for (const std::uint8_t grey : grey_ramp) palette[index++] = DacColour{grey, grey, grey};
   for (const auto& levels : hue_run_levels) {
     int level[3] = {0, 0, 4};  // the level of red, green and blue: blue first
@@ -121,8 +123,9 @@ constexpr StandardMode standard_modes[] = {
 
 const StandardMode* find_standard_mode(std::uint8_t mode) {
   for (const StandardMode& standard : standard_modes) {
-    if (standard.number == mode)
+    if (standard.number == mode) {
       return &standard;
+    }
   }
   return nullptr;
 }

@@ -22,12 +22,14 @@ constexpr auto implemented_bits = vga_bits::implemented_bits<C::count>({
 }  // namespace
 
 void CrtControllerRegisters::write_data(std::uint8_t value) {
-  if (index >= count)
+  if (index >= count) {
     return;
+  }
   value &= implemented_bits[index];
   if (protected_registers() && index <= overflow) {
-    if (index != overflow)
+    if (index != overflow) {
       return;
+    }
     constexpr std::uint8_t unprotected = Overflow::line_compare_bit8.mask();
     value = (reg[overflow] & ~unprotected) | (value & unprotected);
   }

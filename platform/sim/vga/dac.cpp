@@ -26,8 +26,9 @@ void Dac::write_write_address(std::uint8_t value) {
 
 void Dac::write_data(std::uint8_t value) {
   pending[component] = value & component_bits;
-  if (++component < 3)
+  if (++component < 3) {
     return;
+  }
   colours[address] = DacColour{pending[0], pending[1], pending[2]};
   component = 0;
   ++address;

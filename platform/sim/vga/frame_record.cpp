@@ -19,16 +19,19 @@ void apply(const PictureChange& change, PictureRegisters& registers) {
   const std::uint8_t value = change.value[0];
   switch (change.target) {
     case Target::sequencer:
-      if (change.index < SequencerRegisters::count)
+      if (change.index < SequencerRegisters::count) {
         registers.sequencer.reg[change.index] = value;
+      }
       break;
     case Target::crtc:
-      if (change.index < CrtControllerRegisters::count)
+      if (change.index < CrtControllerRegisters::count) {
         registers.crtc.reg[change.index] = value;
+      }
       break;
     case Target::attribute:
-      if (change.index < AttributeControllerRegisters::count)
+      if (change.index < AttributeControllerRegisters::count) {
         registers.attribute.reg[change.index] = value;
+      }
       break;
     case Target::attribute_address:
       registers.attribute.address = value;

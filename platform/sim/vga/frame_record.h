@@ -70,10 +70,12 @@ struct FrameRecord {
   // Adds a change, in order: one that names an earlier line than the previous one (the timing
   // changed under the frame) reaches the previous one's line.
   void add(PictureChange change) {
-    if (change_count > 0 && change.order < changes[change_count - 1].order)
+    if (change_count > 0 && change.order < changes[change_count - 1].order) {
       change.order = changes[change_count - 1].order;
-    if (full_from != never_full)
+    }
+    if (full_from != never_full) {
       return;
+    }
     if (change_count == capacity) {
       full_from = change.order;
       return;

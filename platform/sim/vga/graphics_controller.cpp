@@ -21,8 +21,9 @@ constexpr auto implemented_bits = vga_bits::implemented_bits<G::count>({
 }  // namespace
 
 void GraphicsControllerRegisters::write_data(std::uint8_t value) {
-  if (index < count)
+  if (index < count) {
     reg[index] = value & implemented_bits[index];
+  }
 }
 
 }  // namespace sim

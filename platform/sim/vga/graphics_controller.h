@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "sim/vga/video_memory.h"
 #include "sim/vga/register_bits.h"
+#include "sim/vga/video_memory.h"
 
 namespace sim {
 
@@ -168,8 +168,9 @@ inline std::uint32_t GraphicsControllerRegisters::written_planes(std::uint8_t va
 
 inline std::uint8_t GraphicsControllerRegisters::read_result(std::uint32_t latches,
                                                              unsigned plane) const {
-  if (read_mode() == 0)
+  if (read_mode() == 0) {
     return static_cast<std::uint8_t>(latches >> (8 * plane));
+  }
   const std::uint32_t compared = VideoMemory::plane_bytes(compared_planes());
   const std::uint32_t differences =
       (latches ^ VideoMemory::plane_bytes(compare_colour())) & compared;

@@ -20,10 +20,12 @@ constexpr std::uint8_t eight_bit(std::uint8_t component) {
 // fetches at four times the address, where chain-4 puts the processor's byte A (at plane offset
 // A with its two low bits clear); word mode moves MA 13 or MA 15 to bit 0.
 std::uint32_t fetch_offset(const CrtControllerRegisters& crtc, std::uint32_t ma) {
-  if (crtc.doubleword_addressing())
+  if (crtc.doubleword_addressing()) {
     return (ma << 2) & 0xFFFFu;
-  if (crtc.byte_addressing())
+  }
+  if (crtc.byte_addressing()) {
     return ma & 0xFFFFu;
+  }
   const std::uint32_t low_bit = crtc.address_wrap_ma15() ? ma >> 15 & 1u : ma >> 13 & 1u;
   return ((ma << 1) | low_bit) & 0xFFFFu;
 }
@@ -96,14 +98,16 @@ class LineDrawer {
       const std::uint32_t planes = planes_at(planes_, fetch_offset(r_.crtc, ma + pixel / 8));
       const unsigned bit = 7 - pixel % 8;
       unsigned colour = 0;
-      for (unsigned plane = 0; plane < 4; ++plane)
+      for (unsigned plane = 0; plane < 4; ++plane) {
         colour |= (planes >> (8 * plane + bit) & 1u) << plane;
+      }
       colour &= attribute.enabled_planes();
       // The DAC index: the palette entry's six bits, bits 5-4 replaced by Color Select's when
       // Attribute Mode Control's P5, P4 Select is set, and bits 7-6 always from Color Select.
       unsigned index = attribute.palette(colour);
-      if (attribute.palette_bits_5_4_select())
+      if (attribute.palette_bits_5_4_select()) {
         index = (index & 0x0Fu) | attribute.colour_select_5_4() << 4;
+      }
       index = (index & 0x3Fu) | attribute.colour_select_7_6() << 6;
       put(colours_, index, out + 3 * x);
     }
@@ -143,8 +147,9 @@ class RegisterTimeline {
       } else if (change.target == PictureChange::Target::dac_colour) {
         // Every index that the PEL Mask turns into this colour shows it.
         for (unsigned index = 0; index < colours_.size(); ++index) {
-          if ((index & registers_.dac.pel_mask) == change.index)
+          if ((index & registers_.dac.pel_mask) == change.index) {
             colours_[index] = shown_colour(registers_.dac, index);
+          }
         }
       }
     }
@@ -156,8 +161,9 @@ class RegisterTimeline {
 
  private:
   void take_all_colours() {
-    for (unsigned index = 0; index < colours_.size(); ++index)
+    for (unsigned index = 0; index < colours_.size(); ++index) {
       colours_[index] = shown_colour(registers_.dac, index);
+    }
   }
 
   const FrameRecord& record_;
@@ -187,8 +193,9 @@ struct DrawnLines {
 
 // The colour of the border, the Overscan Color register's DAC index; black with the screen off.
 Frame::Rgb overscan_colour(const PictureRegisters& r) {
-  if (r.sequencer.screen_off())
+  if (r.sequencer.screen_off()) {
     return Frame::Rgb{};
+  }
   const std::array<std::uint8_t, 3> rgb =
       shown_colour(r.dac, r.attribute.reg[AttributeControllerRegisters::overscan_color]);
   return Frame::Rgb{rgb[0], rgb[1], rgb[2]};
@@ -253,12 +260,14 @@ DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
       row_start = 0;
       row_scan = 0;
       repeat = 0;
-      if (r.attribute.pixel_panning_reset_at_split())
+      if (r.attribute.pixel_panning_reset_at_split()) {
         pan_held_at_zero = true;
+      }
       continue;
     }
-    if (++repeat < (crtc.double_scan() ? 2u : 1u))
+    if (++repeat < (crtc.double_scan() ? 2u : 1u)) {
       continue;
+    }
     repeat = 0;
     if (row_scan == crtc.last_row_scan()) {
       row_scan = 0;
@@ -272,11 +281,13 @@ DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
 
 // Every even scan line and the one after it start at the same row of memory.
 bool rows_doubled(const std::vector<LineSource>& sources) {
-  if (sources.empty() || sources.size() % 2 != 0)
+  if (sources.empty() || sources.size() % 2 != 0) {
     return false;
+  }
   for (std::size_t line = 0; line < sources.size(); line += 2) {
-    if (sources[line].row_start != sources[line + 1].row_start)
+    if (sources[line].row_start != sources[line + 1].row_start) {
       return false;
+    }
   }
   return true;
 }
@@ -285,8 +296,9 @@ bool rows_doubled(const std::vector<LineSource>& sources) {
 void halve_rows(Frame& frame) {
   const std::size_t row_bytes = std::size_t{frame.width} * 3;
   frame.height /= 2;
-  for (unsigned row = 1; row < frame.height; ++row)
+  for (unsigned row = 1; row < frame.height; ++row) {
     std::memcpy(&frame.rgb[row * row_bytes], &frame.rgb[2 * row * row_bytes], row_bytes);
+  }
   frame.rgb.resize(frame.height * row_bytes);
 }
 
@@ -338,16 +350,18 @@ Frame render_frame(const FrameRecord& record, const std::uint8_t* planes) {
 
 Frame render_picture(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines drawn = draw_lines(record, planes);
-  if (rows_doubled(drawn.sources))
+  if (rows_doubled(drawn.sources)) {
     halve_rows(drawn.frame);
+  }
   return std::move(drawn.frame);
 }
 
 Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines drawn = draw_lines(record, planes);
   const bool doubled = rows_doubled(drawn.sources);
-  if (doubled)
+  if (doubled) {
     halve_rows(drawn.frame);
+  }
   const Frame& picture = drawn.frame;
   const PictureRegisters& r = record.last;
   const unsigned pixels_per_character = r.attribute.eight_bit_colour() ? 4 : 8;

@@ -55,8 +55,9 @@ RasterTiming RasterTiming::from_registers(const MiscellaneousOutput& misc,
 bool RasterTiming::in_vertical_retrace(unsigned line) const {
   // A retrace start beyond the vertical total is never reached; a retrace that runs past the
   // total goes on into the next frame.
-  if (retrace_start_line >= total_lines)
+  if (retrace_start_line >= total_lines) {
     return false;
+  }
   const unsigned since_start = line >= retrace_start_line ? line - retrace_start_line
                                                           : line + total_lines - retrace_start_line;
   return since_start < retrace_lines;
@@ -69,15 +70,17 @@ void Raster::start(const RasterTiming& timing, Nanoseconds now) {
 }
 
 void Raster::retime(const RasterTiming& timing, Nanoseconds now) {
-  if (timing == timing_)
+  if (timing == timing_) {
     return;
+  }
   RasterPosition beam = position(now);
   if (beam.clock >= timing.line_clocks) {
     beam.clock = 0;
     ++beam.line;
   }
-  if (beam.line >= timing.total_lines)
+  if (beam.line >= timing.total_lines) {
     beam.line = 0;
+  }
   timing_ = timing;
   origin_ns_ = now;
   origin_clocks_ = std::int64_t{beam.line} * timing.line_clocks + beam.clock;
@@ -87,15 +90,17 @@ RasterPosition Raster::position(Nanoseconds now) const {
   const std::int64_t frame = timing_.frame_clocks();
   std::int64_t in_frame =
       (origin_clocks_ + clocks_in(now - origin_ns_, timing_.dot_clock_khz)) % frame;
-  if (in_frame < 0)
+  if (in_frame < 0) {
     in_frame += frame;
+  }
   const auto clocks = static_cast<std::uint32_t>(in_frame);
   return RasterPosition{clocks / timing_.line_clocks, clocks % timing_.line_clocks};
 }
 
 Nanoseconds Raster::next_retrace_start(Nanoseconds now, Nanoseconds never_ns) const {
-  if (timing_.retrace_start_line >= timing_.total_lines)
+  if (timing_.retrace_start_line >= timing_.total_lines) {
     return never_ns;
+  }
   const RasterPosition beam = position(now);
   const std::int64_t frame = timing_.frame_clocks();
   const std::int64_t at = std::int64_t{beam.line} * timing_.line_clocks + beam.clock;
@@ -117,8 +122,9 @@ std::uint8_t Raster::input_status(Nanoseconds now) const {
   if (beam.line >= timing_.display_lines || beam.clock >= timing_.display_clocks) {
     status |= display_not_drawing;
   }
-  if (timing_.in_vertical_retrace(beam.line))
+  if (timing_.in_vertical_retrace(beam.line)) {
     status |= vertical_retrace;
+  }
   return status;
 }
 

@@ -21,8 +21,9 @@ std::uint8_t SequencerRegisters::read_data() const {
 }
 
 void SequencerRegisters::write_data(std::uint8_t value) {
-  if (index < count)
+  if (index < count) {
     reg[index] = value & implemented_bits[index];
+  }
 }
 
 }  // namespace sim

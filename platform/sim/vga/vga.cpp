@@ -53,8 +53,9 @@ using Target = PictureChange::Target;
 // The start of the first vertical retrace after `now`: one that starts at `now` itself has begun.
 Nanoseconds retrace_after(const Raster& raster, Nanoseconds now) {
   const Nanoseconds next = raster.next_retrace_start(now, never);
-  if (next > now)
+  if (next > now) {
     return next;
+  }
   const auto half_frame = static_cast<Nanoseconds>(raster.timing().frame_period_ns() / 2);
   return raster.next_retrace_start(now + half_frame, never);
 }
@@ -79,11 +80,13 @@ bool Vga::owns_port(std::uint16_t port) noexcept {
 // other set is selected.
 std::uint16_t Vga::decoded_port(std::uint16_t port) const {
   const std::uint16_t block = port & 0xFFF0;
-  if (block != 0x3B0 && block != 0x3D0)
+  if (block != 0x3B0 && block != 0x3D0) {
     return port;
+  }
   const std::uint16_t selected = misc_.colour_io_addresses() ? 0x3D0 : 0x3B0;
-  if (block != selected)
+  if (block != selected) {
     return 0;
+  }
   return static_cast<std::uint16_t>(port - block + 0x3D0);
 }
 
@@ -151,11 +154,13 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value, Nanoseconds now) no
     case sequencer_data: {
       roll_frames(now);
       sequencer_.write_data(value);
-      if (sequencer_.index < SequencerRegisters::count)
+      if (sequencer_.index < SequencerRegisters::count) {
         note_change(now, Target::sequencer, sequencer_.index, sequencer_.reg[sequencer_.index]);
+      }
       mode_registers_changed();
-      if (sequencer_.index == SequencerRegisters::clocking_mode)
+      if (sequencer_.index == SequencerRegisters::clocking_mode) {
         timing_registers_changed(now);
+      }
       break;
     }
     case dac_pel_mask: {
@@ -196,10 +201,12 @@ void Vga::write_port(std::uint16_t port, std::uint8_t value, Nanoseconds now) no
     case crtc_data_colour: {
       roll_frames(now);
       crtc_.write_data(value);
-      if (crtc_.index < CrtControllerRegisters::count)
+      if (crtc_.index < CrtControllerRegisters::count) {
         note_change(now, Target::crtc, crtc_.index, crtc_.reg[crtc_.index]);
-      if (crtc_.index <= CrtControllerRegisters::vertical_display_end)
+      }
+      if (crtc_.index <= CrtControllerRegisters::vertical_display_end) {
         timing_registers_changed(now);
+      }
       break;
     }
     case input_status_1_colour:
@@ -236,15 +243,19 @@ void Vga::mode_registers_changed() {
         graphics_.written_bits() == 0xFF && sequencer_.write_planes() == 0x0F;
     const bool plain_loads = graphics_.read_mode() == 0;
     if (sequencer_.chain4()) {
-      if (plain_stores)
+      if (plain_stores) {
         store = Path::chain4;
-      if (plain_loads)
+      }
+      if (plain_loads) {
         load = Path::chain4;
+      }
     } else {
-      if (plain_stores && sequencer_.odd_even_disabled())
+      if (plain_stores && sequencer_.odd_even_disabled()) {
         store = Path::planar;
-      if (plain_loads && !graphics_.odd_even_reads())
+      }
+      if (plain_loads && !graphics_.odd_even_reads()) {
         load = Path::planar;
+      }
     }
   }
   window_.choose_paths(store, load, decoded, graphics_.read_plane());
@@ -263,13 +274,15 @@ PictureRegisters Vga::picture_registers() const {
 // after it closes the record with the registers as they stand (nothing has changed them since)
 // and starts the next. When more than one retrace has passed, the last whole frame had no write.
 void Vga::roll_frames(Nanoseconds now) {
-  if (now < drawing_ends_ns_)
+  if (now < drawing_ends_ns_) {
     return;
+  }
   FrameRecord& ended = frames_[drawing_];
   ended.last = picture_registers();
   const auto half_frame = static_cast<Nanoseconds>(raster_.timing().frame_period_ns() / 2);
-  if (raster_.next_retrace_start(drawing_ends_ns_ + half_frame, never) <= now)
+  if (raster_.next_retrace_start(drawing_ends_ns_ + half_frame, never) <= now) {
     ended.begin(ended.last, raster_.timing().total_lines, raster_.timing().retrace_start_line);
+  }
   whole_frame_drawn_ = true;
   drawing_ ^= 1;
   begin_frame_record(frames_[drawing_], now);
@@ -298,12 +311,15 @@ void Vga::note_change(Nanoseconds now, PictureChange::Target target, std::uint8_
 
 // A mode set changes every register at once: each is one write, at the line the beam is on.
 void Vga::note_whole_state(Nanoseconds now) {
-  for (std::uint8_t index = 0; index < SequencerRegisters::count; ++index)
+  for (std::uint8_t index = 0; index < SequencerRegisters::count; ++index) {
     note_change(now, Target::sequencer, index, sequencer_.reg[index]);
-  for (std::uint8_t index = 0; index < CrtControllerRegisters::count; ++index)
+  }
+  for (std::uint8_t index = 0; index < CrtControllerRegisters::count; ++index) {
     note_change(now, Target::crtc, index, crtc_.reg[index]);
-  for (std::uint8_t index = 0; index < AttributeControllerRegisters::count; ++index)
+  }
+  for (std::uint8_t index = 0; index < AttributeControllerRegisters::count; ++index) {
     note_change(now, Target::attribute, index, attribute_.reg[index]);
+  }
   note_change(now, Target::attribute_address, 0, attribute_.address);
   for (unsigned index = 0; index < dac_.colours.size(); ++index) {
     const DacColour& colour = dac_.colours[index];
@@ -325,8 +341,9 @@ RasterPosition Vga::raster_position() const {
 
 void Vga::load_standard_mode(std::uint8_t mode, Nanoseconds now) {
   const StandardMode* standard = find_standard_mode(mode & 0x7F);
-  if (standard == nullptr)
+  if (standard == nullptr) {
     return;
+  }
   roll_frames(now);
 
   misc_.value = standard->miscellaneous_output;
@@ -359,10 +376,12 @@ void Vga::load_standard_mode(std::uint8_t mode, Nanoseconds now) {
 }
 
 bool Vga::bios_set_mode(std::uint8_t mode, Nanoseconds now) noexcept {
-  if (find_standard_mode(mode & 0x7F) == nullptr)
+  if (find_standard_mode(mode & 0x7F) == nullptr) {
     return false;
-  if (graphics_on_display())
+  }
+  if (graphics_on_display()) {
     take_screenshot(now);
+  }
   load_standard_mode(mode, now);
   return true;
 }
@@ -423,8 +442,9 @@ Frame Vga::render_last_frame() {
 }
 
 bool Vga::render_png(const char* path) const {
-  if (!graphics_on_display())
+  if (!graphics_on_display()) {
     return false;
+  }
   return write_png(render_picture(), path);
 }
 
@@ -439,8 +459,9 @@ Frame Vga::screenshot_picture(Nanoseconds now) {
 }
 
 void Vga::take_screenshot(Nanoseconds now) noexcept {
-  if (screenshot_path_[0] == '\0')
+  if (screenshot_path_[0] == '\0') {
     return;
+  }
   const char* path = screenshot_path_;
   ++screenshots_written_;
   char name[PATH_MAX] = {};
@@ -482,8 +503,9 @@ void Vga::take_screenshot(Nanoseconds now) noexcept {
 }
 
 void Vga::at_exit(Nanoseconds now) noexcept {
-  if (graphics_on_display())
+  if (graphics_on_display()) {
     take_screenshot(now);
+  }
 }
 
 }  // namespace sim

@@ -40,13 +40,15 @@ void VideoWindow::power_on() noexcept {
 void VideoWindow::timed_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
   const MachineProfile& profile = bus_->profile();
   if (size == 4) {
-    if (!window_paths::put32(memory_.bytes(), mode_store_path_, offset, value))
+    if (!window_paths::put32(memory_.bytes(), mode_store_path_, offset, value)) {
       general_store(offset, value, 4);
+    }
     bus_->occupy(profile.window_store32_ns);
   } else {
     if (!window_paths::put8(memory_.bytes(), mode_store_path_, offset,
-                            static_cast<std::uint8_t>(value)))
+                            static_cast<std::uint8_t>(value))) {
       general_store(offset, value, 1);
+    }
     bus_->occupy(profile.window_store8_ns);
   }
 }
@@ -55,21 +57,24 @@ std::uint32_t VideoWindow::timed_load(std::uint32_t offset, unsigned size) noexc
   const MachineProfile& profile = bus_->profile();
   if (size == 4) {
     std::uint32_t value = 0;
-    if (!window_paths::get32(*fast_, memory_.bytes(), mode_load_path_, offset, value))
+    if (!window_paths::get32(*fast_, memory_.bytes(), mode_load_path_, offset, value)) {
       value = general_load(offset, 4);
+    }
     bus_->occupy(profile.window_load32_ns);
     return value;
   }
   std::uint8_t value = 0;
-  if (!window_paths::get8(*fast_, memory_.bytes(), mode_load_path_, offset, value))
+  if (!window_paths::get8(*fast_, memory_.bytes(), mode_load_path_, offset, value)) {
     value = static_cast<std::uint8_t>(general_load(offset, 1));
+  }
   bus_->occupy(profile.window_load8_ns);
   return value;
 }
 
 void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
-  if (!decoded_)
+  if (!decoded_) {
     return;
+  }
   // The registers stay as they are through one access: read once, not after every plane store.
   const unsigned write_planes = sequencer_->write_planes();
   const bool chain4 = sequencer_->chain4();
@@ -87,8 +92,9 @@ void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsig
       planes &= (byte_offset & 1) != 0 ? odd_planes : even_planes;
       byte_offset &= ~1u;
     }
-    if (planes == 0)
+    if (planes == 0) {
       continue;
+    }
     const std::uint32_t enabled = VideoMemory::plane_bytes(planes);
     const std::uint32_t data =
         graphics_->written_planes(static_cast<std::uint8_t>(value >> (8 * i)), latches);
@@ -98,8 +104,9 @@ void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsig
 }
 
 std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noexcept {
-  if (!decoded_)
+  if (!decoded_) {
     return size == 1 ? 0xFFu : 0xFFFFFFFFu;
+  }
   std::uint32_t value = 0;
   const unsigned read_plane = graphics_->read_plane();
   const bool chain4 = sequencer_->chain4();
@@ -131,8 +138,9 @@ void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_
     const std::uint32_t run = std::min(count, stores_per_run);
     cpu::begin_instruction(fast_->store_sequence);
     for (std::uint32_t i = 0; i < run; ++i, offset += 4) {
-      if (!window_paths::put32(memory_.bytes(), fast_->store_path, offset, value))
+      if (!window_paths::put32(memory_.bytes(), fast_->store_path, offset, value)) {
         store(offset, value, 4);
+      }
     }
     cpu::end_instruction(fast_->store_sequence, run);
     count -= run;

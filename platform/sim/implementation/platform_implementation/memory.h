@@ -36,26 +36,30 @@ void store(FlatAddress address, T value) {
 }  // namespace flat_access
 
 inline std::uint8_t flat_load8(FlatAddress address) {
-  if (flat_access::reaches_window(address, 1))
+  if (flat_access::reaches_window(address, 1)) {
     return window_load8(address);
+  }
   return flat_access::load<std::uint8_t>(address);
 }
 
 inline std::uint32_t flat_load32(FlatAddress address) {
-  if (flat_access::reaches_window(address, 4))
+  if (flat_access::reaches_window(address, 4)) {
     return window_load32(address);
+  }
   return flat_access::load<std::uint32_t>(address);
 }
 
 inline void flat_store8(FlatAddress address, std::uint8_t value) {
-  if (flat_access::reaches_window(address, 1))
+  if (flat_access::reaches_window(address, 1)) {
     return window_store8(address, value);
+  }
   flat_access::store(address, value);
 }
 
 inline void flat_store32(FlatAddress address, std::uint32_t value) {
-  if (flat_access::reaches_window(address, 4))
+  if (flat_access::reaches_window(address, 4)) {
     return window_store32(address, value);
+  }
   flat_access::store(address, value);
 }
 
