@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. BLITMARK_SANITIZE=1 builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer in a build folder of its own.
+# Builds everything and runs every test once: a test that fails fails the run. BLITMARK_SANITIZE=1
+# builds with AddressSanitizer and UndefinedBehaviorSanitizer in a build folder of its own.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-dependencies
@@ -12,4 +12,4 @@ if [ "${BLITMARK_SANITIZE:-0}" = 1 ]; then
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLITMARK_SANITIZE="$sanitize"
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 900 --repeat until-pass:3
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
