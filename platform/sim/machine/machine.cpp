@@ -89,7 +89,10 @@ void Machine::power_on(const PowerOnOptions& options) {
   machine_event.name = profile.name;
   record(machine_event);
 
-  terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock;
+  // A replayed run takes no live key: the terminal stays as it is, the window's keys are its
+  // host keys alone.
+  terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock && !replay.replaying();
+  replay_overrun_ = false;
   host.install(entries_);
   if (!options.stepped_clock) {
     monitor::start({.window = options.monitor_window, .capture = options.capture_path},
