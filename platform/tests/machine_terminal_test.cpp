@@ -57,6 +57,59 @@ TEST(TerminalRealTime, TypedKeysReachTheProgramsHandlerAsScanCodes) {
   EXPECT_TRUE(cooked(child.mode()));
 }
 
+const std::string third_ctrl_c_ends =
+    "blitmark: Ctrl+C twice; a third within two seconds ends the run";
+
+// Ctrl+C is a key of the PC's while the terminal is the keyboard: Ctrl down, C down, C up, Ctrl up.
+TEST(TerminalRealTime, CtrlCOnceOrTwiceReachesTheProgramAsKeys) {
+  PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, "keys"}));
+  ASSERT_NE(child.read_until("ready"), "");
+  child.type("\x03\x03");
+  EXPECT_NE(child.read_until("1d 2e").find("1d 2e ae 9d 1d 2e"), std::string::npos);
+  const std::optional<int> status = child.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_TRUE(cooked(child.mode()));
+}
+
+// The third within two seconds ends the run as SIGINT does: the terminal put back, the process
+// ended by the signal (a shell's status 130); the second said once that the third would.
+TEST(TerminalRealTime, TheThirdCtrlCWithinTwoSecondsEndsTheRunAsSigint) {
+  PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, "count"}));
+  ASSERT_NE(child.read_until("ready"), "");
+  ASSERT_TRUE(raw(child.mode()));
+  child.type("\x03\x03");
+  ASSERT_NE(child.read_until(third_ctrl_c_ends), "");
+  child.type("\x03");
+  const std::optional<int> ended = child.wait();
+  ASSERT_TRUE(ended.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*ended));
+  EXPECT_EQ(WTERMSIG(*ended), SIGINT);
+  EXPECT_TRUE(cooked(child.mode()));
+  std::string rest;
+  EXPECT_TRUE(child.read_to_end(rest));
+  EXPECT_EQ(occurrences(rest, third_ctrl_c_ends), 0) << rest;
+}
+
+// A third Ctrl+C more than two seconds after the first is one more key: the count starts from
+// the second, and the second's warning is not said again.
+TEST(TerminalRealTime, ACtrlCAfterTwoSecondsIsAKeyAgain) {
+  PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, "count"}));
+  ASSERT_NE(child.read_until("ready"), "");
+  child.type("\x03\x03");
+  ASSERT_NE(child.read_until("typed 8"), "");
+  usleep(2'100'000);
+  child.type("\x03");
+  const std::string shown = child.read_until("typed 12");
+  EXPECT_NE(shown, "");
+  EXPECT_EQ(occurrences(shown, third_ctrl_c_ends), 0) << shown;
+  ASSERT_EQ(kill(child.pid(), SIGTERM), 0);
+  const std::optional<int> ended = child.wait();
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGTERM);
+  EXPECT_TRUE(cooked(child.mode()));
+}
+
 TEST(TerminalRealTime, LeftAloneOnceTheSystemHandlerIsBack) {
   PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, "leave"}));
   ASSERT_NE(child.read_until("left"), "");

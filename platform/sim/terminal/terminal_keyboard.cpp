@@ -76,6 +76,7 @@ void TerminalKeyboard::stop() {
 
 void TerminalKeyboard::reset() {
   stop();
+  reader_.forget_interrupt_keys();
   said_typed_ahead_left_ = false;
   said_another_run_ = false;
   set_test_hooks({});

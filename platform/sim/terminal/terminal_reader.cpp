@@ -103,6 +103,9 @@ void TerminalReader::read_keys() {
         return;
       }
       for (int i = 0; i < count; ++i) {
+        if (typed[i] == TerminalInterruptKeys::ctrl_c && !ctrl_c_is_a_key()) {
+          continue;
+        }
         stored = store_keys(*ring_, scan_codes, decoder.feed(typed[i], scan_codes)) || stored;
       }
     }
@@ -110,6 +113,25 @@ void TerminalReader::read_keys() {
       pthread_kill(main_thread_, signal_);  // one signal for all the keys of one read
     }
   }
+}
+
+bool TerminalReader::ctrl_c_is_a_key() noexcept {
+  switch (interrupt_keys_.typed_at(host::now_ns())) {
+    case TerminalInterruptKeys::Heard::key:
+      return true;
+    case TerminalInterruptKeys::Heard::second_key: {
+      constexpr const char(&said)[sizeof TerminalInterruptKeys::second_said] =
+          TerminalInterruptKeys::second_said;
+      [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, said, sizeof said - 1);
+      return true;
+    }
+    case TerminalInterruptKeys::Heard::end_of_run:
+      // As a cooked terminal's Ctrl+C, and as closing the window: the process's handlers put the
+      // terminal back and the signal takes its course.
+      kill(getpid(), SIGINT);
+      return false;
+  }
+  return true;
 }
 
 TerminalReader::Event TerminalReader::wait_for_terminal(bool escape_pending) {

@@ -2,6 +2,7 @@
 // time with the terminal as the keyboard, takes vector 9, says "ready" and then does what its one
 // argument asks:
 //   keys     waits for six scan codes and prints them in hexadecimal
+//   count    prints "typed <n>" each time the count of scan codes changes, until a signal
 //   leave    gives vector 9 back to the system's handler, says "left" and waits for a signal
 //   exit     waits for a key, then leaves through exit()
 //   crash    waits for a key, then raises SIGSEGV
@@ -57,7 +58,8 @@ void on_usr2(int) {
 
 int main(int argument_count, char* argument_list[]) {
   if (argument_count != 2) {
-    std::fprintf(stderr, "usage: terminal_child keys|leave|exit|crash|usr2|refused|<signal>\n");
+    std::fprintf(stderr,
+                 "usage: terminal_child keys|count|leave|exit|crash|usr2|refused|<signal>\n");
     return 2;
   }
   const std::string mode = argument_list[1];
@@ -82,6 +84,17 @@ int main(int argument_count, char* argument_list[]) {
     }
     std::printf("\n");
     std::fflush(stdout);
+  } else if (mode == "count") {
+    const timespec moment{.tv_sec = 0, .tv_nsec = 1'000'000};
+    for (int shown = 0;;) {
+      const int count = typed_count.load();
+      if (count != shown) {
+        shown = count;
+        std::printf("typed %d\n", count);
+        std::fflush(stdout);
+      }
+      nanosleep(&moment, nullptr);
+    }
   } else if (mode == "leave") {
     platform::dpmi_set_protected_mode_vector(9, saved);
     std::printf("left\n");
