@@ -13,27 +13,23 @@ constexpr std::uint8_t bit(int line) {
 }  // namespace
 
 void InterruptController::reset() noexcept {
-  registers_ = Registers{.irr = 0, .isr = 0, .imr = bios_mask};
-  init_step_ = InitStep::none;
-  icw4_needed_ = false;
-  single_ = false;
-  read_isr_ = false;
+  state_ = State{.imr = bios_mask};
 }
 
 void InterruptController::raise(int line) noexcept {
   if (line < 0 || line > 7) {
     return;
   }
-  registers_.irr = static_cast<std::uint8_t>(registers_.irr | bit(line));
+  state_.irr = static_cast<std::uint8_t>(state_.irr | bit(line));
 }
 
 int InterruptController::pending_line() const noexcept {
   // Fully nested mode: a line in service holds back itself and every line of lower priority.
   for (int line = 0; line < 8; ++line) {
-    if ((registers_.isr & bit(line)) != 0) {
+    if ((state_.isr & bit(line)) != 0) {
       return no_line;
     }
-    if ((registers_.irr & ~registers_.imr & bit(line)) != 0) {
+    if ((state_.irr & ~state_.imr & bit(line)) != 0) {
       return line;
     }
   }
@@ -44,15 +40,15 @@ void InterruptController::acknowledge(int line) noexcept {
   if (line < 0 || line > 7) {
     return;
   }
-  registers_.irr = static_cast<std::uint8_t>(registers_.irr & ~bit(line));
-  registers_.isr = static_cast<std::uint8_t>(registers_.isr | bit(line));
+  state_.irr = static_cast<std::uint8_t>(state_.irr & ~bit(line));
+  state_.isr = static_cast<std::uint8_t>(state_.isr | bit(line));
 }
 
 std::uint8_t InterruptController::read_port(std::uint16_t port) const noexcept {
   if (port == data_port) {
-    return registers_.imr;
+    return state_.imr;
   }
-  return read_isr_ ? registers_.isr : registers_.irr;
+  return state_.read_isr ? state_.isr : state_.irr;
 }
 
 void InterruptController::write_port(std::uint16_t port, std::uint8_t value) noexcept {
@@ -64,62 +60,58 @@ void InterruptController::write_port(std::uint16_t port, std::uint8_t value) noe
 }
 
 void InterruptController::write_command(std::uint8_t value) noexcept {
-  if ((value & 0x10) != 0) {
+  const InterruptCommandWord word{value};
+  if (word.icw1()) {
     // ICW1 starts an initialisation: the mask and the in-service state are cleared and the
     // status read selects the IRR.
-    registers_.imr = 0;
-    registers_.isr = 0;
-    read_isr_ = false;
-    icw4_needed_ = (value & 0x01) != 0;
-    single_ = (value & 0x02) != 0;
-    init_step_ = InitStep::icw2;
+    state_.imr = 0;
+    state_.isr = 0;
+    state_.read_isr = false;
+    state_.icw4_needed = word.icw4_needed();
+    state_.single = word.single();
+    state_.init_step = InitStep::icw2;
     return;
   }
-  if ((value & 0x08) != 0) {
-    // OCW3: bit 1 enables the read register select of bit 0.
-    if ((value & 0x02) != 0) {
-      read_isr_ = (value & 0x01) != 0;
+  if (word.ocw3()) {
+    if (word.selects_read_register()) {
+      state_.read_isr = word.reads_isr();
     }
     return;
   }
-  // OCW2: bits 7-5 are R, SL, EOI; bits 2-0 the level of a specific command.
-  const int command = value >> 5;
-  const int level = value & 0x07;
-  switch (command) {
-    case 0b001:  // non-specific EOI
-    case 0b101:  // rotate on non-specific EOI: the priority rotation itself is not modelled
-      end_of_interrupt_highest();
-      break;
-    case 0b011:  // specific EOI
-    case 0b111:  // rotate on specific EOI
-      registers_.isr = static_cast<std::uint8_t>(registers_.isr & ~bit(level));
-      break;
-    default:  // rotation modes and set priority: not modelled
-      break;
+  // OCW2. The priority rotations and the set priority command are not modelled: a rotate on end
+  // of interrupt is an end of interrupt.
+  if (!word.end_of_interrupt()) {
+    return;
+  }
+  if (word.specific()) {
+    state_.isr = static_cast<std::uint8_t>(state_.isr & ~bit(static_cast<int>(word.level())));
+  } else {
+    end_of_interrupt_highest();
   }
 }
 
 void InterruptController::write_data(std::uint8_t value) noexcept {
-  switch (init_step_) {
+  switch (state_.init_step) {
     case InitStep::none:
-      registers_.imr = value;
+      state_.imr = value;
       return;
     case InitStep::icw2:  // vector base: the DPMI host presents IRQ n as vector 8 + n regardless
-      init_step_ = single_ ? (icw4_needed_ ? InitStep::icw4 : InitStep::none) : InitStep::icw3;
+      state_.init_step =
+          state_.single ? (state_.icw4_needed ? InitStep::icw4 : InitStep::none) : InitStep::icw3;
       return;
     case InitStep::icw3:
-      init_step_ = icw4_needed_ ? InitStep::icw4 : InitStep::none;
+      state_.init_step = state_.icw4_needed ? InitStep::icw4 : InitStep::none;
       return;
     case InitStep::icw4:
-      init_step_ = InitStep::none;
+      state_.init_step = InitStep::none;
       return;
   }
 }
 
 void InterruptController::end_of_interrupt_highest() noexcept {
   for (int line = 0; line < 8; ++line) {
-    if ((registers_.isr & bit(line)) != 0) {
-      registers_.isr = static_cast<std::uint8_t>(registers_.isr & ~bit(line));
+    if ((state_.isr & bit(line)) != 0) {
+      state_.isr = static_cast<std::uint8_t>(state_.isr & ~bit(line));
       return;
     }
   }

@@ -27,9 +27,7 @@ Nanoseconds IntervalTimer::clocks_to_ns(std::uint64_t clocks) noexcept {
 }
 
 void IntervalTimer::reset(Nanoseconds now) noexcept {
-  *this = IntervalTimer{};
-  state_.mode = 3;
-  access_ = Access::low_high;
+  state_ = State{.mode = 3, .access = Access::low_high};
   load(full_count, now);
 }
 
@@ -39,7 +37,7 @@ void IntervalTimer::load(std::uint32_t clocks, Nanoseconds now) noexcept {
   state_.loaded_at = now;
   state_.periods = 0;
   state_.counting = true;
-  awaiting_count_ = false;
+  state_.awaiting_count = false;
 }
 
 Nanoseconds IntervalTimer::edge_time(std::uint64_t n) const noexcept {
@@ -69,8 +67,8 @@ std::uint64_t IntervalTimer::edges_by(Nanoseconds now) const noexcept {
 
 bool IntervalTimer::catch_up(Nanoseconds now) noexcept {
   advance(now);
-  const bool rose = output_rose_;
-  output_rose_ = false;
+  const bool rose = state_.output_rose;
+  state_.output_rose = false;
   return rose;
 }
 
@@ -84,13 +82,13 @@ void IntervalTimer::advance(Nanoseconds now) noexcept {
     const std::uint32_t clocks = state_.pending_clocks;
     state_.edges += 1;
     load(clocks, end);
-    output_rose_ = true;
+    state_.output_rose = true;
   }
   const std::uint64_t periods = edges_by(now);
   if (periods > state_.periods) {
     state_.edges += periods - state_.periods;
     state_.periods = periods;
-    output_rose_ = true;
+    state_.output_rose = true;
   }
 }
 
@@ -123,14 +121,14 @@ std::uint16_t IntervalTimer::current_count(Nanoseconds now) const noexcept {
   } else {
     value = (n + full_count - elapsed % full_count) % full_count;  // runs on past zero
   }
-  if (bcd_) {
+  if (state_.bcd) {
     return to_bcd(static_cast<std::uint32_t>(value % full_count_bcd));
   }
   return static_cast<std::uint16_t>(value);
 }
 
 std::uint8_t IntervalTimer::next_read_byte(std::uint16_t value, bool& low_next) noexcept {
-  switch (access_) {
+  switch (state_.access) {
     case Access::low:
       return static_cast<std::uint8_t>(value);
     case Access::high:
@@ -147,14 +145,14 @@ std::uint8_t IntervalTimer::read_port(std::uint16_t port, Nanoseconds now) noexc
   if (port != counter_port) {
     return 0xFF;  // the control word register cannot be read
   }
-  if (latched_) {
-    const std::uint8_t byte = next_read_byte(latch_value_, latch_low_next_);
-    if (access_ != Access::low_high || latch_low_next_) {
-      latched_ = false;  // the whole latched value has been read
+  if (state_.latched) {
+    const std::uint8_t byte = next_read_byte(state_.latch_value, state_.latch_low_next);
+    if (state_.access != Access::low_high || state_.latch_low_next) {
+      state_.latched = false;  // the whole latched value has been read
     }
     return byte;
   }
-  return next_read_byte(current_count(now), read_low_next_);
+  return next_read_byte(current_count(now), state_.read_low_next);
 }
 
 void IntervalTimer::write_port(std::uint16_t port, std::uint8_t value, Nanoseconds now) noexcept {
@@ -166,49 +164,46 @@ void IntervalTimer::write_port(std::uint16_t port, std::uint8_t value, Nanosecon
 }
 
 void IntervalTimer::write_control(std::uint8_t value, Nanoseconds now) noexcept {
-  const int select = value >> 6;
-  if (select == 3) {
-    // Read-back command (8254): bit 5 clear latches the count of each selected counter.
-    if ((value & 0x20) == 0 && (value & 0x02) != 0 && !latched_) {
-      latched_ = true;
-      latch_value_ = current_count(now);
-      latch_low_next_ = true;
+  const TimerControlWord word{value};
+  if (word.read_back()) {
+    if (word.read_back_latches_count_0()) {
+      latch_count(now);
     }
-    return;
+    return;  // the status latch is not modelled
   }
-  if (select != 0) {
+  if (word.counter() != 0) {
     return;  // channels 1 and 2 (refresh and speaker) are not modelled
   }
-  const auto access = static_cast<Access>((value >> 4) & 0x03);
-  if (access == Access::latch) {
-    if (!latched_) {
-      latched_ = true;
-      latch_value_ = current_count(now);
-      latch_low_next_ = true;
-    }
+  if (word.access() == Access::latch) {
+    latch_count(now);
     return;
   }
   // A control word stops the counter until its new count is written; that count then starts
   // it at once.
   advance(now);
-  access_ = access;
-  int mode = (value >> 1) & 0x07;
-  if (mode > 5) {
-    mode -= 4;  // 6 and 7 are aliases of modes 2 and 3
-  }
-  state_.mode = static_cast<std::uint8_t>(mode);
-  bcd_ = (value & 0x01) != 0;
+  state_.access = word.access();
+  state_.mode = static_cast<std::uint8_t>(word.mode());
+  state_.bcd = word.bcd();
   state_.counting = false;
   state_.pending_clocks = 0;
-  awaiting_count_ = true;
-  write_low_next_ = true;
-  read_low_next_ = true;
-  latched_ = false;
+  state_.awaiting_count = true;
+  state_.write_low_next = true;
+  state_.read_low_next = true;
+  state_.latched = false;
+}
+
+// A second latch before the first is read keeps the first.
+void IntervalTimer::latch_count(Nanoseconds now) noexcept {
+  if (!state_.latched) {
+    state_.latched = true;
+    state_.latch_value = current_count(now);
+    state_.latch_low_next = true;
+  }
 }
 
 void IntervalTimer::write_count_byte(std::uint8_t value, Nanoseconds now) noexcept {
   std::uint16_t raw = 0;
-  switch (access_) {
+  switch (state_.access) {
     case Access::low:
       raw = value;
       break;
@@ -216,25 +211,25 @@ void IntervalTimer::write_count_byte(std::uint8_t value, Nanoseconds now) noexce
       raw = static_cast<std::uint16_t>(value << 8);
       break;
     default:
-      if (write_low_next_) {
-        low_byte_ = value;
-        write_low_next_ = false;
+      if (state_.write_low_next) {
+        state_.low_byte = value;
+        state_.write_low_next = false;
         if (one_shot()) {
           advance(now);
           state_.counting = false;  // in modes 0 and 4 the first byte stops the count
         }
         return;
       }
-      raw = static_cast<std::uint16_t>(low_byte_ | value << 8);
-      write_low_next_ = true;
+      raw = static_cast<std::uint16_t>(state_.low_byte | value << 8);
+      state_.write_low_next = true;
       break;
   }
-  std::uint32_t clocks = bcd_ ? from_bcd(raw) : raw;
+  std::uint32_t clocks = state_.bcd ? from_bcd(raw) : raw;
   if (clocks == 0) {
-    clocks = bcd_ ? full_count_bcd : full_count;
+    clocks = state_.bcd ? full_count_bcd : full_count;
   }
   advance(now);
-  if (awaiting_count_ || !state_.counting || one_shot()) {
+  if (state_.awaiting_count || !state_.counting || one_shot()) {
     load(clocks, now);
     return;
   }

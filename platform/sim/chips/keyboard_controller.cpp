@@ -12,54 +12,46 @@ constexpr Nanoseconds refresh_half_period_ns = 15'085;
 }  // namespace
 
 void KeyboardController::reset() noexcept {
-  *this = KeyboardController{};
+  state_ = State{};
 }
 
 bool KeyboardController::receive(std::uint8_t byte) noexcept {
-  if (count_ == buffer_size) {
-    ++dropped_;
+  if (state_.waiting == buffer_size) {
+    ++state_.dropped;
     return false;
   }
-  buffer_[(head_ + count_) % buffer_size] = byte;
-  ++count_;
+  state_.buffer[(state_.head + state_.waiting) % buffer_size] = byte;
+  ++state_.waiting;
   return true;
 }
 
 bool KeyboardController::present_next() noexcept {
-  if (presented_ || (port_b_ & keyboard_clear) != 0 || count_ == 0) {
+  if (state_.presented || (state_.port_b & keyboard_clear) != 0 || state_.waiting == 0) {
     return false;
   }
-  data_ = buffer_[head_];
-  head_ = (head_ + 1) % buffer_size;
-  --count_;
-  presented_ = true;
+  state_.data = state_.buffer[state_.head];
+  state_.head = (state_.head + 1) % buffer_size;
+  --state_.waiting;
+  state_.presented = true;
   return true;
 }
 
 std::uint8_t KeyboardController::read_port(std::uint16_t port, Nanoseconds now) const noexcept {
   if (port == data_port) {
-    return data_;  // the last byte stays readable after its acknowledge
+    return state_.data;  // the last byte stays readable after its acknowledge
   }
   const bool toggle = ((now / refresh_half_period_ns) & 1) != 0;
-  return static_cast<std::uint8_t>(port_b_ | (toggle ? refresh_toggle : 0));
+  return static_cast<std::uint8_t>(state_.port_b | (toggle ? refresh_toggle : 0));
 }
 
 void KeyboardController::write_port(std::uint16_t port, std::uint8_t value) noexcept {
   if (port == data_port) {
     return;  // commands to the keyboard itself are not modelled
   }
-  port_b_ = static_cast<std::uint8_t>(value & writable_bits);
-  if ((port_b_ & keyboard_clear) != 0) {
-    presented_ = false;  // the byte is taken; the keyboard waits until bit 7 is clear again
+  state_.port_b = static_cast<std::uint8_t>(value & writable_bits);
+  if ((state_.port_b & keyboard_clear) != 0) {
+    state_.presented = false;  // the byte is taken; the keyboard waits until bit 7 is clear again
   }
-}
-
-KeyboardController::State KeyboardController::state() const noexcept {
-  return State{.data = data_,
-               .presented = presented_,
-               .port_b = port_b_,
-               .waiting = count_,
-               .dropped = dropped_};
 }
 
 }  // namespace sim

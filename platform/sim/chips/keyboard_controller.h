@@ -18,12 +18,15 @@ class KeyboardController {
   // What the keyboard itself can hold while the system has not taken a byte.
   static constexpr int buffer_size = 256;
 
+  // All the controller and the keyboard behind it hold.
   struct State {
-    std::uint8_t data = 0;      // the byte port 0x60 reads
-    bool presented = false;     // a byte is presented and not yet acknowledged
-    std::uint8_t port_b = 0;    // the bits of port B as last written
-    int waiting = 0;            // bytes the keyboard holds back
-    std::uint64_t dropped = 0;  // bytes lost because the keyboard's buffer was full
+    std::uint8_t data = 0;                  // the byte port 0x60 reads
+    bool presented = false;                 // a byte is presented and not yet acknowledged
+    std::uint8_t port_b = 0;                // the bits of port B as last written
+    int waiting = 0;                        // bytes the keyboard holds back
+    std::uint64_t dropped = 0;              // bytes lost because the keyboard's buffer was full
+    std::uint8_t buffer[buffer_size] = {};  // the bytes held back, from `head` on, in a ring
+    int head = 0;
   };
 
   void reset() noexcept;
@@ -38,16 +41,10 @@ class KeyboardController {
   std::uint8_t read_port(std::uint16_t port, Nanoseconds now) const noexcept;
   void write_port(std::uint16_t port, std::uint8_t value) noexcept;
 
-  State state() const noexcept;
+  const State& state() const noexcept { return state_; }
 
  private:
-  std::uint8_t buffer_[buffer_size] = {};
-  int head_ = 0;
-  int count_ = 0;
-  std::uint64_t dropped_ = 0;
-  std::uint8_t data_ = 0;
-  bool presented_ = false;
-  std::uint8_t port_b_ = 0;
+  State state_{};
 };
 
 }  // namespace sim

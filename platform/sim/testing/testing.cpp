@@ -47,8 +47,8 @@ void shut_down() {
   machine().shut_down();
 }
 
-InterruptController::Registers pic_registers() {
-  return machine().pic.registers();
+InterruptController::State pic_registers() {
+  return machine().pic.state();
 }
 
 IntervalTimer::State timer_state() {

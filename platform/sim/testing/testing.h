@@ -57,7 +57,7 @@ void inject_keyboard_bytes(std::initializer_list<std::uint8_t> bytes);
 void inject_keyboard_byte(std::uint8_t byte);
 
 // The device state, as a program could not see it.
-InterruptController::Registers pic_registers();
+InterruptController::State pic_registers();
 IntervalTimer::State timer_state();
 // Machine time of the next IRQ 0 edge, or IntervalTimer::never.
 Nanoseconds next_timer_edge();
