@@ -13,12 +13,6 @@
 
 namespace sim {
 
-bool TraceEvent::same_as(const TraceEvent& other) const noexcept {
-  return kind == other.kind && bits == other.bits && port == other.port && value == other.value &&
-         selector == other.selector && entry == other.entry && result == other.result &&
-         stores == other.stores && loads == other.loads;
-}
-
 std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
   LineWriter w(line, trace_line_capacity);
   w.signed_decimal(event.time_us).text(" ");
@@ -27,59 +21,77 @@ std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
     case Kind::none:
       w.text("none");
       break;
-    case Kind::machine:
-      w.text("machine profile=").text(event.name != nullptr ? event.name : "");
+    case Kind::machine: {
+      const auto& profile = event.as<TraceEvent::Profile>();
+      w.text("machine profile=").text(profile.name != nullptr ? profile.name : "");
       break;
+    }
     case Kind::out:
-    case Kind::in:
+    case Kind::in: {
+      const auto& access = event.as<TraceEvent::PortAccess>();
       w.text(event.kind == Kind::out ? "out " : "in ")
-          .hex(event.port, 2)
+          .hex(access.port, 2)
           .text(" ")
-          .hex(event.value, event.bits / 4)
+          .hex(access.value, access.bits / 4)
           .text(" ")
-          .decimal(event.bits);
+          .decimal(access.bits);
       break;
+    }
     case Kind::irq_enter:
     case Kind::irq_return:
-      w.text("irq ").decimal(event.port).text(event.kind == Kind::irq_enter ? " enter" : " return");
+      w.text("irq ")
+          .decimal(event.as<TraceEvent::Irq>().line)
+          .text(event.kind == Kind::irq_enter ? " enter" : " return");
       break;
     case Kind::dpmi_get:
-    case Kind::dpmi_set:
+    case Kind::dpmi_set: {
+      const auto& call = event.as<TraceEvent::DpmiVector>();
       w.text("dpmi ")
-          .hex(event.port, 4)
+          .hex(call.function, 4)
           .text(" vector=")
-          .hex(event.value, 2)
+          .hex(call.vector, 2)
           .text(" selector=")
-          .hex(event.selector, 4)
+          .hex(call.selector, 4)
           .text(" entry=")
-          .hex(event.entry, 1);
+          .hex(call.entry, 1);
       if (event.kind == Kind::dpmi_set) {
-        w.text(" result=").hex(event.result, 4);
+        w.text(" result=").hex(call.result, 4);
       }
       break;
-    case Kind::dpmi_alias:
+    }
+    case Kind::dpmi_alias: {
+      const auto& call = event.as<TraceEvent::DpmiAlias>();
       w.text("dpmi ")
-          .hex(event.port, 4)
+          .hex(call.function, 4)
           .text(" selector=")
-          .hex(event.selector, 4)
+          .hex(call.selector, 4)
           .text(" result=")
-          .hex(event.result, 4);
+          .hex(call.result, 4);
       break;
+    }
     case Kind::bios:
-      w.text("bios int=0x10 ax=").hex(event.value, 4);
+      w.text("bios int=0x10 ax=").hex(event.as<TraceEvent::BiosCall>().ax, 4);
       break;
-    case Kind::window:
-      w.text("window stores=").decimal(event.stores).text(" loads=").decimal(event.loads);
+    case Kind::window: {
+      const auto& accesses = event.as<TraceEvent::WindowAccesses>();
+      w.text("window stores=").decimal(accesses.stores).text(" loads=").decimal(accesses.loads);
       break;
+    }
     case Kind::repeat:
-      w.text("repeat ").decimal(event.stores);
+      w.text("repeat ").decimal(event.as<TraceEvent::Count>().count);
       break;
     case Kind::lost:
-      w.text("lost ").decimal(event.stores);
+      w.text("lost ").decimal(event.as<TraceEvent::Count>().count);
       break;
-    case Kind::time:
-      w.text("time real=").decimal(event.stores).text(" share=").decimal(event.value).text("%");
+    case Kind::time: {
+      const auto& time = event.as<TraceEvent::RealTime>();
+      w.text("time real=")
+          .signed_decimal(time.real_us)
+          .text(" share=")
+          .decimal(time.share_percent)
+          .text("%");
       break;
+    }
   }
   return w.length();
 }
@@ -138,10 +150,9 @@ void Trace::end_repeat() noexcept {
   if (repeats_ == 0) {
     return;
   }
-  TraceEvent repeat{};
-  repeat.kind = TraceEvent::Kind::repeat;
-  repeat.stores = repeats_;
-  repeat.time_us = last_repeat_us_;
+  const TraceEvent repeat{.kind = TraceEvent::Kind::repeat,
+                          .time_us = last_repeat_us_,
+                          .fields = TraceEvent::Count{.count = repeats_}};
   repeats_ = 0;
   const TraceEvent folded = last_;
   append(repeat);
@@ -193,11 +204,9 @@ void Trace::flush() {
   }
   used_[full] = 0;
   if (lost != 0) {
-    TraceEvent said{};
-    said.kind = TraceEvent::Kind::lost;
-    said.stores = lost;
-    said.time_us = machine_time() / 1000;
-    add(said);
+    add({.kind = TraceEvent::Kind::lost,
+         .time_us = machine_time() / 1000,
+         .fields = TraceEvent::Count{.count = lost}});
   }
   write_out(text, length);
 }

@@ -5,43 +5,97 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "sim/core/clock.h"
 
 namespace sim {
 
-// One platform event of the trace; which fields mean something depends on the kind.
+// One platform event of the trace: its kind, the machine time it happened at, and the fields of
+// its kind.
 struct TraceEvent {
   enum class Kind : std::uint8_t {
     none,
-    machine,     // name: the machine profile
-    out,         // port, value, bits
-    in,          // port, value, bits
-    irq_enter,   // line
-    irq_return,  // line
-    dpmi_get,    // function, vector, selector, entry
-    dpmi_set,    // function, vector, selector, entry, result
-    dpmi_alias,  // function, selector, result
-    bios,        // value = AX
-    window,      // stores, loads
-    repeat,      // count
-    lost,        // count
-    time,        // stores: the real time in microseconds since power-on, value: the machine's share
+    machine,     // Profile
+    out,         // PortAccess
+    in,          // PortAccess
+    irq_enter,   // Irq
+    irq_return,  // Irq
+    dpmi_get,    // DpmiVector
+    dpmi_set,    // DpmiVector, with its result
+    dpmi_alias,  // DpmiAlias
+    bios,        // BiosCall
+    window,      // WindowAccesses
+    repeat,      // Count: of the same event again
+    lost,        // Count: of the events that found the buffer full
+    time,        // RealTime
   };
 
-  Kind kind = Kind::none;
-  std::uint8_t bits = 0;
-  std::uint16_t port = 0;   // port, IRQ line or DPMI function
-  std::uint32_t value = 0;  // value, vector or AX
-  std::uint16_t selector = 0;
-  std::uintptr_t entry = 0;  // handler entry as an offset in the program's image
-  std::uint16_t result = 0;
-  std::uint64_t stores = 0;  // window stores, or the count of repeat and lost
-  std::uint64_t loads = 0;
-  std::int64_t time_us = 0;
-  const char* name = nullptr;  // a text of static storage
+  struct Profile {
+    const char* name = nullptr;  // a text of static storage
+    friend bool operator==(const Profile&, const Profile&) = default;
+  };
+  struct PortAccess {
+    std::uint16_t port = 0;
+    std::uint32_t value = 0;
+    std::uint8_t bits = 0;
+    friend bool operator==(const PortAccess&, const PortAccess&) = default;
+  };
+  struct Irq {
+    std::uint8_t line = 0;
+    friend bool operator==(const Irq&, const Irq&) = default;
+  };
+  struct DpmiVector {
+    std::uint16_t function = 0;
+    std::uint8_t vector = 0;
+    std::uint16_t selector = 0;
+    std::uintptr_t entry = 0;  // the handler's entry as an offset in the program's image
+    std::uint16_t result = 0;
+    friend bool operator==(const DpmiVector&, const DpmiVector&) = default;
+  };
+  struct DpmiAlias {
+    std::uint16_t function = 0;
+    std::uint16_t selector = 0;
+    std::uint16_t result = 0;
+    friend bool operator==(const DpmiAlias&, const DpmiAlias&) = default;
+  };
+  struct BiosCall {
+    std::uint16_t ax = 0;
+    friend bool operator==(const BiosCall&, const BiosCall&) = default;
+  };
+  struct WindowAccesses {
+    std::uint64_t stores = 0;
+    std::uint64_t loads = 0;
+    friend bool operator==(const WindowAccesses&, const WindowAccesses&) = default;
+  };
+  struct Count {
+    std::uint64_t count = 0;
+    friend bool operator==(const Count&, const Count&) = default;
+  };
+  struct RealTime {
+    std::int64_t real_us = 0;         // the host's time since power-on
+    std::uint32_t share_percent = 0;  // the machine's share of it
+    friend bool operator==(const RealTime&, const RealTime&) = default;
+  };
+  using Fields = std::variant<std::monostate, Profile, PortAccess, Irq, DpmiVector, DpmiAlias,
+                              BiosCall, WindowAccesses, Count, RealTime>;
 
-  bool same_as(const TraceEvent& other) const noexcept;
+  Kind kind = Kind::none;
+  std::int64_t time_us = 0;
+  Fields fields = {};
+
+  // The fields of the event's kind; those of no value for an event made with another kind's.
+  template <typename KindFields>
+  const KindFields& as() const noexcept {
+    static constexpr KindFields none{};
+    const KindFields* const held = std::get_if<KindFields>(&fields);
+    return held != nullptr ? *held : none;
+  }
+
+  // The same event again, but for its time.
+  bool same_as(const TraceEvent& other) const noexcept {
+    return kind == other.kind && fields == other.fields;
+  }
 };
 
 // Formats one event as its line, without the newline; returns the length. `line` holds at least

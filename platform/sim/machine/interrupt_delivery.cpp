@@ -119,9 +119,8 @@ bool InterruptDelivery::deliver_one(std::uint8_t& lines_served) noexcept {
 void InterruptDelivery::run_handler(int line) noexcept {
   const platform::HandlerAddress handler =
       machine_.dpmi.get_vector(static_cast<std::uint8_t>(8 + line));
-  TraceEvent event{};
-  event.kind = TraceEvent::Kind::irq_enter;
-  event.port = static_cast<std::uint16_t>(line);
+  TraceEvent event{.kind = TraceEvent::Kind::irq_enter,
+                   .fields = TraceEvent::Irq{.line = static_cast<std::uint8_t>(line)}};
   machine_.record(event);
 
   // Inside the signal handler both IRQ signals are already blocked; on the main line they are

@@ -84,10 +84,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   window_loads_seen_ = vga.window().loads();
 
   open_trace(options);
-  TraceEvent machine_event{};
-  machine_event.kind = TraceEvent::Kind::machine;
-  machine_event.name = profile.name;
-  record(machine_event);
+  record({.kind = TraceEvent::Kind::machine, .fields = TraceEvent::Profile{.name = profile.name}});
 
   // A replayed run takes no live key: the terminal stays as it is, the window's keys are its
   // host keys alone.
@@ -148,11 +145,9 @@ void Machine::shut_down() {
   replay.stop();
   const RealTimeShare share = real_time_share();
   if (share.real_ns != 0) {
-    TraceEvent event{};
-    event.kind = TraceEvent::Kind::time;
-    event.stores = static_cast<std::uint64_t>(share.real_ns / 1000);
-    event.value = share.percent;
-    record(event);
+    record({.kind = TraceEvent::Kind::time,
+            .fields = TraceEvent::RealTime{.real_us = share.real_ns / 1000,
+                                           .share_percent = share.percent}});
   }
   trace.close();
   vga.at_exit(machine_time());
@@ -232,10 +227,10 @@ void Machine::record(TraceEvent event) noexcept {
 void Machine::record_window_accesses() noexcept {
   const std::uint64_t stores = vga.window().stores();
   const std::uint64_t loads = vga.window().loads();
-  TraceEvent event{};
-  event.kind = TraceEvent::Kind::window;
-  event.stores = stores - window_stores_seen_;
-  event.loads = loads - window_loads_seen_;
+  const TraceEvent event{
+      .kind = TraceEvent::Kind::window,
+      .fields = TraceEvent::WindowAccesses{.stores = stores - window_stores_seen_,
+                                           .loads = loads - window_loads_seen_}};
   window_stores_seen_ = stores;
   window_loads_seen_ = loads;
   record(event);

@@ -19,13 +19,12 @@ HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
   machine.write_out_trace();
   sim::cpu::Instruction instruction;
   const HandlerAddress handler = machine.dpmi.get_vector(vector);
-  sim::TraceEvent event{};
-  event.kind = sim::TraceEvent::Kind::dpmi_get;
-  event.port = get_vector_function;
-  event.value = vector;
-  event.selector = handler.selector;
-  event.entry = sim::entry_offset(handler.entry);
-  machine.record(event);
+  machine.record(
+      {.kind = sim::TraceEvent::Kind::dpmi_get,
+       .fields = sim::TraceEvent::DpmiVector{.function = get_vector_function,
+                                             .vector = vector,
+                                             .selector = handler.selector,
+                                             .entry = sim::entry_offset(handler.entry)}});
   return handler;
 }
 
@@ -34,14 +33,13 @@ void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler)
   machine.write_out_trace();
   {
     sim::cpu::Instruction instruction;
-    sim::TraceEvent event{};
-    event.kind = sim::TraceEvent::Kind::dpmi_set;
-    event.port = set_vector_function;
-    event.value = vector;
-    event.selector = handler.selector;
-    event.entry = sim::entry_offset(handler.entry);
-    event.result = machine.dpmi.set_vector(vector, handler);
-    machine.record(event);
+    const std::uint16_t result = machine.dpmi.set_vector(vector, handler);
+    machine.record({.kind = sim::TraceEvent::Kind::dpmi_set,
+                    .fields = sim::TraceEvent::DpmiVector{.function = set_vector_function,
+                                                          .vector = vector,
+                                                          .selector = handler.selector,
+                                                          .entry = sim::entry_offset(handler.entry),
+                                                          .result = result}});
   }
   if (vector == 9) {
     machine.update_terminal_keyboard();
@@ -56,12 +54,9 @@ std::uint16_t dpmi_create_alias_descriptor(std::uint16_t selector) {
   // On failure AX holds the error code, and that is what a caller that does not look at the
   // carry flag takes for the selector.
   const std::uint16_t result = machine.dpmi.create_alias(selector, ok);
-  sim::TraceEvent event{};
-  event.kind = sim::TraceEvent::Kind::dpmi_alias;
-  event.port = create_alias_function;
-  event.selector = selector;
-  event.result = result;
-  machine.record(event);
+  machine.record({.kind = sim::TraceEvent::Kind::dpmi_alias,
+                  .fields = sim::TraceEvent::DpmiAlias{
+                      .function = create_alias_function, .selector = selector, .result = result}});
   return result;
 }
 

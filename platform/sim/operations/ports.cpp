@@ -10,12 +10,9 @@ namespace {
 
 void record_port(sim::Machine& machine, sim::TraceEvent::Kind kind, std::uint16_t port,
                  std::uint32_t value, std::uint8_t bits) noexcept {
-  sim::TraceEvent event{};
-  event.kind = kind;
-  event.port = port;
-  event.value = value;
-  event.bits = bits;
-  machine.record(event);
+  machine.record(
+      {.kind = kind,
+       .fields = sim::TraceEvent::PortAccess{.port = port, .value = value, .bits = bits}});
 }
 
 }  // namespace

@@ -23,10 +23,8 @@ void bios_set_video_mode(std::uint8_t mode) {
   {
     sim::cpu::Instruction instruction;
     machine.record_window_accesses();
-    sim::TraceEvent event{};
-    event.kind = sim::TraceEvent::Kind::bios;
-    event.value = mode;  // AH = 00h, AL = mode
-    machine.record(event);
+    machine.record({.kind = sim::TraceEvent::Kind::bios,
+                    .fields = sim::TraceEvent::BiosCall{.ax = mode}});  // AH = 00h, AL = mode
     mode_set = machine.vga.bios_set_mode(mode, sim::machine_time());
   }
   // On this host the text screen is the terminal.
