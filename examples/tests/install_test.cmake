@@ -47,6 +47,19 @@ foreach(header IN LISTS installed_headers)
   endforeach()
 endforeach()
 
+# Nor does the installed platform carry the simulated PC's test controls: they are the tests' own.
+file(GLOB installed_platform "${prefix}/lib*/libblitmark_platform.a"
+  "${prefix}/lib*/*/libblitmark_platform.a")
+if(NOT installed_platform)
+  message(FATAL_ERROR "no libblitmark_platform.a is installed under ${prefix}")
+endif()
+find_program(nm_program nm REQUIRED)
+execute_process(COMMAND "${nm_program}" -C --defined-only ${installed_platform}
+  OUTPUT_VARIABLE platform_symbols ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+if(platform_symbols MATCHES "sim::testing::")
+  message(FATAL_ERROR "${installed_platform} carries the simulated PC's test controls")
+endif()
+
 function(build_against_prefix source build)
   execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}" ${ARGN}
       "-DCMAKE_PREFIX_PATH=${prefix}"
