@@ -2,9 +2,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,8 +21,7 @@
 #include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "support/wait_bound.h"
-
-extern char** environ;
+#include "test_support/child.h"
 
 // wait_frames on the simulated PC in real time: the main line polls memory while the ticks come
 // as signals, so these cases count ticks rather than time.
@@ -197,32 +194,18 @@ TickGaps tick_gaps(int first, int last) {
 // A shell's busy loop on one processor, for as long as it lives.
 class BusyLoop {
  public:
-  explicit BusyLoop(int cpu) {
-    char shell[] = "/bin/sh";
-    char option[] = "-c";
-    char loop[] = "while :; do :; done";
-    char* argv[] = {shell, option, loop, nullptr};
-    if (posix_spawn(&pid_, shell, nullptr, nullptr, argv, environ) != 0) {
-      pid_ = -1;
-      return;
-    }
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    sched_setaffinity(pid_, sizeof one, &one);
-  }
-  ~BusyLoop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+  explicit BusyLoop(int cpu) : shell_({.arguments = {"/bin/sh", "-c", "while :; do :; done"}}) {
+    if (shell_.pid() > 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(shell_.pid(), sizeof one, &one);
     }
   }
-  BusyLoop(const BusyLoop&) = delete;
-  BusyLoop& operator=(const BusyLoop&) = delete;
-  bool running() const { return pid_ > 0; }
+  bool running() const { return shell_.pid() > 0; }
 
  private:
-  pid_t pid_ = -1;
+  test_support::Child shell_;  // killed when the loop is let go of
 };
 
 class FrameTimerUnderLoadRealTime : public FrameTimerRealTime {
