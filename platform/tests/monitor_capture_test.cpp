@@ -248,6 +248,7 @@ TEST_F(MonitorCapture, ANameAsLongAsAFileNameCanBeIsWritten) {
   auto* capture = new Capture(file, NameGiven::by_user);
   record(*capture, picture(320, 200, 40, true), mode_13h_timing, 0, 20);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::signal(signal, SIG_DFL);  // as the monitor has it, whatever a sanitizer put in its place
   std::raise(signal);
   std::_Exit(1);
 }
