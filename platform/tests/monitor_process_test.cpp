@@ -107,6 +107,11 @@ Ran run(const RunOptions& options) {
   Ran ran;
   ran.status = test_support::wait_for_exit(child, exit_wait_s);
   ran.errors = lines_of(test_support::read_file(errors));
+  // A run that had less than 90% of real time (on a loaded host, as under a parallel test run)
+  // ends by saying so: no line these tests look for.
+  std::erase_if(ran.errors, [](const std::string& line) {
+    return line.starts_with("blitmark: the simulated PC had ");
+  });
   return ran;
 }
 

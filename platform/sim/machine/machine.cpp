@@ -6,7 +6,6 @@
 
 #include "sim/core/cpu.h"
 #include "sim/machine/profile_from_environment.h"
-#include "sim/monitor/monitor.h"
 
 // Start of the executable's image, defined by the GNU linker.
 extern "C" const char __executable_start[] __attribute__((weak));
@@ -36,12 +35,12 @@ struct RealTimeShare {
 
 // How much of the real time since power-on the machine had, the time its user held it paused in
 // the monitor's window left out.
-RealTimeShare real_time_share() noexcept {
+RealTimeShare real_time_share(Nanoseconds paused_ns) noexcept {
   if (clock::stepped()) {
     return {};
   }
   const Nanoseconds machine = machine_time();
-  const Nanoseconds real = std::max(clock::real_time() - monitor::paused_ns(), Nanoseconds{1});
+  const Nanoseconds real = std::max(clock::real_time() - paused_ns, Nanoseconds{1});
   return {real, static_cast<std::uint32_t>(std::min(machine * 100 / real, Nanoseconds{100}))};
 }
 
@@ -59,7 +58,7 @@ std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
 void Machine::power_on(const PowerOnOptions& options) {
   interrupts.halt();
   terminal_keyboard.reset();
-  monitor::stop();
+  monitor.stop();
   host.disarm_timer();
   trace.close();
 
@@ -92,8 +91,8 @@ void Machine::power_on(const PowerOnOptions& options) {
   replay_overrun_ = false;
   host.install(entries_);
   if (!options.stepped_clock) {
-    monitor::start({.window = options.monitor_window, .capture = options.capture_path},
-                   profile.name, host.main_thread(), host.keyboard_signal());
+    monitor.start({.window = options.monitor_window, .capture = options.capture_path}, profile.name,
+                  host.main_thread(), host.keyboard_signal());
   }
   powered_on_ = true;
   interrupts.start();
@@ -116,7 +115,7 @@ void Machine::open_trace(const PowerOnOptions& options) {
 
 void Machine::after_fork_in_child() noexcept {
   terminal_keyboard.forget_after_fork();
-  monitor::forget_after_fork();
+  monitor.forget_after_fork();
   recorder.forget();  // the parent's run is the one recorded, replayed and pictured
   replay.stop();
   pictures.forget();
@@ -134,7 +133,7 @@ void Machine::shut_down() {
     return;
   }
   terminal_keyboard.stop();
-  monitor::stop();
+  monitor.stop();
   {
     cpu::Instruction instruction;
     record_window_accesses();
@@ -143,7 +142,7 @@ void Machine::shut_down() {
   host.disarm_timer();
   recorder.finish(machine_time());
   replay.stop();
-  const RealTimeShare share = real_time_share();
+  const RealTimeShare share = real_time_share(monitor.paused_ns());
   if (share.real_ns != 0) {
     record({.kind = TraceEvent::Kind::time,
             .fields = TraceEvent::RealTime{.real_us = share.real_ns / 1000,
@@ -237,7 +236,7 @@ void Machine::record_window_accesses() noexcept {
 }
 
 void Machine::poll_devices() noexcept {
-  monitor::wait_while_paused();
+  monitor.wait_while_paused();
   const Nanoseconds now = machine_time();
   if (pit.catch_up(now)) {
     pic.raise(0);
@@ -263,9 +262,9 @@ void Machine::poll_devices() noexcept {
   const bool interrupt_next = processor.interrupts_enabled.get() &&
                               !processor.handler_running.get() &&
                               pic.pending_line() != InterruptController::no_line;
-  const Nanoseconds next_copy = monitor::copy_at_retrace(vga, now, !interrupt_next);
+  const Nanoseconds next_copy = monitor.copy_at_retrace(vga, now, !interrupt_next);
   const Nanoseconds next_picture = pictures.at_retrace(vga, now, IntervalTimer::never);
-  monitor::wait_while_paused();  // a frame step ends where its frame was copied
+  monitor.wait_while_paused();  // a frame step ends where its frame was copied
   if (!clock::stepped()) {
     host.arm_timer(std::min(
         {pit.next_edge(), next_copy, next_picture, replay.next_time(IntervalTimer::never)}));
@@ -274,11 +273,11 @@ void Machine::poll_devices() noexcept {
 
 bool Machine::next_input(Nanoseconds now, std::uint8_t& byte) noexcept {
   if (replay.replaying()) {
-    while (monitor::take_key(byte)) {
+    while (monitor.take_key(byte)) {
     }
     return replay.take(now, byte);
   }
-  return terminal_keyboard.take(byte) || monitor::take_key(byte);
+  return terminal_keyboard.take(byte) || monitor.take_key(byte);
 }
 
 void Machine::update_terminal_keyboard() {

@@ -13,6 +13,7 @@
 #include "sim/core/trace.h"
 #include "sim/machine/host_signals.h"
 #include "sim/machine/interrupt_delivery.h"
+#include "sim/monitor/monitor.h"
 #include "sim/recording/frame_pictures.h"
 #include "sim/recording/input_recorder.h"
 #include "sim/recording/input_replay.h"
@@ -70,6 +71,7 @@ class Machine {
   BiosDataArea bios_data;               // what the system's handlers keep at segment 0040h
   Vga vga;                              // the adapter: its ports and the window at 0xA0000
   Trace trace;                          // BLITMARK_TRACE's lines
+  monitor::Monitor monitor;             // the window and the capture, in a process of their own
   InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
   HostSignals host;                     // the host's signals and timer that bring the requests
   InputRecorder recorder;               // BLITMARK_RECORD: the bytes the keyboard took, and when

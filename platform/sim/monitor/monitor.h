@@ -2,9 +2,14 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "sim/core/clock.h"
+#include "sim/monitor/frame_copy.h"
+#include "sim/monitor/key_messages.h"
+#include "sim/monitor/monitor_process.h"
 
 namespace sim {
 class Vga;
@@ -16,11 +21,8 @@ class Vga;
 // threads, its libraries, an X server that goes away) is in the program's process. At each start
 // of the vertical retrace the machine copies what the picture is made of into memory shared with
 // that process; the window's keys come back as scan codes, through a pipe, to a thread here that
-// holds nothing but the pipe. What is copied is the frame that has just ended as the VGA recorded
-// it (its registers and picture writes line by line) and the display memory.
+// holds nothing but the pipe.
 namespace sim::monitor {
-
-struct FrameSlot;
 
 // What the environment asks for, read at power-on.
 struct Request {
@@ -33,40 +35,68 @@ struct Request {
 // has done anything, with the values it could have given.
 Request from_environment();
 
-// Main line. Starts the monitor's process. When it cannot show a window: one line on standard
-// error, and the machine runs without one (a capture goes on without it).
-void start(const Request& request, const char* machine_profile, pthread_t main_thread,
-           int keyboard_signal);
-// Main line. The monitor asked to end, and waited for (a bounded time).
-void stop();
+// The monitor as a part of the machine: its process (monitor_process.h), the keys it sends
+// (key_messages.h), the frames the machine hands it (frame_copy.h), and the thread that hears it.
+class Monitor {
+ public:
+  constexpr Monitor() noexcept = default;
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
 
-// In the child of a fork: the monitor is the parent's.
-void forget_after_fork() noexcept;
+  // Main line. Starts the monitor's process. When it cannot show a window: one line on standard
+  // error, and the machine runs without one (a capture goes on without it).
+  void start(const Request& request, const char* machine_profile, pthread_t main_thread,
+             int keyboard_signal);
+  // Main line. The monitor asked to end, and waited for (a bounded time).
+  void stop();
 
-// Between instructions, from the machine's poll of its devices (async-signal-safe, never inside
-// a window access): copies the frame when a vertical retrace has started since the previous
-// copy, if `may_copy` (false: the machine has an interrupt to take first and polls again after
-// it). The machine time at which the machine's timer is to wake it for the monitor's next work
-// (the next copy, a little into the next retrace, or a key's typematic repeat), or the largest
-// Nanoseconds when there is none.
-Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept;
+  // In the child of a fork: the monitor is the parent's.
+  void forget_after_fork() noexcept;
 
-// The copy itself: the frame that ended at the retrace and the display memory, into `slot`.
-// Async-signal-safe; it runs in the IRQ signal handler when a signal brought the machine to its
-// poll, and costs what copying the 256 KB of display memory costs (monitor_copy_benchmark).
-void fill_slot(Vga& vga, Nanoseconds now, FrameSlot& slot) noexcept;
+  // Between instructions, from the machine's poll of its devices (async-signal-safe, never
+  // inside a window access): the frame copied at a vertical retrace (frame_copy.h). The machine
+  // time at which the machine's timer is to wake it for the monitor's next work (the next copy,
+  // or a key's typematic repeat), or the largest Nanoseconds when there is none.
+  Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept;
 
-// The next byte the window's keyboard sent, its typematic repeats made here on machine time.
-// Async-signal-safe; main thread only.
-bool take_key(std::uint8_t& byte) noexcept;
+  // The next byte the window's keyboard sent, its typematic repeats made here on machine time.
+  // Async-signal-safe; main thread only.
+  bool take_key(std::uint8_t& byte) noexcept;
 
-// Between instructions: while the window's user has paused the machine, its main line waits
-// here, and machine time, which is the main line's own running time, stands still. A frame step
-// lets it run to the next start of the vertical retrace, where the frame's copy ends the step.
-void wait_while_paused() noexcept;
+  // Between instructions: while the window's user has paused the machine, its main line waits
+  // here, and machine time, which is the main line's own running time, stands still. A frame step
+  // lets it run to the next start of the vertical retrace, where the frame's copy ends the step.
+  void wait_while_paused() noexcept;
 
-// The host time the main line has stood still so, since power-on: real time that the machine did
-// not have because its user wanted it so, not because the host was busy.
-Nanoseconds paused_ns() noexcept;
+  // The host time the main line has stood still so, since power-on: real time that the machine
+  // did not have because its user wanted it so, not because the host was busy.
+  Nanoseconds paused_ns() const noexcept { return paused_total_ns_; }
+
+ private:
+  static void* watch(void* monitor);
+  void hear_events();
+  // What is lost without the monitor, or once it has ended: "no window on display :0", "no
+  // capture" when it records without a window, and "... and no capture" when it would have done
+  // both and `capture_too` (a display that does not open loses the window alone).
+  std::string lost(bool capture_too) const;
+
+  MonitorProcess process_;
+  KeyMessages keys_;
+  FrameCopy frames_;
+
+  pthread_t watcher_{};
+  bool watching_ = false;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> handing_over_{false};  // false once the monitor is gone: it is handed nothing
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> step_asked_{false};  // while paused: run to the next start of the retrace
+  bool stepping_ = false;                // the main line's: running that frame
+  Nanoseconds paused_total_ns_ = 0;      // the main line's
+  pthread_t main_thread_{};
+  int keyboard_signal_ = 0;
+  char display_name_[128] = {};
+  bool window_asked_ = false;
+  bool capture_asked_ = false;
+};
 
 }  // namespace sim::monitor

@@ -1,0 +1,84 @@
+#include "sim/monitor/frame_copy.h"
+
+#include <semaphore.h>
+
+#include <cstring>
+#include <limits>
+
+#include "sim/host/host_threads.h"
+#include "sim/monitor/shared_frames.h"
+#include "sim/vga/vga.h"
+
+namespace sim::monitor {
+namespace {
+
+constexpr Nanoseconds never = std::numeric_limits<Nanoseconds>::max();
+
+}  // namespace
+
+void FrameCopy::restart() noexcept {
+  copy_due_ = 0;
+  retraces_copied_ = 0;
+  text_published_ = false;
+}
+
+Nanoseconds FrameCopy::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy,
+                                       SharedFrames& shared) noexcept {
+  const Raster& raster = vga.raster();
+  copied_ = false;
+  if (now >= copy_due_) {
+    if (!may_copy) {
+      return wake_time();  // due: the machine's next poll takes it
+    }
+    copy_frame(vga, now, shared);
+    copied_ = true;
+    copy_due_ = raster.next_retrace_start(now, never);
+    if (copy_due_ <= now) {
+      // This very nanosecond starts the retrace just copied: the next is a frame away.
+      const auto half_frame = static_cast<Nanoseconds>(raster.timing().frame_period_ns() / 2);
+      copy_due_ = raster.next_retrace_start(now + half_frame, never);
+    }
+    return wake_time();
+  }
+  // A timing change since the previous copy may have brought the next retrace nearer.
+  const Nanoseconds next = raster.next_retrace_start(now, never);
+  if (next < copy_due_) {
+    copy_due_ = next;
+  }
+  return wake_time();
+}
+
+void FrameCopy::copy_frame(Vga& vga, Nanoseconds now, SharedFrames& shared) noexcept {
+  const bool graphics = vga.graphics_on_display();
+  if (!graphics && text_published_) {
+    return;  // the window is closed already; nothing to wake the monitor for
+  }
+  const std::uint64_t number = retraces_copied_++;
+  FrameSlot* slot = shared.frames.free_slot();
+  if (slot == nullptr) {
+    shared.dropped.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  slot->retrace = number;
+  slot->graphics = graphics;
+  if (graphics) {
+    fill_slot(vga, now, *slot);
+  }
+  text_published_ = !graphics;
+  shared.frames.publish();
+  sem_post(&shared.wake);
+}
+
+Nanoseconds FrameCopy::wake_time() const noexcept {
+  return copy_due_ == never ? never : copy_due_ + wake_into_retrace_ns;
+}
+
+void fill_slot(Vga& vga, Nanoseconds now, FrameSlot& slot) noexcept {
+  slot.machine_ns = now;
+  slot.host_ns = host::now_ns();
+  slot.timing = vga.timing();
+  std::memcpy(slot.planes, vga.memory().bytes(), sizeof slot.planes);
+  vga.last_whole_frame(now).copy_to(slot.frame);
+}
+
+}  // namespace sim::monitor

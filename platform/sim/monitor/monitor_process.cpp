@@ -1,0 +1,280 @@
+#include "sim/monitor/monitor_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "sim/host/host_threads.h"
+#include "sim/host/output_file.h"
+#include "sim/monitor/monitor_events.h"
+#include "sim/monitor/shared_frames.h"
+
+extern char** environ;
+
+namespace sim::monitor {
+namespace {
+
+// A limit of the process (ulimit) as the reason that names it: "Too many open files (the
+// limit on open files, ulimit -n, is 12)".
+std::string with_limit(int error, int resource, const char* what, const char* option) {
+  std::string reason = std::strerror(error);
+  rlimit limit{};
+  if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    reason += std::string(" (the limit on ") + what + ", ulimit " + option + ", is " +
+              std::to_string(limit.rlim_cur) + ")";
+  }
+  return reason;
+}
+
+// Why making a descriptor failed, as a user is told it.
+std::string descriptor_failure(int error) {
+  // F_DUPFD refuses a lowest descriptor at or above the limit with EINVAL.
+  if (error == EMFILE || error == EINVAL) {
+    return with_limit(EMFILE, RLIMIT_NOFILE, "open files", "-n");
+  }
+  return std::strerror(error);
+}
+
+// A descriptor above the ones the monitor is given, so that putting it in place never keeps it
+// as it is, or an invalid one with errno set.
+UniqueFd moved_high(int fd) {
+  if (fd < 0) {
+    return UniqueFd(fd);
+  }
+  UniqueFd low(fd);
+  return UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, events_fd + 1));
+}
+
+// The memory shared with the monitor, mapped here.
+class SharedMemory {
+ public:
+  bool make(std::string& error) {
+    fd_ = moved_high(memfd_create("blitmark-frames", MFD_CLOEXEC));
+    if (!fd_) {
+      error = "no memory to share with the monitor: " + descriptor_failure(errno);
+      return false;
+    }
+    {
+      // Past the file-size limit (ulimit -f) the kernel refuses the size with SIGXFSZ, which
+      // would end the program: held off, it is EFBIG.
+      WriteSignalsQuiet quiet;
+      if (ftruncate(fd_.get(), sizeof(SharedFrames)) != 0) {
+        error = "the memory to share with the monitor is larger than the file-size limit allows";
+        error += errno == EFBIG ? " (" + with_limit(EFBIG, RLIMIT_FSIZE, "file sizes", "-f") + ")"
+                                : ": " + std::string(std::strerror(errno));
+        return false;
+      }
+    }
+    void* at =
+        mmap(nullptr, sizeof(SharedFrames), PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
+    if (at == MAP_FAILED) {
+      error = "no memory to share with the monitor: " + std::string(std::strerror(errno));
+      return false;
+    }
+    frames_ = new (at) SharedFrames();
+    sem_init(&frames_->wake, 1, 0);
+    return true;
+  }
+  ~SharedMemory() {
+    if (frames_ != nullptr) {
+      sem_destroy(&frames_->wake);
+      munmap(frames_, sizeof(SharedFrames));
+    }
+  }
+  int fd() const noexcept { return fd_.get(); }
+  SharedFrames* release() noexcept {
+    SharedFrames* frames = frames_;
+    frames_ = nullptr;
+    return frames;
+  }
+
+ private:
+  UniqueFd fd_;
+  SharedFrames* frames_ = nullptr;
+};
+
+// What posix_spawn is to do in the monitor's process before it runs: its descriptors, its
+// signals, its process group.
+class SpawnSetup {
+ public:
+  SpawnSetup(int shared_fd, int events_write_fd) {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions_, shared_fd, shared_frames_fd);
+    posix_spawn_file_actions_adddup2(&actions_, events_write_fd, events_fd);
+    posix_spawn_file_actions_addclosefrom_np(&actions_, events_fd + 1);
+
+    posix_spawnattr_init(&attributes_);
+    sigset_t none{};
+    sigemptyset(&none);
+    sigset_t all{};
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    posix_spawnattr_setsigdefault(&attributes_, &all);
+    posix_spawnattr_setpgroup(&attributes_, 0);
+    posix_spawnattr_setflags(
+        &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  }
+  ~SpawnSetup() {
+    posix_spawnattr_destroy(&attributes_);
+    posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // 0, or the error number.
+  int spawn(pid_t& pid, const std::string& program, std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return posix_spawn(&pid, program.c_str(), &actions_, &attributes_, argv.data(), environ);
+  }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attributes_{};
+};
+
+}  // namespace
+
+bool MonitorProcess::start(const std::string& program, const Arguments& arguments,
+                           std::string& error) {
+  end();
+  SharedMemory memory;
+  if (!memory.make(error)) {
+    return false;
+  }
+  int pipe_ends[2] = {-1, -1};
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    error = "no pipe to hear the monitor through: " + descriptor_failure(errno);
+    return false;
+  }
+  UniqueFd read_end = moved_high(pipe_ends[0]);
+  const int read_error = errno;
+  UniqueFd write_end = moved_high(pipe_ends[1]);
+  if (!read_end || !write_end) {
+    error = "no pipe to hear the monitor through: " +
+            descriptor_failure(!read_end ? read_error : errno);
+    return false;
+  }
+  pid_t pid = -1;
+  const int failed = SpawnSetup(memory.fd(), write_end.get())
+                         .spawn(pid, program, command_line(program, arguments));
+  if (failed != 0) {
+    error = "the monitor program " + program + " cannot start: " +
+            (failed == EAGAIN ? with_limit(EAGAIN, RLIMIT_NPROC, "processes", "-u")
+                              : std::string(std::strerror(failed)));
+    return false;
+  }
+  frames_ = memory.release();
+  events_ = std::move(read_end);
+  pid_ = pid;
+  reaped_ = false;
+  return true;
+}
+
+bool MonitorProcess::wait_for_answer(int timeout_ms, std::string& error) {
+  const Nanoseconds deadline = host::now_ns() + Nanoseconds{timeout_ms} * 1'000'000;
+  for (;;) {
+    pollfd ready{events_.get(), POLLIN, 0};
+    const Nanoseconds left = deadline - host::now_ns();
+    if (left <= 0) {
+      error = "the display does not answer";
+      return false;
+    }
+    const int got = poll(&ready, 1, static_cast<int>(left / 1'000'000) + 1);
+    if (got <= 0) {
+      continue;  // a signal, or the deadline: looked at above
+    }
+    EventMessage message;
+    if (!read_event(events_.get(), message)) {
+      error = "the monitor ended before it opened the display";
+      return false;
+    }
+    if (message.kind == Event::opened) {
+      return true;
+    }
+    if (message.kind == Event::no_display) {
+      error.assign(reinterpret_cast<const char*>(message.bytes), message.length);
+      return false;
+    }
+  }
+}
+
+std::string MonitorProcess::wait_for_end() {
+  int status = 0;
+  pid_t ended = -1;
+  while ((ended = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  if (ended < 0) {
+    // The program ignores SIGCHLD: the kernel took the monitor's status away with it.
+    return "the monitor ended (how, the program cannot tell: it ignores SIGCHLD)";
+  }
+  if (WIFSIGNALED(status)) {
+    return "the monitor was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+           strsignal(WTERMSIG(status)) + ")";
+  }
+  return "the monitor ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+bool MonitorProcess::stopped() const {
+  if (pid_ <= 0 || reaped_) {
+    return false;
+  }
+  char path[64] = {};
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+  FILE* file = std::fopen(path, "re");
+  if (file == nullptr) {
+    return false;
+  }
+  // "<pid> (<name>) <state> ...": the name may hold spaces and parentheses; the state follows
+  // the last ')'.
+  char text[512] = {};
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  const char* close = std::strrchr(text, ')');
+  return length > 0 && close != nullptr && (close[2] == 'T' || close[2] == 't');
+}
+
+void MonitorProcess::end() noexcept {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  release();
+}
+
+void MonitorProcess::forget_after_fork() noexcept {
+  events_.reset();
+  frames_ = nullptr;  // the parent's to unmap; this process's copy of the mapping goes with it
+  pid_ = -1;
+}
+
+void MonitorProcess::release() noexcept {
+  if (frames_ != nullptr) {
+    sem_destroy(&frames_->wake);
+    munmap(frames_, sizeof(SharedFrames));
+    frames_ = nullptr;
+  }
+  events_.reset();
+  pid_ = -1;
+  reaped_ = false;
+}
+
+}  // namespace sim::monitor
