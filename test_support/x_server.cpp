@@ -272,6 +272,11 @@ void XServer::request_close(Window window) {
   XFlush(display_);
 }
 
+void XServer::destroy(Window window) {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
+}
+
 bool XServer::start_window_manager() {
   window_manager_ = spawn_quiet({"openbox", "--sm-disable"}, {"DISPLAY=" + name_});
   if (window_manager_ < 0) {

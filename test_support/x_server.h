@@ -58,6 +58,8 @@ class XServer {
 
   // What a window manager sends when the window's close button is pressed.
   void request_close(Window window);
+  // Another client destroys the window, as xkill's kin or a misbehaving window manager may.
+  void destroy(Window window);
 
   // Starts a window manager (Debian's openbox) on the server, and waits (bounded) until it has
   // taken the screen; false when it has not. It ends with the server.

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +25,7 @@
 
 #include "test_support/child_process.h"
 #include "test_support/read_file.h"
+#include "test_support/x_server.h"
 
 extern char** environ;
 
@@ -50,9 +56,12 @@ fs::path scratch(const std::string& name) {
 
 struct RunOptions {
   std::string program = MONITOR_CHILD_EXECUTABLE;
-  std::vector<std::string> arguments = {"3"};  // frames
-  std::vector<std::string> environment = {};   // BLITMARK_ and DISPLAY variables of the case
-  fs::path directory = {};                     // where its files go; also its standard error
+  std::vector<std::string> arguments = {"3"};       // frames
+  std::vector<std::string> environment = {};        // BLITMARK_ and DISPLAY variables of the case
+  fs::path directory = {};                          // where its files go; also its standard error
+  std::vector<std::pair<int, rlim_t>> limits = {};  // setrlimit's resources and soft limits
+  std::vector<int> ignored = {};                    // signals it starts with ignored
+  uid_t user = 0;                                   // 0: the test's own; else it runs as this
 };
 
 struct Ran {
@@ -64,9 +73,9 @@ bool exited_with(const Ran& ran, int code) {
   return ran.status && WIFEXITED(*ran.status) && WEXITSTATUS(*ran.status) == code;
 }
 
-// Runs the program to its end with standard input /dev/null, its output and errors into files of
+// Starts the program with standard input /dev/null, its output and errors into files of
 // `directory`, and the host's environment but for the BLITMARK_ variables and the display.
-Ran run(const RunOptions& options) {
+pid_t start(const RunOptions& options) {
   std::vector<std::string> environment = options.environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string text = *variable;
@@ -98,21 +107,58 @@ Ran run(const RunOptions& options) {
     if (in < 0 || out < 0 || err < 0 || chdir(options.directory.c_str()) != 0) {
       _exit(126);
     }
+    for (const auto& [resource, most] : options.limits) {
+      rlimit limit{};
+      getrlimit(resource, &limit);
+      limit.rlim_cur = most;
+      setrlimit(resource, &limit);
+    }
+    for (const int signal : options.ignored) {
+      std::signal(signal, SIG_IGN);
+    }
+    if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) {
+      _exit(126);
+    }
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    close_range(3, ~0U, 0);  // the test's own descriptors are not the program's
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  return child;
+}
+
+// Waits (bounded) for the program that `start` started with `options` to end.
+Ran finish(pid_t child, const RunOptions& options) {
   Ran ran;
   ran.status = test_support::wait_for_exit(child, exit_wait_s);
-  ran.errors = lines_of(test_support::read_file(errors));
+  ran.errors = lines_of(test_support::read_file((options.directory / "stderr.txt").string()));
   // A run that had less than 90% of real time (on a loaded host, as under a parallel test run)
   // ends by saying so: no line these tests look for.
   std::erase_if(ran.errors, [](const std::string& line) {
     return line.starts_with("blitmark: the simulated PC had ");
   });
   return ran;
+}
+
+Ran run(const RunOptions& options) {
+  return finish(start(options), options);
+}
+
+// The monitor the program `pid` started: its one child, waited for (bounded); -1 when none came.
+pid_t monitor_of(pid_t pid) {
+  const std::string children =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  for (const std::int64_t deadline = test_support::now_ms() + exit_wait_s * 1000;
+       test_support::now_ms() < deadline;) {
+    const std::string text = test_support::read_file(children);
+    if (!text.empty()) {
+      return static_cast<pid_t>(std::atol(text.c_str()));
+    }
+    usleep(5000);
+  }
+  return -1;
 }
 
 // --- which monitor a program starts ---------------------------------------------------------
@@ -239,6 +285,284 @@ TEST_F(InstalledTree, AMonitorThatAnotherUserCouldHavePlantedIsRefusedAndSaidAnd
     EXPECT_TRUE(ran.errors[1].starts_with("blitmark: the monitor program /")) << ran.errors[1];
     EXPECT_TRUE(ran.errors[1].ends_with(" is started in its place")) << ran.errors[1];
   }
+}
+
+// The monitor held up at its start (here by a monitor executable that waits before it runs the
+// real one): real time in which the machine waited for the monitor, not time the host took from
+// it, so the run's share of real time leaves it out.
+TEST_F(InstalledTree, TheWaitForTheMonitorIsNoRealTimeTheMachineLacked) {
+  constexpr int hold_s = 3;
+  std::ofstream(monitor_.lexically_normal())
+      << "#!/bin/sh\nsleep " << hold_s << "\nexec '" << MONITOR_EXECUTABLE << "' \"$@\"\n";
+  chmod(monitor_.lexically_normal().c_str(), 0755);
+  const fs::path trace = tree_ / "trace.txt";
+  const Ran ran = run({.program = program_,
+                       .arguments = {"20"},
+                       .environment = {"BLITMARK_CAPTURE=" + (tree_ / "c.mkv").string(),
+                                       "BLITMARK_TRACE=" + trace.string()},
+                       .directory = tree_});
+  ASSERT_TRUE(exited_with(ran, 0));
+  // The trace's last line: "<machine us> time real=<us> share=<n>%". The machine runs 20 frames
+  // (0.29 s); the host would have to take over 3 s from it for real time to pass the hold.
+  const std::vector<std::string> lines = lines_of(test_support::read_file(trace));
+  ASSERT_FALSE(lines.empty());
+  long long machine_us = 0;
+  long long real_us = 0;
+  ASSERT_EQ(std::sscanf(lines.back().c_str(), "%lld time real=%lld", &machine_us, &real_us), 2)
+      << lines.back();
+  EXPECT_LT(real_us - machine_us, hold_s * 1'000'000LL) << lines.back();
+  EXPECT_GT(real_us, 0);
+}
+
+// --- limits of the process ------------------------------------------------------------------
+
+// A limit that the monitor's start meets is said as the limit it is, never as another error or a
+// raw exception, and the program runs to its end as it would without the window or the capture.
+TEST(MonitorLimits, AFileSizeLimitBelowTheSharedMemoryIsSaidAndTheRunGoesOn) {
+  const fs::path folder = scratch("file_size");
+  const std::string capture = "BLITMARK_CAPTURE=" + (folder / "c.mkv").string();
+  const std::string window = "BLITMARK_DISPLAY=window";
+  const struct {
+    std::vector<std::string> environment;
+    std::string lost;
+  } cases[] = {
+      {{capture}, "no capture"},
+      {{window}, "no window"},
+      {{capture, window}, "no window and no capture"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.lost);
+    const Ran ran = run({.environment = each.environment,
+                         .directory = folder,
+                         .limits = {{RLIMIT_FSIZE, 5000 * 1024}}});
+    EXPECT_TRUE(exited_with(ran, 0));
+    ASSERT_EQ(ran.errors.size(), 1u);
+    EXPECT_TRUE(ran.errors[0].starts_with("blitmark: " + each.lost +
+                                          ": the memory to share with the monitor, "))
+        << ran.errors[0];
+    EXPECT_TRUE(ran.errors[0].ends_with(
+        " KB, is past the file-size limit of 5000 KB (ulimit -f) (File too large)"))
+        << ran.errors[0];
+  }
+  fs::remove_all(folder);
+}
+
+// Every step of the monitor's start that a limit can stop is met by some limit of the sweep: each
+// run ends well, and says either what it recorded or the limit that stopped it.
+void sweep_limit(int resource, rlim_t from, rlim_t to, uid_t user, const std::string& reason) {
+  const fs::path folder = scratch("limit_" + std::to_string(resource));
+  ASSERT_EQ(chown(folder.c_str(), user, user), 0);
+  bool stopped = false;
+  bool recorded = false;
+  for (rlim_t most = from; most <= to; ++most) {
+    SCOPED_TRACE("limit " + std::to_string(most));
+    const Ran ran = run({.environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
+                         .directory = folder,
+                         .limits = {{resource, most}},
+                         .user = user});
+    EXPECT_TRUE(exited_with(ran, 0));
+    ASSERT_EQ(ran.errors.size(), 1u) << (ran.errors.empty() ? "" : ran.errors.back());
+    const std::string& line = ran.errors[0];
+    if (line.starts_with("blitmark: capture ")) {
+      recorded = true;
+      continue;
+    }
+    stopped = true;
+    EXPECT_TRUE(line.starts_with("blitmark: no capture: ")) << line;
+    EXPECT_TRUE(line.ends_with(reason + std::to_string(most) + ")")) << line;
+  }
+  EXPECT_TRUE(stopped) << "no limit of the sweep stopped the monitor";
+  EXPECT_TRUE(recorded) << "no limit of the sweep let the monitor record";
+  fs::remove_all(folder);
+}
+
+TEST(MonitorLimits, TooFewDescriptorsAreSaidAsTheDescriptorLimit) {
+  // The program starts with standard input, output and error alone.
+  sweep_limit(RLIMIT_NOFILE, 4, 12, 0, "Too many open files (ulimit -n is ");
+}
+
+TEST(MonitorLimits, TooFewProcessesAreSaidAsTheProcessLimit) {
+  // The limit binds users other than root; this one has no processes but the test's.
+  const uid_t user = 60000 + static_cast<uid_t>(getpid() % 5000);
+  sweep_limit(RLIMIT_NPROC, 2, 10, user, "Resource temporarily unavailable (ulimit -u is ");
+}
+
+// --- the monitor's end ----------------------------------------------------------------------
+
+// The monitor's process once it has answered: its encoder's thread runs beside its main one.
+bool answered(pid_t monitor) {
+  const std::string tasks = "/proc/" + std::to_string(monitor) + "/task";
+  for (const std::int64_t deadline = test_support::now_ms() + exit_wait_s * 1000;
+       test_support::now_ms() < deadline; usleep(5000)) {
+    std::error_code error;
+    const auto count =
+        std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator());
+    if (!error && count >= 2) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(MonitorEnd, AMonitorKilledIsSaidAsWhatEndedItAlsoWhenTheProgramIgnoresSigchld) {
+  const fs::path folder = scratch("killed");
+  const struct {
+    std::vector<int> ignored;
+    std::string cause;
+  } cases[] = {
+      {{}, "the monitor was ended by signal 9 (Killed)"},
+      {{SIGCHLD}, "the monitor ended (how, the program cannot tell: it ignores SIGCHLD)"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.cause);
+    const RunOptions options{.arguments = {"200"},
+                             .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
+                             .directory = folder,
+                             .ignored = each.ignored};
+    const pid_t program = start(options);
+    const pid_t monitor = monitor_of(program);
+    ASSERT_GT(monitor, 0);
+    ASSERT_TRUE(answered(monitor));
+    ASSERT_EQ(kill(monitor, SIGKILL), 0);
+    const Ran ran = finish(program, options);
+    EXPECT_TRUE(exited_with(ran, 0));
+    EXPECT_EQ(ran.errors,
+              std::vector<std::string>{"blitmark: no capture from now on: " + each.cause +
+                                       "; the program runs on without it"});
+  }
+  fs::remove_all(folder);
+}
+
+// A monitor stopped (SIGSTOP, a debugger) finishes nothing: at the program's end it is given up
+// on soon, and said, where a busy one finishing its capture is waited for up to 10 s.
+TEST(MonitorEnd, AMonitorStoppedAtTheEndIsGivenUpOnSoonAndSaid) {
+  const fs::path folder = scratch("stopped");
+  const fs::path trace = folder / "trace.txt";
+  const RunOptions options{.arguments = {"60"},
+                           .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string(),
+                                           "BLITMARK_TRACE=" + trace.string()},
+                           .directory = folder};
+  const std::int64_t started = test_support::now_ms();
+  const pid_t program = start(options);
+  const pid_t monitor = monitor_of(program);
+  ASSERT_GT(monitor, 0);
+  ASSERT_TRUE(answered(monitor));
+  ASSERT_EQ(kill(monitor, SIGSTOP), 0);
+  const Ran ran = finish(program, options);
+  const std::int64_t took_ms = test_support::now_ms() - started;
+  EXPECT_TRUE(exited_with(ran, 0));
+  EXPECT_EQ(ran.errors, std::vector<std::string>{"blitmark: the monitor was stopped when the "
+                                                 "program ended, and is ended: its capture is not "
+                                                 "finished"});
+  // Beyond the machine's own run (its time, from the trace's last line), the end waited far less
+  // than the 10 s a monitor that is still working is given.
+  const std::vector<std::string> lines = lines_of(test_support::read_file(trace));
+  ASSERT_FALSE(lines.empty());
+  const long long machine_ms = std::atoll(lines.back().c_str()) / 1000;
+  EXPECT_LT(took_ms - machine_ms, 5'000) << lines.back();
+  fs::remove_all(folder);
+}
+
+// --- the display ----------------------------------------------------------------------------
+
+// An X server that has taken the connection and answers nothing, as a stopped one: a socket of
+// the test's own at the display's place that nobody accepts on.
+class SilentXServer {
+ public:
+  SilentXServer() : name_(x_test::unused_display_name()) {
+    mkdir("/tmp/.X11-unix", 01777);
+    path_ = "/tmp/.X11-unix/X" + name_.substr(1);
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+    unlink(path_.c_str());
+    listening_ = fd_ >= 0 &&
+                 bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                 listen(fd_, 16) == 0;
+  }
+  ~SilentXServer() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  bool listening() const { return listening_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string path_;
+  int fd_ = -1;
+  bool listening_ = false;
+};
+
+TEST(MonitorDisplay, ADisplayThatDoesNotAnswerLosesTheWindowNotTheCapture) {
+  const SilentXServer server;
+  ASSERT_TRUE(server.listening());
+  const fs::path folder = scratch("silent");
+  const Ran ran = run({.arguments = {"30"},
+                       .environment = {"DISPLAY=" + server.name(), "BLITMARK_DISPLAY=window",
+                                       "BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
+                       .directory = folder});
+  EXPECT_TRUE(exited_with(ran, 0));
+  ASSERT_EQ(ran.errors.size(), 2u);
+  EXPECT_EQ(ran.errors[0],
+            "blitmark: no window on display " + server.name() + ": its X server does not answer");
+  EXPECT_TRUE(ran.errors[1].starts_with("blitmark: capture " + (folder / "c.mkv").string() + ": "))
+      << ran.errors[1];
+  EXPECT_TRUE(fs::file_size(folder / "c.mkv") > 0);
+  fs::remove_all(folder);
+}
+
+// --- the window, under an X server of the test's own (in real time, so alone) ---------------
+
+constexpr int window_wait_ms = 15'000;
+const std::string window_title = "monitor_child - 320 x 200";
+
+// Closing the window ends the program, by SIGINT as Ctrl+C would; where the program ignores
+// SIGINT (started with & from a script), by SIGTERM, and where it ignores that too, by SIGKILL.
+TEST(MonitorWindowRealTime, ClosingTheWindowEndsTheProgramWhateverSignalsItIgnores) {
+  x_test::XServer x;
+  ASSERT_TRUE(x.running()) << "no Xvfb: scripts/install-dependencies installs it";
+  const fs::path folder = scratch("close");
+  const struct {
+    std::vector<int> ignored;
+    int ended_by;
+  } cases[] = {{{}, SIGINT}, {{SIGINT}, SIGTERM}, {{SIGINT, SIGTERM}, SIGKILL}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(strsignal(each.ended_by));
+    const RunOptions options{.arguments = {},
+                             .environment = {"DISPLAY=" + x.name(), "BLITMARK_DISPLAY=window"},
+                             .directory = folder,
+                             .ignored = each.ignored};
+    const pid_t program = start(options);
+    const Window window = x.wait_for_window(window_title, window_wait_ms);
+    EXPECT_NE(window, 0u);
+    x.request_close(window);
+    const Ran ran = finish(program, options);
+    ASSERT_TRUE(ran.status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFSIGNALED(*ran.status));
+    EXPECT_EQ(WTERMSIG(*ran.status), each.ended_by);
+  }
+  fs::remove_all(folder);
+}
+
+TEST(MonitorWindowRealTime, AWindowDestroyedByAnotherClientIsSaidInTheProgramsWords) {
+  x_test::XServer x;
+  ASSERT_TRUE(x.running()) << "no Xvfb: scripts/install-dependencies installs it";
+  const fs::path folder = scratch("destroyed");
+  const RunOptions options{.arguments = {"400"},
+                           .environment = {"DISPLAY=" + x.name(), "BLITMARK_DISPLAY=window"},
+                           .directory = folder};
+  const pid_t program = start(options);
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  x.destroy(window);
+  const Ran ran = finish(program, options);
+  EXPECT_TRUE(exited_with(ran, 0));
+  EXPECT_EQ(ran.errors, std::vector<std::string>{"blitmark: no window on display " + x.name() +
+                                                 " from now on: another X client destroyed the "
+                                                 "window; the program runs on without it"});
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -46,9 +46,10 @@ inline bool start_thread_without_signals(pthread_t& thread, void* (*run)(void*),
   sigset_t before{};
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  const bool started = pthread_create(&thread, nullptr, run, argument) == 0;
+  const int failed = pthread_create(&thread, nullptr, run, argument);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return started;
+  errno = failed;  // why it did not start, when it did not
+  return failed == 0;
 }
 
 // A pipe whose read end a thread polls beside its real work, so that another thread can wake it

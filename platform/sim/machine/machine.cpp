@@ -33,14 +33,14 @@ struct RealTimeShare {
   std::uint32_t percent = 0;  // rounded down
 };
 
-// How much of the real time since power-on the machine had, the time its user held it paused in
-// the monitor's window left out.
-RealTimeShare real_time_share(Nanoseconds paused_ns) noexcept {
+// How much of the real time since power-on the machine had, the time the monitor held it left
+// out (its start, its end, its user's pause): what is left short is the host's doing.
+RealTimeShare real_time_share(Nanoseconds held_ns) noexcept {
   if (clock::stepped()) {
     return {};
   }
   const Nanoseconds machine = machine_time();
-  const Nanoseconds real = std::max(clock::real_time() - paused_ns, Nanoseconds{1});
+  const Nanoseconds real = std::max(clock::real_time() - held_ns, Nanoseconds{1});
   return {real, static_cast<std::uint32_t>(std::min(machine * 100 / real, Nanoseconds{100}))};
 }
 
@@ -142,7 +142,7 @@ void Machine::shut_down() {
   host.disarm_timer();
   recorder.finish(machine_time());
   replay.stop();
-  const RealTimeShare share = real_time_share(monitor.paused_ns());
+  const RealTimeShare share = real_time_share(monitor.held_ns());
   if (share.real_ns != 0) {
     record({.kind = TraceEvent::Kind::time,
             .fields = TraceEvent::RealTime{.real_us = share.real_ns / 1000,

@@ -23,9 +23,41 @@ namespace {
 
 // Opening a display is quick, or the X server is not answering.
 constexpr int answer_timeout_ms = 10'000;
-// A monitor asked to end finishes its capture file first.
-constexpr int end_timeout_s = 10;
+// A monitor asked to end finishes its capture file first; a stopped one (SIGSTOP, a debugger)
+// finishes nothing, and is given up on once it has been stopped this long.
+constexpr Nanoseconds end_timeout_ns = 10'000'000'000;
+constexpr Nanoseconds stopped_end_ns = 500'000'000;
+constexpr Nanoseconds end_look_ns = 50'000'000;
 constexpr Nanoseconds paused_look_ns = 5'000'000;
+
+// Closing the window is Ctrl+C on the machine's terminal: SIGINT to the process, whose own
+// handlers put the terminal back before the signal ends it. A program that ignores SIGINT (as
+// one started with & from a shell script does) ends by SIGTERM instead, and one that ignores
+// that too by SIGKILL: closing the window always ends the program.
+void end_as_the_window_closes() {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_IGN) {
+      kill(getpid(), signal);
+      return;
+    }
+  }
+  kill(getpid(), SIGKILL);
+}
+
+// Adds the host time from its making to its end to `total`.
+class HeldTime {
+ public:
+  explicit HeldTime(Nanoseconds& total) noexcept : total_(total), from_(host::now_ns()) {}
+  ~HeldTime() { total_ += host::now_ns() - from_; }
+  HeldTime(const HeldTime&) = delete;
+  HeldTime& operator=(const HeldTime&) = delete;
+
+ private:
+  Nanoseconds& total_;
+  Nanoseconds from_;
+};
 
 }  // namespace
 
@@ -50,9 +82,14 @@ Request from_environment() {
 
 void Monitor::start(const Request& request, const char* machine_profile, pthread_t main_thread,
                     int keyboard_signal) {
-  if (watching_ || !request.any()) {
+  if (watching_) {
     return;
   }
+  paused_total_ns_ = waited_ns_ = 0;
+  if (!request.any()) {
+    return;
+  }
+  const HeldTime held(waited_ns_);
   main_thread_ = main_thread;
   keyboard_signal_ = keyboard_signal;
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -92,9 +129,9 @@ void Monitor::start(const Request& request, const char* machine_profile, pthread
   stopping_.store(false);
   frames_.restart();
   keys_.restart();
-  paused_total_ns_ = 0;
   if (!host::start_thread_without_signals(watcher_, watch, this)) {
-    say(lost(true) + ": the thread that hears the monitor cannot start");
+    say(lost(true) + ": the thread that hears the monitor cannot start: " +
+        (errno == EAGAIN ? with_limit(EAGAIN, RLIMIT_NPROC, "-u") : std::strerror(errno)));
     process_.end();
     return;
   }
@@ -106,6 +143,7 @@ void Monitor::stop() {
   if (!watching_) {
     return;
   }
+  const HeldTime held(waited_ns_);
   handing_over_.store(false);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   stopping_.store(true);
@@ -113,12 +151,28 @@ void Monitor::stop() {
   SharedFrames& shared = process_.frames();
   shared.stop.store(1, std::memory_order_release);
   sem_post(&shared.wake);
-  timespec deadline{};
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += end_timeout_s;
-  if (pthread_timedjoin_np(watcher_, nullptr, &deadline) != 0) {
-    process_.end();  // the watcher's wait for it ends with it
-    pthread_join(watcher_, nullptr);
+  const Nanoseconds deadline = host::now_ns() + end_timeout_ns;
+  Nanoseconds stopped_since = 0;
+  for (;;) {
+    timespec look{};
+    clock_gettime(CLOCK_REALTIME, &look);
+    look.tv_nsec += static_cast<long>(end_look_ns);
+    look.tv_sec += look.tv_nsec / 1'000'000'000;
+    look.tv_nsec %= 1'000'000'000;
+    if (pthread_timedjoin_np(watcher_, nullptr, &look) == 0) {
+      break;
+    }
+    const Nanoseconds now = host::now_ns();
+    stopped_since = !process_.stopped() ? 0 : stopped_since != 0 ? stopped_since : now;
+    const bool stopped = stopped_since != 0 && now - stopped_since >= stopped_end_ns;
+    if (stopped || now >= deadline) {
+      say(std::string(stopped ? "the monitor was stopped when the program ended"
+                              : "the monitor had not finished 10 s after the program ended") +
+          ", and is ended" + (capture_asked_ ? ": its capture is not finished" : ""));
+      process_.kill();  // the watcher's wait for it ends with it
+      pthread_join(watcher_, nullptr);
+      break;
+    }
   }
   watching_ = false;
   process_.end();
@@ -186,9 +240,7 @@ void Monitor::hear_events() {
         }
         break;
       case Event::close_button:
-        // Closing the window is Ctrl+C on the machine's terminal: SIGINT to the process, whose
-        // own handlers put the terminal back before the signal ends it.
-        kill(getpid(), SIGINT);
+        end_as_the_window_closes();
         break;
       case Event::pause:
         paused_.store(true);

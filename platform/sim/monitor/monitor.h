@@ -68,9 +68,10 @@ class Monitor {
   // lets it run to the next start of the vertical retrace, where the frame's copy ends the step.
   void wait_while_paused() noexcept;
 
-  // The host time the main line has stood still so, since power-on: real time that the machine
-  // did not have because its user wanted it so, not because the host was busy.
-  Nanoseconds paused_ns() const noexcept { return paused_total_ns_; }
+  // The host time since power-on that the main line spent waiting for the monitor (to answer at
+  // its start, to finish at the end) or stood still while its user paused it: real time that
+  // the machine did not have because of the monitor, not because the host was busy.
+  Nanoseconds held_ns() const noexcept { return paused_total_ns_ + waited_ns_; }
 
  private:
   static void* watch(void* monitor);
@@ -92,6 +93,7 @@ class Monitor {
   std::atomic<bool> step_asked_{false};  // while paused: run to the next start of the retrace
   bool stepping_ = false;                // the main line's: running that frame
   Nanoseconds paused_total_ns_ = 0;      // the main line's
+  Nanoseconds waited_ns_ = 0;            // the main line's, in start() and stop()
   pthread_t main_thread_{};
   int keyboard_signal_ = 0;
   char display_name_[128] = {};

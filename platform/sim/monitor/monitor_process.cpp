@@ -25,25 +25,25 @@ extern char** environ;
 namespace sim::monitor {
 namespace {
 
-// A limit of the process (ulimit) as the reason that names it: "Too many open files (the
-// limit on open files, ulimit -n, is 12)".
-std::string with_limit(int error, int resource, const char* what, const char* option) {
-  std::string reason = std::strerror(error);
-  rlimit limit{};
-  if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    reason += std::string(" (the limit on ") + what + ", ulimit " + option + ", is " +
-              std::to_string(limit.rlim_cur) + ")";
-  }
-  return reason;
-}
-
 // Why making a descriptor failed, as a user is told it.
 std::string descriptor_failure(int error) {
   // F_DUPFD refuses a lowest descriptor at or above the limit with EINVAL.
   if (error == EMFILE || error == EINVAL) {
-    return with_limit(EMFILE, RLIMIT_NOFILE, "open files", "-n");
+    return with_limit(EMFILE, RLIMIT_NOFILE, "-n");
   }
   return std::strerror(error);
+}
+
+// The shared memory is a file, and counts against the file-size limit (ulimit -f, in KB).
+std::string file_size_failure() {
+  std::string reason = "the memory to share with the monitor, " +
+                       std::to_string(sizeof(SharedFrames) / 1024) +
+                       " KB, is past the file-size limit";
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    reason += " of " + std::to_string(limit.rlim_cur / 1024) + " KB (ulimit -f)";
+  }
+  return reason + " (" + std::strerror(EFBIG) + ")";
 }
 
 // A descriptor above the ones the monitor is given, so that putting it in place never keeps it
@@ -70,9 +70,9 @@ class SharedMemory {
       // would end the program: held off, it is EFBIG.
       WriteSignalsQuiet quiet;
       if (ftruncate(fd_.get(), sizeof(SharedFrames)) != 0) {
-        error = "the memory to share with the monitor is larger than the file-size limit allows";
-        error += errno == EFBIG ? " (" + with_limit(EFBIG, RLIMIT_FSIZE, "file sizes", "-f") + ")"
-                                : ": " + std::string(std::strerror(errno));
+        error = errno == EFBIG
+                    ? file_size_failure()
+                    : "no memory to share with the monitor: " + std::string(std::strerror(errno));
         return false;
       }
     }
@@ -176,7 +176,7 @@ bool MonitorProcess::start(const std::string& program, const Arguments& argument
                          .spawn(pid, program, command_line(program, arguments));
   if (failed != 0) {
     error = "the monitor program " + program + " cannot start: " +
-            (failed == EAGAIN ? with_limit(EAGAIN, RLIMIT_NPROC, "processes", "-u")
+            (failed == EAGAIN ? with_limit(EAGAIN, RLIMIT_NPROC, "-u")
                               : std::string(std::strerror(failed)));
     return false;
   }
@@ -251,9 +251,15 @@ bool MonitorProcess::stopped() const {
   return length > 0 && close != nullptr && (close[2] == 'T' || close[2] == 't');
 }
 
+void MonitorProcess::kill() noexcept {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+  }
+}
+
 void MonitorProcess::end() noexcept {
   if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }

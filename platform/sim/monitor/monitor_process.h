@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 
 #include "sim/monitor/process_interface.h"
@@ -38,7 +39,9 @@ class MonitorProcess {
   std::string wait_for_end();
   // Whether it is stopped (SIGSTOP, or a debugger): a stopped monitor answers nothing.
   bool stopped() const;
-  // Ends it at once, if it runs, and lets go of the memory and the pipe.
+  // Ends it at once (SIGKILL), for the thread that waits for its end.
+  void kill() noexcept;
+  // Ends it at once, if it runs, waits for it, and lets go of the memory and the pipe.
   void end() noexcept;
   // In the child of a fork: the monitor stays the parent's; only the pipe's read end goes.
   void forget_after_fork() noexcept;
@@ -49,7 +52,7 @@ class MonitorProcess {
   SharedFrames* frames_ = nullptr;
   UniqueFd events_;
   pid_t pid_ = -1;
-  bool reaped_ = false;
+  std::atomic<bool> reaped_{false};  // by the thread that waits for its end
 };
 
 }  // namespace sim::monitor

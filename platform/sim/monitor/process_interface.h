@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -53,6 +54,17 @@ inline bool read_command_line(int count, char** words, Arguments& arguments) {
 inline void say(const std::string& line) {
   const std::string text = "blitmark: " + line + "\n";
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+}
+
+// A failure that a limit of the process caused, as the reason that names the limit: "Too many
+// open files (ulimit -n is 12)", "Resource temporarily unavailable (ulimit -u is 3)".
+inline std::string with_limit(int error, int resource, const char* option) {
+  std::string reason = std::strerror(error);
+  rlimit limit{};
+  if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    reason += std::string(" (ulimit ") + option + " is " + std::to_string(limit.rlim_cur) + ")";
+  }
+  return reason;
 }
 
 }  // namespace sim::monitor

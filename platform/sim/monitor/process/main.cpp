@@ -9,15 +9,18 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "sim/host/quoted_text.h"
 #include "sim/monitor/monitor_events.h"
@@ -40,6 +43,8 @@ constexpr Nanoseconds event_poll_ns = 5'000'000;
 constexpr Nanoseconds headless_poll_ns = 50'000'000;
 constexpr Nanoseconds title_refresh_ns = 1'000'000'000;
 constexpr int display_lost_status = 3;
+// Long enough for an X server across a network; the machine waits twice as long for the answer.
+constexpr Nanoseconds display_answer_ns = 5'000'000'000;
 
 volatile std::sig_atomic_t told_to_end = 0;
 std::unique_ptr<Capture>* capture_in_use = nullptr;
@@ -81,6 +86,63 @@ int on_x_connection_lost(Display*) {
   _exit(display_lost_status);
 }
 
+// Set by the X error handler, which may not call Xlib for the display: why the window is lost.
+const char* volatile window_fault = nullptr;
+char window_fault_text[160] = {};
+
+// Xlib's own handler prints the error raw and ends the process. An error about the window is
+// most often another X client having destroyed it; the monitor ends as when the server goes, with
+// the reason in the program's words.
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (window_fault != nullptr) {
+    return 0;
+  }
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    window_fault = "another X client destroyed the window";
+    return 0;
+  }
+  char text[96] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::snprintf(window_fault_text, sizeof window_fault_text,
+                "the X server refused a request for the window (%s)", text);
+  window_fault = window_fault_text;
+  return 0;
+}
+
+enum class XServerAnswer { answers, unreachable, silent };
+
+// Xlib waits without end for an X server that has taken the connection and says nothing (one
+// stopped, or hung), and SDL with it: the server is asked first, by a child process that is
+// given up on after display_answer_ns.
+XServerAnswer ask_x_server() {
+  const pid_t asking = fork();
+  if (asking == 0) {
+    _exit(XOpenDisplay(nullptr) != nullptr ? 0 : 1);
+  }
+  if (asking < 0) {
+    return XServerAnswer::answers;  // not to be asked so: SDL asks
+  }
+  const Nanoseconds deadline = now_ns() + display_answer_ns;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(asking, &status, WNOHANG);
+    if (ended == asking) {
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? XServerAnswer::answers
+                                                           : XServerAnswer::unreachable;
+    }
+    if (ended < 0 && errno != EINTR) {
+      return XServerAnswer::answers;
+    }
+    if (now_ns() >= deadline) {
+      kill(asking, SIGKILL);
+      while (waitpid(asking, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      return XServerAnswer::silent;
+    }
+    usleep(10'000);
+  }
+}
+
 // SDL says only "x11 not available" when it cannot reach the X server; the user is told what
 // is missing: no display named at all, or a display whose server does not answer.
 std::string display_unreachable_reason(const char* sdl_error) {
@@ -114,6 +176,14 @@ bool open_display(std::string& error) {
   // Outside a Wayland session the X server is the display; SDL_VIDEODRIVER still chooses.
   if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const char* x = std::getenv("DISPLAY");
+    const XServerAnswer answer =
+        x != nullptr && x[0] != '\0' ? ask_x_server() : XServerAnswer::answers;
+    if (answer != XServerAnswer::answers) {
+      error = answer == XServerAnswer::silent ? "its X server does not answer"
+                                              : "its X server cannot be reached";
+      return false;
+    }
   }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = display_unreachable_reason(SDL_GetError());
@@ -121,6 +191,7 @@ bool open_display(std::string& error) {
   }
   if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
     XSetIOErrorHandler(on_x_connection_lost);
+    XSetErrorHandler(on_x_error);
   }
   return true;
 }
@@ -140,11 +211,21 @@ class Monitor {
       say("no capture: " + error);
       return;
     }
-    capture_ = std::make_unique<Capture>(path, given);
+    try {
+      capture_ = std::make_unique<Capture>(path, given);
+    } catch (const std::system_error& failure) {
+      // The encoder's thread: most often the limit on processes (ulimit -u), which counts threads.
+      const int error = failure.code().value();
+      say("no capture: the monitor cannot start the encoder's thread: " +
+          (error == EAGAIN ? with_limit(EAGAIN, RLIMIT_NPROC, "-u") : failure.code().message()));
+      return;
+    }
     capture_in_use = &capture_;
   }
 
-  void run(pid_t machine) {
+  // Until the machine ends it: false when the window was lost to an X error, the capture
+  // finished and the machine told why.
+  bool run(pid_t machine) {
     Nanoseconds next_title = 0;
     while (shared_.stop.load(std::memory_order_acquire) == 0 && told_to_end == 0 &&
            getppid() == machine) {
@@ -153,6 +234,12 @@ class Monitor {
         take_window_events();
       }
       take_frames();
+      if (window_fault != nullptr) {
+        write_event(events_fd, Event::display_lost, window_fault);
+        capture_.reset();
+        capture_in_use = nullptr;
+        return false;
+      }
       if (now_ns() >= next_title) {
         show_title();
         next_title = now_ns() + title_refresh_ns;
@@ -161,6 +248,7 @@ class Monitor {
     capture_.reset();
     capture_in_use = nullptr;
     window_.close();
+    return true;
   }
 
  private:
@@ -376,7 +464,9 @@ int main(int argc, char** argv) {
     if (!capture.empty()) {
       monitor.start_capture(capture, sim::NameGiven::by_user);
     }
-    monitor.run(machine);
+    if (!monitor.run(machine)) {
+      _exit(display_lost_status);  // the window's resources are the X server's to free now
+    }
   }
   if (display) {
     SDL_Quit();
