@@ -1,6 +1,7 @@
 // The measurement run as the built program makes it on the simulated PC, seen through the trace of
 // its platform events and through its output on a terminal.
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "gtest/gtest.h"
 #include "support/report_texts.h"
 #include "support/run_program.h"
+#include "test_support/child.h"
 #include "test_support/pseudo_terminal_child.h"
 
 extern char** environ;
@@ -300,6 +302,30 @@ TEST(MeasurementRunOnATerminalRealTime, KeysTypedDuringTheRunChangeNothing) {
   EXPECT_TRUE(is_measurement_report(typed.output)) << typed.output;
   EXPECT_EQ(typed.output.find("abc"), std::string::npos) << "typed keys reached the screen";
   EXPECT_TRUE(typed.terminal_restored);
+}
+
+// A long run (the 16-bit ISA bus, some 17 s) stopped from its keyboard: Ctrl+C is a key there,
+// but the third within two seconds ends the run as SIGINT does, the terminal put back and no
+// report printed; the second said once that the third would.
+TEST(MeasurementRunOnATerminalRealTime, ThreeCtrlCWithinTwoSecondsEndTheRunAsSigint) {
+  const std::vector<std::string> environment =
+      test_support::environment_without({"BLITMARK_"}, {"BLITMARK_MACHINE=isa16"});
+  test_support::PseudoTerminalChild program(
+      test_support::execute({BLITMARK_EXECUTABLE}, environment));
+  ASSERT_TRUE(program.becomes(test_support::raw));
+  const std::string third_ends = "blitmark: Ctrl+C twice; a third within two seconds ends the run";
+  program.type("\x03\x03");
+  ASSERT_NE(program.read_until(third_ends), "");
+  program.type("\x03");
+  std::string rest;
+  EXPECT_TRUE(program.read_to_end(rest, run_timeout_s));
+  const std::optional<int> status = program.wait(run_timeout_s);
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*status)) << rest;
+  EXPECT_EQ(WTERMSIG(*status), SIGINT);
+  EXPECT_TRUE(test_support::cooked(program.mode()));
+  EXPECT_EQ(rest.find("Timing results"), std::string::npos) << rest;
+  EXPECT_EQ(rest.find(third_ends), std::string::npos) << "said again: " << rest;
 }
 
 // Two runs on one terminal at once, as a script starts them with one in the background: the
