@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     std::size_t count = 0;
     const sim::MachineProfile* profiles = sim::machine_profiles(count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (profiles[i].timed())
+      if (profiles[i].window_timed())
         chosen.push_back(&profiles[i]);
     }
   }

@@ -2,6 +2,7 @@
 
 #include "interrupt_controller_ports.h"
 #include "platform/dpmi.h"
+#include "platform/interrupt_flag.h"
 #include "platform/ports.h"
 #include "vga_registers.h"
 
@@ -74,12 +75,16 @@ void remove_frame_timer() {
   start_channel0(standard_period_count);
 }
 
+// The waits halt the processor until the next interrupt, as a PC's idle loop does: nothing but a
+// handler can change what they wait for.
 void wait_frames(std::uint32_t n) {
   const std::uint32_t ticks_before_clearing = n == 0 ? 0 : n - 1;
   while (ticks_before_clearing > tick_count.load(std::memory_order_relaxed)) {
+    platform::wait_for_interrupt();
   }
   tick_count.store(0, std::memory_order_relaxed);
   while (tick_count.load(std::memory_order_relaxed) == 0) {
+    platform::wait_for_interrupt();
   }
   tick_count.store(0, std::memory_order_relaxed);
 }

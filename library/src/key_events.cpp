@@ -127,6 +127,7 @@ std::uint8_t key_state[key_code_count] = {};
 void next_scan_code(std::uint8_t& code, std::uint8_t& pressed) {
   constexpr auto relaxed = std::memory_order_relaxed;
   while (scan_count.load(relaxed) == 0) {
+    platform::wait_for_interrupt();  // only the keyboard handler adds to it
   }
   // Both sides change scan_count: the decrement must not be split by the handler's increment.
   platform::disable_interrupts();
@@ -196,7 +197,9 @@ std::uint8_t key_press_pending() {
 std::uint8_t wait_key_press() {
   KeyEvent current = make_event(0, 0);
   while (event_pressed(current) == 0) {
-    take_key_event(current);
+    if (take_key_event(current) == 0) {
+      platform::wait_for_interrupt();  // nothing to take until the keyboard handler runs
+    }
   }
   return event_code(current);
 }

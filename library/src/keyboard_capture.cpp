@@ -3,6 +3,7 @@
 #include "interrupt_controller_ports.h"
 #include "keyboard_ports.h"
 #include "platform/dpmi.h"
+#include "platform/interrupt_flag.h"
 #include "platform/ports.h"
 
 namespace {
@@ -63,6 +64,7 @@ std::uint8_t escape_hit() {
 
 void wait_escape() {
   while (escape_pressed.load(std::memory_order_relaxed) == 0) {
+    platform::wait_for_interrupt();  // only the keyboard handler sets it
   }
   escape_pressed.store(0, std::memory_order_relaxed);
 }

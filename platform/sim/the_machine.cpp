@@ -37,7 +37,8 @@ constinit WindowFastPath window_fast_path{};
 
 namespace detail {
 
-constinit Machine the_machine{Machine::Wiring{.entries = {.irq_signal = irq_signal_entry,
+constinit Machine the_machine{Machine::Wiring{.entries = {.spin_signal = spin_signal_entry,
+                                                          .input_signal = input_signal_entry,
                                                           .at_exit = at_process_exit,
                                                           .after_fork = after_fork},
                                               .rom = {.timer = rom_timer_handler,
@@ -72,9 +73,15 @@ void power_on(const PowerOnOptions& options) {
   detail::the_machine.power_on(options);
 }
 
-void irq_signal_entry(int) noexcept {
+void spin_signal_entry(int) noexcept {
   const int saved_errno = errno;
-  detail::the_machine.on_irq_signal();
+  detail::the_machine.on_spin_check();
+  errno = saved_errno;
+}
+
+void input_signal_entry(int) noexcept {
+  const int saved_errno = errno;
+  detail::the_machine.on_input_signal();
   errno = saved_errno;
 }
 

@@ -25,7 +25,8 @@ inline Machine& machine() {
 // Powers the one machine on afresh as `options` say, for the test controls.
 void power_on(const PowerOnOptions& options);
 
-// The IRQ signals' entry, as the host calls it.
-void irq_signal_entry(int signal) noexcept;
+// The signals' entries, as the host calls them: the spin check's and the input signal's.
+void spin_signal_entry(int signal) noexcept;
+void input_signal_entry(int signal) noexcept;
 
 }  // namespace sim

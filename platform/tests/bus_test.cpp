@@ -27,9 +27,9 @@ TEST(MachineProfiles, NamesTheBusesAndDefaultsToTheLocalBus) {
   EXPECT_STREQ(sim::find_machine_profile("")->name, "vlb");
   EXPECT_EQ(sim::find_machine_profile("isa32"), nullptr);
   EXPECT_EQ(sim::find_machine_profile("VLB"), nullptr);
-  EXPECT_FALSE(sim::find_machine_profile("host")->timed());
+  EXPECT_FALSE(sim::find_machine_profile("host")->window_timed());
   for (const char* timed : {"isa8", "isa16", "vlb", "pci"}) {
-    EXPECT_TRUE(sim::find_machine_profile(timed)->timed()) << timed;
+    EXPECT_TRUE(sim::find_machine_profile(timed)->window_timed()) << timed;
   }
 }
 

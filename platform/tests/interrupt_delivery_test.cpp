@@ -90,7 +90,7 @@ TEST_F(DeferredTimer, ASignalIsTheMomentADeferredRequestWaitsFor) {
   operation();
   ASSERT_EQ(runs.size(), 1u);
   const sim::Machine::Deliveries before = testing_sim::deliveries();
-  testing_sim::deliver_irq_signal_now();
+  testing_sim::spin_check_finds_the_main_line_spinning();
   // The main line made nothing since: one run after the signal, one at once.
   EXPECT_EQ(testing_sim::deliveries().from_signal, before.from_signal + 2);
   EXPECT_EQ(runs.size(), 3u);

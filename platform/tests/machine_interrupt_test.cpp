@@ -193,7 +193,7 @@ void slow_timer_handler() {
       platform::in_byte(0x61);  // 300 bus cycles of a microsecond: three periods of 84 us
     }
     // A signal that arrives now, late, while this handler runs on the main line.
-    testing_sim::deliver_irq_signal_now();
+    testing_sim::spin_check_finds_the_main_line_spinning();
   }
   platform::out_byte(pic_command, eoi);
   --depth;
@@ -216,7 +216,7 @@ TEST_F(Interrupts, RequestDuringAnOperationIsServedAtItsEnd) {
   {
     sim::cpu::Instruction instruction;
     sim::clock::advance_to(edge);
-    testing_sim::deliver_irq_signal_now();  // the signal lands inside the operation
+    testing_sim::spin_check_finds_the_main_line_spinning();  // the signal lands inside the operation
     EXPECT_TRUE(entries.empty());
   }
   EXPECT_EQ(entries, std::vector<char>{'T'});

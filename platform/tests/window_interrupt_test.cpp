@@ -59,7 +59,7 @@ TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
   sim::cpu::InstructionSequence& stores = sim::vga().window().store_sequence();
   sim::cpu::begin_instruction(stores);
   sim::clock::advance(10);
-  testing_sim::deliver_irq_signal_now();  // the tick's signal lands inside the access
+  testing_sim::spin_check_finds_the_main_line_spinning();  // the tick's signal lands inside the access
   EXPECT_EQ(ticks.load(), before);
   sim::cpu::end_instruction(stores);
 
@@ -110,9 +110,8 @@ TEST_F(WindowInterruptsRealTime,
   }
   const sim::Nanoseconds elapsed = sim::machine_time() - start;
 
-  // The bus idle for less than a host stall before the loop is taken for one, which the first
-  // stores make up; after that no store ends before the bus lets it.
-  EXPECT_GE(elapsed, sim::Nanoseconds{stores} * 2880 - sim::Bus::host_stall_ns);
+  // Machine time is made of the accesses: exactly their bus time, and the handlers' port cycles.
+  EXPECT_GE(elapsed, sim::Nanoseconds{stores} * 2880);
   EXPECT_GE(ticks.load(), 4);
   EXPECT_GT(testing_sim::deliveries().deferred, deferred_before)
       << "no tick came during a store's wait for the bus";

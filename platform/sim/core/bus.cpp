@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "sim/core/cpu.h"
 
 namespace sim {
 namespace {
@@ -40,37 +39,6 @@ const MachineProfile* find_machine_profile(const char* name) noexcept {
     }
   }
   return nullptr;
-}
-
-void Bus::reset(const MachineProfile& profile, bool stepped_clock) noexcept {
-  profile_ = profile;
-  stepped_ = stepped_clock;
-  free_at_ = machine_time();
-  waited_to_ = free_at_;
-}
-
-void Bus::occupy(Nanoseconds cost_ns) noexcept {
-  if (cost_ns == 0) {
-    return;
-  }
-  if (stepped_) {
-    // The clock moves by the cost; a tick that comes due meanwhile is served at the access's end.
-    clock::advance(cost_ns);
-    cpu::request_attention();
-    return;
-  }
-  free_at_ += cost_ns;
-  if (free_at_ - waited_to_ < wait_granularity_ns) {
-    return;
-  }
-  Nanoseconds now = machine_time();
-  if (now > free_at_ + host_stall_ns) {
-    free_at_ = now;
-  }
-  while (now < free_at_) {
-    now = machine_time();
-  }
-  waited_to_ = free_at_;
 }
 
 }  // namespace sim

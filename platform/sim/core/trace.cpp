@@ -92,6 +92,12 @@ std::size_t format_trace_line(const TraceEvent& event, char* line) noexcept {
           .text("%");
       break;
     }
+    case Kind::halt:
+      w.text("hlt");
+      break;
+    case Kind::spin:
+      w.text("spin");
+      break;
   }
   return w.length();
 }

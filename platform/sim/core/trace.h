@@ -29,6 +29,8 @@ struct TraceEvent {
     repeat,      // Count: of the same event again
     lost,        // Count: of the events that found the buffer full
     time,        // RealTime
+    halt,        // none: the main line waits for an interrupt (wait_for_interrupt)
+    spin,        // none: the main line was found in a loop of its own, and the machine moved on
   };
 
   struct Profile {

@@ -11,9 +11,7 @@ void InterruptDelivery::reset() noexcept {
   serving_.set(false);
   deferred_to_next_instruction_.set(false);
   deferred_at_.set(0);
-  instructions_at_return_.set(0);
-  looping_before_handler_.set(false);
-  taken_at_once_.set(false);
+  instructions_at_spin_check_.set(0);
   for (SignalShared<std::uint64_t>& count : by_line_) {
     count.set(0);
   }
@@ -89,26 +87,12 @@ bool InterruptDelivery::deliver_one(std::uint8_t& lines_served) noexcept {
   if (line == 0 && (lines_served & bit) != 0) {
     // The timer came again while its handler ran: a period shorter than the handler. The main
     // line makes progress first, as a processor executes an instruction after the IRET, so the
-    // request waits for the end of the next instruction or for a signal a moment from now.
-    // A main line that made no instruction between the handler before this one and this one
-    // runs a loop of its own, and the request is taken at once, every other time: a PC would
-    // take it after one instruction of that loop, and the signal's moment, some tens of
-    // microseconds after a long handler, must not come between a frame timer handler that
-    // returned at a retrace and its next run, which must find that retrace (about 64 us) to
-    // restart the timer at it.
-    if (!looping_before_handler_.get() || taken_at_once_.get()) {
-      taken_at_once_.set(false);
-      deferred_to_next_instruction_.set(true);
-      deferred_at_.set(instructions_completed());
-      cpu::request_attention();
-      if (!clock::stepped()) {
-        machine_.host.arm_timer(machine_time());
-      }
-      return false;
-    }
-    taken_at_once_.set(true);
-  } else if (line == 0) {
-    taken_at_once_.set(false);
+    // request waits for the end of the next instruction, or for the spin check of a main line
+    // that makes none.
+    deferred_to_next_instruction_.set(true);
+    deferred_at_.set(instructions_completed());
+    cpu::request_attention();
+    return false;
   }
   lines_served = static_cast<std::uint8_t>(lines_served | bit);
   machine_.pic.acknowledge(line);
@@ -138,10 +122,8 @@ void InterruptDelivery::run_handler(int line) noexcept {
   processor.handler_running.set(true);
   processor.interrupts_enabled.set(false);
   if (handler.entry != nullptr) {
-    looping_before_handler_.set(instructions_completed() == instructions_at_return_.get());
     handler.entry();
   }
-  instructions_at_return_.set(instructions_completed());
   processor.interrupts_enabled.set(true);  // the IRET restores the flags of the interrupted code
   processor.handler_running.set(false);
 
@@ -152,21 +134,36 @@ void InterruptDelivery::run_handler(int line) noexcept {
   machine_.record(event);
 }
 
-void InterruptDelivery::on_signal() noexcept {
+void InterruptDelivery::on_spin_check() noexcept {
   if (halted_.get()) {
     return;
   }
-  if (!between_instructions()) {
-    cpu::request_attention();  // the instruction's end, or the handler's return, serves it
+  const std::uint64_t completed = instructions_completed();
+  const bool spinning = completed == instructions_at_spin_check_.get();
+  instructions_at_spin_check_.set(completed);
+  if (spinning) {
+    on_main_line_spinning();
+  }
+}
+
+void InterruptDelivery::on_main_line_spinning() noexcept {
+  if (halted_.get() || !between_instructions() || in_signal_.get()) {
     return;
   }
-  // The main line is between two instructions: the interrupt is taken now. A signal is also the
-  // "moment from now" that a deferred request waits for, so it serves that too.
   in_signal_.set(true);
+  TraceEvent event{};
+  event.kind = TraceEvent::Kind::spin;
+  machine_.record(event);
   deferred_to_next_instruction_.set(false);
+  if (machine_.pit.next_edge() != IntervalTimer::never) {
+    machine_.wait_for_request();
+  }
+  cpu::request_attention();
   do {
     serve();
   } while (cpu::request_held != 0 && !deferred_to_next_instruction_.get());
+  // The handlers' own instructions are not the main line's.
+  instructions_at_spin_check_.set(instructions_completed());
   in_signal_.set(false);
 }
 

@@ -9,19 +9,21 @@ namespace sim {
 
 class Machine;
 
-// How an interrupt request reaches its handler. A request arrives as a signal on the main
-// thread, or is found held at the end of an instruction; either way it is taken only between
-// two instructions of the main line, never inside a handler, and the handler that the vector
-// holds runs on the main thread with the interrupt flag clear, as the processor would run it.
+// How an interrupt request reaches its handler. A request comes due at a machine time, and the
+// instruction whose cost takes machine time past it serves it at its end; so it is taken only
+// between two instructions of the main line, never inside a handler, at the same point in every
+// run, and the handler that the vector holds runs on the main thread with the interrupt flag
+// clear, as the processor would run it. Those runs are "deferred" (to the instruction's end).
 //
-// A handler started inside the signal handler interrupts the main line wherever it is; one that
-// must wait (the main line was inside an instruction, the flag was clear, a handler was
-// running) runs on the main line when that ends, which is a delivery "deferred".
+// A main line that makes no instruction (a loop of its own on memory that a handler writes)
+// never reaches such an end: the spin check finds it, machine time moves on to the next
+// request, and the handler runs inside the check's signal handler, interrupting the main line
+// where it is ("from the signal").
 class InterruptDelivery {
  public:
   struct Deliveries {
     std::uint64_t by_line[8] = {};
-    std::uint64_t from_signal = 0;  // run inside the signal handler, the main line interrupted
+    std::uint64_t from_signal = 0;  // run inside the spin check, the main line interrupted
     std::uint64_t deferred = 0;     // run on the main line at the end of an operation or at STI
   };
 
@@ -45,8 +47,13 @@ class InterruptDelivery {
   // At the end of an instruction that found a request held: delivers what may be delivered.
   void serve_held_requests() noexcept;
 
-  // The IRQ signal arrived.
-  void on_signal() noexcept;
+  // The spin check's signal: a main line between two instructions that has made none since the
+  // previous check runs a loop of its own. It is said in the trace (`spin`), machine time moves
+  // on to the next request, and what is due is delivered.
+  void on_spin_check() noexcept;
+  // What the check does when it finds the main line spinning (tests call it at chosen moments):
+  // nothing inside an instruction or a handler.
+  void on_main_line_spinning() noexcept;
 
   // Stepped clock: advances to `time`, delivering every interrupt at its time.
   void step_to(Nanoseconds time);
@@ -69,14 +76,8 @@ class InterruptDelivery {
   // the one after instruction number `deferred_at_`.
   SignalShared<bool> deferred_to_next_instruction_{false};
   SignalShared<std::uint64_t> deferred_at_{0};
-  // instructions_completed() when the last handler returned (handlers never nest, so what
-  // completes before the next one begins is the main line's); whether the main line had made
-  // none when the last handler began, so that it runs a loop of its own; and whether the
-  // timer's last request was taken at once on its handler's return, so that the next one waits
-  // for the main line.
-  SignalShared<std::uint64_t> instructions_at_return_{0};
-  SignalShared<bool> looping_before_handler_{false};
-  SignalShared<bool> taken_at_once_{false};
+  // instructions_completed() at the previous spin check.
+  SignalShared<std::uint64_t> instructions_at_spin_check_{0};
   SignalShared<std::uint64_t> by_line_[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   SignalShared<std::uint64_t> from_signal_{0};
   SignalShared<std::uint64_t> deferred_{0};

@@ -41,7 +41,7 @@ RealTimeShare real_time_share(Nanoseconds held_ns) noexcept {
   }
   const Nanoseconds machine = machine_time();
   const Nanoseconds real = std::max(clock::real_time() - held_ns, Nanoseconds{1});
-  return {real, static_cast<std::uint32_t>(std::min(machine * 100 / real, Nanoseconds{100}))};
+  return {real, static_cast<std::uint32_t>(machine * 100 / real)};
 }
 
 }  // namespace
@@ -59,19 +59,22 @@ void Machine::power_on(const PowerOnOptions& options) {
   interrupts.halt();
   terminal_keyboard.reset();
   monitor.stop();
-  host.disarm_timer();
+  host.stop_spin_checks();
   trace.close();
 
   const MachineProfile profile =
       with_window_costs(options.profile != nullptr ? *options.profile : profile_from_environment(),
                         options.window_access_ns);
+  const Speed speed = options.stepped_clock ? Speed{}
+                      : options.speed != nullptr ? *options.speed
+                                                 : speed_from_environment();
   replay.start(options.replay_path, profile.name, program_invocation_short_name);
   recorder.start(options.record_path, profile.name, program_invocation_short_name);
   clock::reset(options.stepped_clock ? clock::Kind::stepped : clock::Kind::real);
   const Nanoseconds now = machine_time();
   processor.reset();
   interrupts.reset();
-  bus.reset(profile, options.stepped_clock);
+  bus.reset(profile);
   pic.reset();
   pit.reset(now);
   keyboard.reset();
@@ -94,10 +97,14 @@ void Machine::power_on(const PowerOnOptions& options) {
     monitor.start({.window = options.monitor_window, .capture = options.capture_path}, profile.name,
                   host.main_thread(), host.keyboard_signal());
   }
+  if (!options.stepped_clock) {
+    pacing.reset(speed);
+  }
   powered_on_ = true;
+  clock::set_next_due(pit.next_edge());
   interrupts.start();
   if (!options.stepped_clock) {
-    host.arm_timer(pit.next_edge());
+    host.start_spin_checks();
   }
 }
 
@@ -119,12 +126,10 @@ void Machine::after_fork_in_child() noexcept {
   recorder.forget();  // the parent's run is the one recorded, replayed and pictured
   replay.stop();
   pictures.forget();
-  // The child goes on with the machine as it was, on a clock and a timer of its own.
-  if (!clock::stepped()) {
-    clock::after_fork_in_child();
-  }
+  // The child goes on with the machine as it was, its processor time checked by a timer of its
+  // own.
   if (host.remake_after_fork() && !interrupts.halted() && !clock::stepped()) {
-    host.arm_timer(pit.next_edge());
+    host.start_spin_checks();
   }
 }
 
@@ -139,7 +144,7 @@ void Machine::shut_down() {
     record_window_accesses();
   }
   interrupts.halt();
-  host.disarm_timer();
+  host.stop_spin_checks();
   recorder.finish(machine_time());
   replay.stop();
   const RealTimeShare share = real_time_share(monitor.held_ns());
@@ -151,9 +156,11 @@ void Machine::shut_down() {
   trace.close();
   vga.at_exit(machine_time());
   pictures.finish();
-  if (share.real_ns >= shortest_run_said_ns && share.percent < minimum_share_unsaid) {
-    // The figures are right for the simulated PC, which ran slower than the host's clock; a user
-    // who timed the run, or compares it with one that had the host to itself, is told why.
+  if (share.real_ns >= shortest_run_said_ns && pacing.paced_throughout() &&
+      share.percent * 100 < minimum_share_unsaid * pacing.percent()) {
+    // The figures are right for the simulated PC, which the host held back below the speed asked
+    // for; a user who timed the run, or compares it with one that had the host to itself, is
+    // told why.
     std::fprintf(stderr,
                  "blitmark: the simulated PC had %u%% of real time; the figures are the "
                  "simulated PC's\n",
@@ -235,12 +242,7 @@ void Machine::record_window_accesses() noexcept {
   record(event);
 }
 
-void Machine::poll_devices() noexcept {
-  monitor.wait_while_paused();
-  const Nanoseconds now = machine_time();
-  if (pit.catch_up(now)) {
-    pic.raise(0);
-  }
+void Machine::take_waiting_input(Nanoseconds now) noexcept {
   std::uint8_t byte = 0;
   while (keyboard.state().waiting < KeyboardController::buffer_size && next_input(now, byte)) {
     take_input(byte, now);
@@ -248,27 +250,63 @@ void Machine::poll_devices() noexcept {
   if (replay.overrun(now)) {
     replay_overrun_ = true;
   }
-  if (replay_overrun_ && !interrupts.in_signal()) {
+  if (replay_overrun_ && !interrupts.in_signal() && !cpu::in_progress(processor.call_sequence)) {
     std::exit(1);  // on the main line, between two instructions, as a program's exit is
   }
+}
+
+void Machine::poll_devices() noexcept {
+  if (!clock::stepped()) {
+    // The monitor's host keys: a pause, after which the host's clock and machine time
+    // correspond afresh, and the change between paced and unpaced running.
+    const Nanoseconds paused_before = monitor.held_ns();
+    monitor.wait_while_paused();
+    if (monitor.held_ns() != paused_before) {
+      pacing.restart(machine_time());
+    }
+    if (monitor.take_speed_toggle()) {
+      pacing.toggle_unpaced(machine_time());
+    }
+  }
+  const Nanoseconds now = machine_time();
+  if (pit.catch_up(now)) {
+    pic.raise(0);
+  }
+  take_waiting_input(now);
   if (keyboard.present_next()) {
     pic.raise(1);
   }
   // The monitor copies the frame at each start of the retrace, a device event between
-  // instructions: the machine's timer wakes the machine for the next one too. An interrupt that
-  // is about to be taken goes first: the copy takes the host some tens of microseconds, and a
-  // frame timer handler taken again right after its return (its tick came while it waited) must
-  // still find the retrace it returned at, as it does on a PC, where nothing comes between.
+  // instructions, and the next retrace is a due time. An interrupt that is about to be taken
+  // goes first: a frame timer handler taken again right after its return must find the
+  // retrace it returned at, as it does on a PC, where nothing comes between.
   const bool interrupt_next = processor.interrupts_enabled.get() &&
                               !processor.handler_running.get() &&
                               pic.pending_line() != InterruptController::no_line;
   const Nanoseconds next_copy = monitor.copy_at_retrace(vga, now, !interrupt_next);
   const Nanoseconds next_picture = pictures.at_retrace(vga, now, IntervalTimer::never);
+  const Nanoseconds held_before_step = monitor.held_ns();
   monitor.wait_while_paused();  // a frame step ends where its frame was copied
-  if (!clock::stepped()) {
-    host.arm_timer(std::min(
-        {pit.next_edge(), next_copy, next_picture, replay.next_time(IntervalTimer::never)}));
+  if (!clock::stepped() && monitor.held_ns() != held_before_step) {
+    pacing.restart(now);
   }
+  const Nanoseconds next_pacing = clock::stepped() ? clock::never : pacing.pace(now);
+  clock::set_next_due(std::min(
+      {pit.next_edge(), next_copy, next_picture, replay.next_time(IntervalTimer::never), next_pacing}));
+}
+
+void Machine::wait_for_request() noexcept {
+  const Nanoseconds timer_edge = pit.next_edge();
+  poll_devices();
+  while (pic.pending_line() == InterruptController::no_line && machine_time() < timer_edge) {
+    const Nanoseconds due = clock::next_due();
+    if (due == clock::never) {
+      break;
+    }
+    clock::advance_to(due);
+    poll_devices();
+  }
+  cpu::request_attention();
 }
 
 bool Machine::next_input(Nanoseconds now, std::uint8_t& byte) noexcept {

@@ -17,6 +17,7 @@
 #include "sim/recording/frame_pictures.h"
 #include "sim/recording/input_recorder.h"
 #include "sim/recording/input_replay.h"
+#include "sim/machine/pacing.h"
 #include "sim/terminal/terminal_keyboard.h"
 #include "sim/vga/vga.h"
 
@@ -33,6 +34,8 @@ struct PowerOnOptions {
   const MachineProfile* profile = nullptr;
   // When not 0: what every window access costs instead, the ports as the profile says.
   Nanoseconds window_access_ns = 0;
+  // Real time: how fast against the host's clock; nullptr: what BLITMARK_SPEED says.
+  const Speed* speed = nullptr;
   bool monitor_window = false;         // real time: the monitor's window (BLITMARK_DISPLAY=window)
   const char* capture_path = nullptr;  // real time: every frame recorded (BLITMARK_CAPTURE)
   const char* record_path = nullptr;   // the run's input recorded to this file (BLITMARK_RECORD)
@@ -73,7 +76,8 @@ class Machine {
   Trace trace;                          // BLITMARK_TRACE's lines
   monitor::Monitor monitor;             // the window and the capture, in a process of their own
   InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
-  HostSignals host;                     // the host's signals and timer that bring the requests
+  HostSignals host;                     // the host's signals: input, the spinning main line
+  Pacing pacing;                        // machine time kept in step with the host's clock
   InputRecorder recorder;               // BLITMARK_RECORD: the bytes the keyboard took, and when
   InputReplay replay;                   // BLITMARK_REPLAY: a recording's bytes at their times
   FramePictures pictures;               // BLITMARK_FRAMES: the pictures of chosen frames
@@ -103,7 +107,8 @@ class Machine {
     return cpu::in_progress(processor.call_sequence) || vga.window().access_in_progress();
   }
   // Brings the devices up to the present: their requests raised at the interrupt controller,
-  // the host's timer armed for the next, the monitor's frame copied.
+  // the input that has come taken in, the monitor's frame copied, the machine paced, and the
+  // next due time set.
   void poll_devices() noexcept;
 
   // The one place where input enters the machine: the keyboard controller takes `byte` at `now`,
@@ -113,8 +118,17 @@ class Machine {
     keyboard.receive(byte);
   }
 
-  // The IRQ signal arrived.
-  void on_irq_signal() noexcept { interrupts.on_signal(); }
+  // The processor waits (HLT, or a main line seen spinning in a loop of its own): machine time
+  // runs on from one due time to the next, the devices polled at each, until an interrupt request
+  // is raised or the timer's next edge has passed (its line masked), or nothing more is due.
+  // Paced, it takes as long on the host's clock. Then asks for the main line's attention.
+  void wait_for_request() noexcept;
+
+  // A keyboard source's signal: input has come (a key, or the monitor's pause or speed key). It
+  // is taken at the end of the main line's next instruction.
+  void on_input_signal() noexcept { cpu::request_attention(); }
+  // The host's check of the main thread's processor time.
+  void on_spin_check() noexcept { interrupts.on_spin_check(); }
 
   // Vector 9 changed hands: the terminal is the keyboard while the program's own handler holds
   // it.

@@ -136,6 +136,7 @@ void Monitor::start(const Request& request, const char* machine_profile, pthread
     return;
   }
   watching_ = true;
+  speed_toggles_taken_ = speed_toggles_.load();
   handing_over_.store(true);
 }
 
@@ -221,6 +222,14 @@ void Monitor::wait_while_paused() noexcept {
   paused_total_ns_ += host::now_ns() - from;
 }
 
+bool Monitor::take_speed_toggle() noexcept {
+  if (speed_toggles_.load(std::memory_order_relaxed) == speed_toggles_taken_) {
+    return false;
+  }
+  ++speed_toggles_taken_;
+  return true;
+}
+
 void* Monitor::watch(void* monitor) {
   static_cast<Monitor*>(monitor)->hear_events();
   return nullptr;
@@ -251,6 +260,10 @@ void Monitor::hear_events() {
         break;
       case Event::frame_step:
         step_asked_.store(true);
+        break;
+      case Event::speed:
+        speed_toggles_.fetch_add(1);
+        pthread_kill(main_thread_, keyboard_signal_);  // the main line takes it at its poll
         break;
       case Event::display_lost:
         reported.assign(reinterpret_cast<const char*>(message.bytes), message.length);

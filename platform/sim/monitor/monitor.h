@@ -64,7 +64,7 @@ class Monitor {
   bool take_key(std::uint8_t& byte) noexcept;
 
   // Between instructions: while the window's user has paused the machine, its main line waits
-  // here, and machine time, which is the main line's own running time, stands still. A frame step
+  // here, and machine time, which is made of the main line's operations, stands still. A frame step
   // lets it run to the next start of the vertical retrace, where the frame's copy ends the step.
   void wait_while_paused() noexcept;
 
@@ -72,6 +72,10 @@ class Monitor {
   // its start, to finish at the end) or stood still while its user paused it: real time that
   // the machine did not have because of the monitor, not because the host was busy.
   Nanoseconds held_ns() const noexcept { return paused_total_ns_ + waited_ns_; }
+
+  // Between instructions: whether the window's user has asked (Alt+F12) since the last call for
+  // the machine to run unpaced, or paced again.
+  bool take_speed_toggle() noexcept;
 
  private:
   static void* watch(void* monitor);
@@ -93,6 +97,8 @@ class Monitor {
   std::atomic<bool> step_asked_{false};  // while paused: run to the next start of the retrace
   bool stepping_ = false;                // the main line's: running that frame
   Nanoseconds paused_total_ns_ = 0;      // the main line's
+  std::atomic<std::uint32_t> speed_toggles_{0};  // the watcher's count of Alt+F12
+  std::uint32_t speed_toggles_taken_ = 0;        // the main line's
   Nanoseconds waited_ns_ = 0;            // the main line's, in start() and stop()
   pthread_t main_thread_{};
   int keyboard_signal_ = 0;

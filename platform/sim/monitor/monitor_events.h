@@ -22,6 +22,7 @@ enum class Event : std::uint8_t {
   resume,
   display_lost,  // text: what ended the connection; the monitor ends after it
   frame_step,    // while paused: the machine runs to the next start of the vertical retrace
+  speed,         // the machine is to run unpaced, or paced again
 };
 
 struct EventMessage {

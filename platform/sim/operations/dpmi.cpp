@@ -25,6 +25,7 @@ HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
                                              .vector = vector,
                                              .selector = handler.selector,
                                              .entry = sim::entry_offset(handler.entry)}});
+  sim::clock::advance(sim::dpmi_call_ns);
   return handler;
 }
 
@@ -40,6 +41,7 @@ void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler)
                                                           .selector = handler.selector,
                                                           .entry = sim::entry_offset(handler.entry),
                                                           .result = result}});
+    sim::clock::advance(sim::dpmi_call_ns);
   }
   if (vector == 9) {
     machine.update_terminal_keyboard();
@@ -57,6 +59,7 @@ std::uint16_t dpmi_create_alias_descriptor(std::uint16_t selector) {
   machine.record({.kind = sim::TraceEvent::Kind::dpmi_alias,
                   .fields = sim::TraceEvent::DpmiAlias{
                       .function = create_alias_function, .selector = selector, .result = result}});
+  sim::clock::advance(sim::dpmi_call_ns);
   return result;
 }
 

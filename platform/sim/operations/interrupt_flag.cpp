@@ -1,4 +1,4 @@
-// CLI and STI.
+// CLI, STI and HLT.
 #include "platform/interrupt_flag.h"
 
 #include "sim/core/cpu.h"
@@ -18,6 +18,16 @@ void enable_interrupts() {
   machine.processor.interrupts_enabled.set(true);
   // A request held while the flag was clear is served as this instruction ends.
   sim::cpu::request_attention();
+}
+
+void wait_for_interrupt() {
+  sim::Machine& machine = sim::machine();
+  sim::cpu::Instruction instruction;
+  sim::TraceEvent event{};
+  event.kind = sim::TraceEvent::Kind::halt;
+  machine.record(event);
+  // The request is served as this instruction ends.
+  machine.wait_for_request();
 }
 
 }  // namespace platform

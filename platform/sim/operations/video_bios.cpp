@@ -26,6 +26,7 @@ void bios_set_video_mode(std::uint8_t mode) {
     machine.record({.kind = sim::TraceEvent::Kind::bios,
                     .fields = sim::TraceEvent::BiosCall{.ax = mode}});  // AH = 00h, AL = mode
     mode_set = machine.vga.bios_set_mode(mode, sim::machine_time());
+    sim::clock::advance(sim::bios_call_ns);
   }
   // On this host the text screen is the terminal.
   if (mode_set && mode == text_mode && isatty(STDOUT_FILENO) == 1) {

@@ -16,6 +16,7 @@ void power_on(const Options& options) {
                      .terminal_keyboard = options.terminal_keyboard,
                      .profile = find_machine_profile(options.machine),
                      .window_access_ns = options.window_access_ns,
+                     .speed = options.speed,
                      .monitor_window = options.monitor_window,
                      .record_path = options.record_path,
                      .replay_path = options.replay_path,
@@ -155,8 +156,8 @@ void refuse_giving_back_typed_ahead() {
       [](TerminalKeyboard::TestHooks& hooks) { hooks.refuse_giving_back = true; });
 }
 
-void deliver_irq_signal_now() {
-  irq_signal_entry(0);
+void spin_check_finds_the_main_line_spinning() {
+  machine().interrupts.on_main_line_spinning();
 }
 
 }  // namespace sim::testing

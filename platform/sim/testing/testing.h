@@ -35,6 +35,8 @@ struct Options {
   const char* replay_path = nullptr;
   // The frames whose pictures are written at shut-down, as BLITMARK_FRAMES gives a program.
   const char* frames = nullptr;
+  // Real clock: how fast against the host's clock; nullptr: what BLITMARK_SPEED says.
+  const Speed* speed = nullptr;
 };
 
 // Powers the machine on afresh in a known state: devices reset (timer at count 65536 from time
@@ -97,8 +99,8 @@ void hold_terminal_restore_until_signal();
 // so that keys typed ahead cannot be given back to the shell.
 void refuse_giving_back_typed_ahead();
 
-// What the IRQ signal handler does when a signal arrives now: for tests of a late signal that
-// lands while a handler runs.
-void deliver_irq_signal_now();
+// What the spin check does when it finds that the main line made no instruction since the
+// previous check: for tests of a check that lands inside an instruction or while a handler runs.
+void spin_check_finds_the_main_line_spinning();
 
 }  // namespace sim::testing

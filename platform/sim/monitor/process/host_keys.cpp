@@ -14,6 +14,8 @@ HostKey host_key(SDL_Scancode key, Modifiers held) {
       return HostKey::none;
     case SDL_SCANCODE_F11:
       return held.ctrl && !held.alt ? HostKey::frame_step : HostKey::none;
+    case SDL_SCANCODE_F12:
+      return held.alt && !held.ctrl ? HostKey::speed : HostKey::none;
     case SDL_SCANCODE_PAUSE:
       return held.alt && !held.ctrl ? HostKey::pause : HostKey::none;
     default:

@@ -14,6 +14,7 @@ enum class HostKey {
   pause,       // Alt+Pause: the machine stands still, and goes on
   capture,     // Ctrl+Alt+F5: a capture of every frame starts, or ends
   frame_step,  // Ctrl+F11: while paused, the machine runs to the next vertical retrace start
+  speed,       // Alt+F12: the machine runs unpaced, as fast as the host can, or paced again
 };
 
 // The host key that `key` pressed with `held` makes, or none.

@@ -320,6 +320,12 @@ class Monitor {
         write_event(events_fd, paused_ ? Event::pause : Event::resume, nullptr, 0);
         show_title();
         break;
+      case HostKey::speed:
+        unpaced_ = !unpaced_;
+        speed_.restart();
+        write_event(events_fd, Event::speed, nullptr, 0);
+        show_title();
+        break;
       case HostKey::capture:
         if (capture_ != nullptr) {
           capture_.reset();
@@ -392,7 +398,7 @@ class Monitor {
   void show_title() {
     if (has_picture_) {
       window_.set_title(window_title(program_, shown_.width, shown_.height, profile_,
-                                     speed_.percent(), paused_, stepped_to_));
+                                     speed_.percent(), paused_, stepped_to_, unpaced_));
     }
   }
 
@@ -404,6 +410,7 @@ class Monitor {
   MonitorWindow window_;
   std::unique_ptr<Capture> capture_;
   SpeedMeter speed_;
+  bool unpaced_ = false;
   Frame shown_;   // the picture, at the mode's own size
   Frame screen_;  // the picture with its border, as the window shows it
   bool has_picture_ = false;

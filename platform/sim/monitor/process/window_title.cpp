@@ -29,12 +29,14 @@ int SpeedMeter::percent() const {
 
 std::string window_title(const std::string& program, unsigned width, unsigned height,
                          const std::string& profile, int speed_percent, bool paused,
-                         std::uint64_t stepped_to_frame) {
+                         std::uint64_t stepped_to_frame, bool unpaced) {
   std::string title = program + " - " + std::to_string(width) + " x " + std::to_string(height);
   if (!profile.empty()) {
     title += " - " + profile;
   }
-  if (speed_percent >= 0) {
+  if (unpaced && !paused) {
+    title += speed_percent >= 0 ? " - max " + std::to_string(speed_percent) + "%" : " - max";
+  } else if (speed_percent >= 0) {
     title += " - " + std::to_string(speed_percent) + "%";
   }
   if (paused) {

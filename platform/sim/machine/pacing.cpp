@@ -1,0 +1,99 @@
+#include "sim/machine/pacing.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/host/quoted_text.h"
+
+namespace sim {
+namespace {
+
+constexpr std::uint32_t lowest_percent = 1;
+constexpr std::uint32_t highest_percent = 1000;
+
+bool parse_percent(const char* text, std::uint32_t& percent) {
+  std::uint32_t value = 0;
+  if (text[0] == '\0') {
+    return false;
+  }
+  for (const char* at = text; *at != '\0'; ++at) {
+    if (*at < '0' || *at > '9' || value > highest_percent) {
+      return false;
+    }
+    value = value * 10 + static_cast<std::uint32_t>(*at - '0');
+  }
+  if (value < lowest_percent || value > highest_percent) {
+    return false;
+  }
+  percent = value;
+  return true;
+}
+
+void sleep_until(Nanoseconds host_time) noexcept {
+  timespec at{};
+  at.tv_sec = host_time / nanoseconds_per_second;
+  at.tv_nsec = host_time % nanoseconds_per_second;
+  // A signal ends the sleep early (a key, the monitor); the rest is slept all the same.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace
+
+Speed speed_from_environment() {
+  const char* text = std::getenv("BLITMARK_SPEED");
+  Speed speed;
+  if (text == nullptr || text[0] == '\0') {
+    return speed;
+  }
+  if (std::strcmp(text, "max") == 0) {
+    speed.unpaced = true;
+    return speed;
+  }
+  if (parse_percent(text, speed.percent)) {
+    return speed;
+  }
+  std::fprintf(stderr,
+               "blitmark: unknown speed BLITMARK_SPEED=%s; known speeds: a percentage of real "
+               "time from %u to %u, or max\n",
+               QuotedName(text).c_str(), lowest_percent, highest_percent);
+  std::exit(1);
+}
+
+void Pacing::reset(Speed speed) noexcept {
+  speed_ = speed;
+  unpaced_ = speed.unpaced;
+  paced_throughout_ = !speed.unpaced;
+  restart(0);
+}
+
+void Pacing::restart(Nanoseconds now) noexcept {
+  host_origin_ = clock::monotonic_now();
+  machine_origin_ = now;
+}
+
+Nanoseconds Pacing::pace(Nanoseconds now) noexcept {
+  if (unpaced_) {
+    return clock::never;
+  }
+  const Nanoseconds host = clock::monotonic_now();
+  const Nanoseconds due = host_origin_ + (now - machine_origin_) * 100 / speed_.percent;
+  if (due > host) {
+    sleep_until(due);
+  } else if (host - due > most_behind_ns) {
+    host_origin_ += host - due - most_behind_ns;  // lost: the machine does not race to make it up
+  }
+  return now + pacing_check_ns;
+}
+
+void Pacing::toggle_unpaced(Nanoseconds now) noexcept {
+  unpaced_ = !unpaced_;
+  paced_throughout_ = false;
+  restart(now);
+}
+
+}  // namespace sim
