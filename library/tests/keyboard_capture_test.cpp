@@ -1,5 +1,6 @@
 #include "library/keyboard_capture.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,16 +74,20 @@ TEST_F(KeyboardCaptureTest, ReadsAcknowledgesAndEndsTheInterruptForEachByte) {
   install_keyboard();
   sim::testing::take_trace();
   type({0x1E});
+  const std::vector<std::string> events = sim::testing::take_trace_events();
+  ASSERT_EQ(events.size(), 7u);
+  // Port B reads as last written, with the refresh toggle (bit 4) as the machine time has it;
+  // the handler writes back what it read, with bit 7 set and then as read.
   const std::uint8_t port_b = sim::testing::keyboard_state().port_b;
+  unsigned read_value = 0;
+  ASSERT_EQ(std::sscanf(events[2].c_str(), "in 0x61 0x%x 8", &read_value), 1) << events[2];
+  EXPECT_EQ(read_value & ~0x10u, port_b);
   char pulse[40] = {};
   char restore[40] = {};
-  char read[40] = {};
-  std::snprintf(read, sizeof read, "in 0x61 0x%02x 8", port_b);
-  std::snprintf(pulse, sizeof pulse, "out 0x61 0x%02x 8", port_b | 0x80);
-  std::snprintf(restore, sizeof restore, "out 0x61 0x%02x 8", port_b);
-  EXPECT_EQ(sim::testing::take_trace_events(),
-            (std::vector<std::string>{"irq 1 enter", "in 0x60 0x1e 8", read, pulse, restore,
-                                      "out 0x20 0x20 8", "irq 1 return"}));
+  std::snprintf(pulse, sizeof pulse, "out 0x61 0x%02x 8", read_value | 0x80);
+  std::snprintf(restore, sizeof restore, "out 0x61 0x%02x 8", read_value);
+  EXPECT_EQ(events, (std::vector<std::string>{"irq 1 enter", "in 0x60 0x1e 8", events[2], pulse,
+                                              restore, "out 0x20 0x20 8", "irq 1 return"}));
 }
 
 TEST_F(KeyboardCaptureTest, OnlyEscapeDownSetsTheFlag) {

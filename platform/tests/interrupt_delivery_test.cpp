@@ -15,8 +15,7 @@ namespace {
 namespace testing_sim = sim::testing;
 
 // What the main line has done, as the handler finds it at each entry: operations it began (a
-// port read each) and moments it let pass (a step of the clock with no operation, as a loop of
-// its own lets the host's signal come).
+// port read each) and moments it let pass (a loop of its own that the spin check found).
 struct Progress {
   int operations = 0;
   int moments = 0;
@@ -71,31 +70,33 @@ TEST_F(DeferredTimer, OverAMainLineOfOperationsEachRunFollowsExactlyOneOfThem) {
   }
 }
 
-TEST_F(DeferredTimer, OverALoopOfItsOwnEveryOtherRunComesAtOnce) {
-  // The first run follows the set-up's operations; from here on the main line loops.
-  testing_sim::step_to(testing_sim::next_timer_edge());
-  ++progress.moments;
+// A main line in a loop of its own makes no instruction, so the request waits for the spin
+// check that finds it: one run each time, the main line's moment before each.
+TEST_F(DeferredTimer, OverALoopOfItsOwnEachSpinCheckTakesOneRun) {
+  operation();
   runs.clear();
   for (int i = 0; i < 20; ++i) {
-    moment();
+    ++progress.moments;
+    testing_sim::spin_check_finds_the_main_line_spinning();
   }
-  // Each moment: one run after it, and one straight after that run's return.
-  ASSERT_EQ(runs.size(), 40u);
+  ASSERT_EQ(runs.size(), 20u);
   for (std::size_t run = 0; run < runs.size(); ++run) {
-    EXPECT_EQ(runs[run].moments, 2 + static_cast<int>(run) / 2) << "run " << run;
+    EXPECT_EQ(runs[run], (Progress{.operations = 1, .moments = static_cast<int>(run) + 1}))
+        << "run " << run;
   }
 }
 
-TEST_F(DeferredTimer, ASignalIsTheMomentADeferredRequestWaitsFor) {
+TEST_F(DeferredTimer, ASpinCheckTakesTheDeferredRequestAndTheNextWaitsForTheMainLineAgain) {
   operation();
   ASSERT_EQ(runs.size(), 1u);
   const sim::Machine::Deliveries before = testing_sim::deliveries();
+  const sim::Nanoseconds returned = sim::machine_time();
   testing_sim::spin_check_finds_the_main_line_spinning();
-  // The main line made nothing since: one run after the signal, one at once.
-  EXPECT_EQ(testing_sim::deliveries().from_signal, before.from_signal + 2);
-  EXPECT_EQ(runs.size(), 3u);
+  EXPECT_EQ(testing_sim::deliveries().from_signal, before.from_signal + 1);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(sim::machine_time(), returned + 4'000) << "taken at once, at the return's time";
   operation();
-  EXPECT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs.back(), (Progress{.operations = 2}));
 }
 
@@ -103,8 +104,9 @@ TEST_F(DeferredTimer, ARunOnTheWayOfAStepIsTakenAtItsTimeWhateverWasDeferred) {
   operation();
   const sim::Nanoseconds edge = testing_sim::next_timer_edge();
   testing_sim::step_to(edge + 100'000);
-  // 100 us of 4 us runs: the step lets every tick due on its way in.
-  EXPECT_GE(runs.size(), 1u + 100'000 / 4'000);
+  // 100 us of 4 us runs, each at the first tick after the one before returned (within a period
+  // of 1.7 us): the step lets every tick due on its way in.
+  EXPECT_GE(runs.size(), 1u + 100'000 / 5'700);
 }
 
 // A keyboard byte that comes while the keyboard handler runs is taken at once after it: only

@@ -223,7 +223,8 @@ TEST_F(Interrupts, RequestDuringAnOperationIsServedAtItsEnd) {
   EXPECT_EQ(testing_sim::deliveries().deferred, 1u);
 }
 
-// Real time: the timer's signal breaks into the main line wherever it is.
+// Real time: a main line in a loop of its own is found by the spin check, which breaks into it
+// wherever it is.
 
 std::atomic<int> real_ticks{0};
 void counting_timer_handler() {
@@ -262,23 +263,20 @@ TEST_F(InterruptsRealTime, SignalRunsTheHandlerInsideThePlainMainLine) {
   EXPECT_GE(testing_sim::deliveries().from_signal, 1u);
 }
 
-// After the operation the main line makes no platform operation, so a delivery on the main line
-// is the one at the operation's end; a later tick, on a loaded machine, may add signal ones.
-TEST_F(InterruptsRealTime, SignalDuringAnOperationIsDeferredToItsEnd) {
-  int before = 0;
-  std::uint64_t deferred_before = 0;
+// A tick that comes due inside an instruction (the port accesses inside it move machine time
+// past the edge) is taken at its end, on the main line, and not before.
+TEST_F(InterruptsRealTime, TickDueDuringAnOperationIsTakenAtItsEnd) {
+  const int before = real_ticks.load();
+  const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
   {
-    sim::cpu::Instruction instruction;
-    before = real_ticks.load();
-    deferred_before = testing_sim::deliveries().deferred;
-    // A signal that comes before the edge is due on the machine's clock (the host took time from
-    // the process after the timer was armed) holds a request too, which delivers nothing.
-    ASSERT_TRUE(spin_until([] {
-      return sim::cpu::request_held != 0 && sim::machine_time() >= testing_sim::next_timer_edge();
-    }));
+    testing_sim::LongInstruction instruction;
+    const Nanoseconds edge = testing_sim::next_timer_edge();
+    while (sim::machine_time() < edge) {
+      platform::in_byte(0x61);
+    }
     EXPECT_EQ(real_ticks.load(), before);
   }
-  EXPECT_GE(real_ticks.load(), before + 1);
+  EXPECT_EQ(real_ticks.load(), before + 1);
   EXPECT_EQ(testing_sim::deliveries().deferred, deferred_before + 1);
 }
 

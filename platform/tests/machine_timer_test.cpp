@@ -177,66 +177,78 @@ TEST_F(Timer, HandlerLongerThanThePeriodLeavesTheMainLineOneOperationEachTime) {
   EXPECT_GE(tick_times.size(), 100u + 1'000'000 / 5'000);
 }
 
-// Real time, with margins wide enough for a loaded machine: a handler never runs before its
-// tick is due and never more often than the period allows.
+// Real time: machine time is made of the operations, so the ticks fall exactly where they do on
+// the stepped clock, however the host runs the program. The main line here waits in a loop of
+// its own, which the spin check finds; each tick is then taken at its own time.
 std::atomic<int> real_ticks{0};
+std::vector<Nanoseconds> real_tick_times;
 void counting_handler() {
+  real_tick_times.push_back(sim::machine_time());
   real_ticks.store(real_ticks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   platform::out_byte(0x20, 0x20);
 }
 
 TEST(TimerRealTime, TicksComeAtThePeriodOfTheCount) {
+  const sim::Speed unpaced{.unpaced = true};
   for (const std::uint16_t count : {std::uint16_t{16345}, std::uint16_t{0}}) {
-    testing_sim::power_on({.clock = testing_sim::Clock::real});
+    testing_sim::power_on({.clock = testing_sim::Clock::real, .speed = &unpaced});
     platform::dpmi_set_protected_mode_vector(
         8, {.selector = platform::program_code_selector(), .entry = counting_handler});
+    real_tick_times.clear();
+    real_tick_times.reserve(16);
     platform::out_byte(0x43, 0x34);
     platform::out_byte(0x40, static_cast<std::uint8_t>(count));
-    const Nanoseconds start = sim::machine_time();  // no later than the count takes effect
+    const Nanoseconds start = sim::machine_time();  // the high byte's write starts the count
     platform::out_byte(0x40, static_cast<std::uint8_t>(count >> 8));
-    // Counted from the restart: on a loaded host a tick of the power-on count may have come
-    // before it, and is served by the time the count is written.
     real_ticks.store(0);
-    const std::uint64_t delivered_before = testing_sim::deliveries().by_line[0];
-    const Nanoseconds period = sim::IntervalTimer::clocks_to_ns(count == 0 ? 65536 : count);
-    while (real_ticks.load(std::memory_order_relaxed) < 8) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (real_ticks.load(std::memory_order_relaxed) < 8 &&
+           std::chrono::steady_clock::now() < give_up) {
     }
-    const std::uint64_t delivered = testing_sim::deliveries().by_line[0] - delivered_before;
-    const Nanoseconds elapsed = sim::machine_time() - start;
-    // Tick n cannot come before n periods have passed; late signals may only make it later.
-    EXPECT_GE(elapsed, 8 * period) << "count " << count;
-    EXPECT_LE(delivered, static_cast<std::uint64_t>(elapsed / period)) << "count " << count;
+    const std::vector<Nanoseconds> times = real_tick_times;
+    testing_sim::power_on();
+    ASSERT_EQ(times.size(), 8u) << "count " << count;
+    for (std::uint64_t n = 1; n <= 8; ++n) {
+      EXPECT_EQ(times[n - 1], tick_time(start, n, count == 0 ? 65536 : count))
+          << "count " << count << " tick " << n;
+    }
   }
-  testing_sim::power_on();
 }
 
 // A handler longer than the period, over a main line that spins in a loop of its own (no
-// platform operation): the main line still makes progress between handler runs, but it gets
-// that moment only every other time, and otherwise the next run comes straight after the
-// return, as a PC's one instruction after the IRET would have it. A frame timer handler that
-// returned at a retrace then runs again within it.
+// platform operation): the timer is due again whenever the handler returns, and the request
+// waits for the main line, which makes no operation; the spin check finds it, and the next run
+// comes. The main line makes progress between every two runs, each run begins at the machine
+// time the one before returned at, and the requests never stop being taken.
 constexpr int back_to_back_runs = 40;
 volatile std::uint64_t loop_spins = 0;
 std::uint64_t spins_at_entry[back_to_back_runs];
 std::uint64_t spins_at_return[back_to_back_runs];
+Nanoseconds entered_at[back_to_back_runs];
+Nanoseconds returned_at[back_to_back_runs];
 std::atomic<int> long_runs{0};
 void long_handler() {
   const int run = long_runs.load(std::memory_order_relaxed);
   if (run < back_to_back_runs) {
     spins_at_entry[run] = loop_spins;
+    entered_at[run] = sim::machine_time();
   }
-  const Nanoseconds until = sim::machine_time() + 50'000;
-  while (sim::machine_time() < until) {
+  for (int i = 0; i < 49; ++i) {
+    platform::in_byte(0x61);  // 49 I/O cycles and the end of interrupt: 50 us
   }
   if (run < back_to_back_runs) {
     spins_at_return[run] = loop_spins;
   }
   long_runs.store(run + 1, std::memory_order_relaxed);
   platform::out_byte(0x20, 0x20);
+  if (run < back_to_back_runs) {
+    returned_at[run] = sim::machine_time();
+  }
 }
 
-TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopComesAgainAtOnceEveryOtherTime) {
-  testing_sim::power_on({.clock = testing_sim::Clock::real});
+TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopOfItsOwnLeavesTheMainLineAMomentEachTime) {
+  const sim::Speed unpaced{.unpaced = true};
+  testing_sim::power_on({.clock = testing_sim::Clock::real, .speed = &unpaced});
   platform::dpmi_set_protected_mode_vector(
       8, {.selector = platform::program_code_selector(), .entry = long_handler});
   long_runs.store(0);
@@ -244,7 +256,7 @@ TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopComesAgainAtOnceEveryOthe
   platform::out_byte(0x40, 2);  // 1.7 us: the tick is always due again when the handler returns
   platform::out_byte(0x40, 0);
   // Bounded on the host's clock, so that a machine which stops taking the timer fails the test
-  // in seconds instead of holding it.
+  // in seconds instead of holding it: 40 spin checks of 20 ms of processor time are 0.8 s.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (long_runs.load(std::memory_order_relaxed) < back_to_back_runs &&
          std::chrono::steady_clock::now() < give_up) {
@@ -252,15 +264,10 @@ TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopComesAgainAtOnceEveryOthe
   }
   testing_sim::power_on();
   ASSERT_GE(long_runs.load(), back_to_back_runs) << "the timer's requests stopped being taken";
-
-  int at_once = 0;
   for (int run = 1; run < back_to_back_runs; ++run) {
-    at_once += spins_at_entry[run] == spins_at_return[run - 1] ? 1 : 0;
+    EXPECT_GT(spins_at_entry[run], spins_at_return[run - 1]) << "run " << run;
+    EXPECT_EQ(entered_at[run], returned_at[run - 1]) << "run " << run;
   }
-  // At least half of the runs come at once. How many give the main line its moment first is
-  // checked on the stepped clock (interrupt_delivery_test): in real time that moment is a host
-  // timer at a machine-time deadline, which on a quiet host now comes with the handler's return.
-  EXPECT_GE(at_once, back_to_back_runs / 2 - 2);
 }
 
 TEST(TimerRealTime, TinyCountSlowsTheMainLineButNeverStopsIt) {
