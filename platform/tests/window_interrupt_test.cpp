@@ -71,10 +71,11 @@ TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
 
 using WindowInterruptsRealTime = WindowInterrupts;
 
-// Real time: a kernel's loop of window stores over many frames. Every tick is served, none
-// inside an access, and the window counts every store.
+// Real time: a kernel's loop of window stores over many frames, on the local bus (under `host`
+// a window access takes no machine time, and a loop of them alone never reaches a tick). Every
+// tick is served, none inside an access, and the window counts every store.
 TEST_F(WindowInterruptsRealTime, TicksDuringAStoreLoopAreServedBetweenAccesses) {
-  testing_sim::power_on({.clock = testing_sim::Clock::real});
+  testing_sim::power_on({.clock = testing_sim::Clock::real, .machine = "vlb"});
   platform::bios_set_video_mode(0x13);
   start_timer(0x9C, 0x2E);  // 11932 clocks: 10 ms
   const std::uint64_t stores_before = sim::vga().window_stores();

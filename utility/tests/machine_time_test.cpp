@@ -1,6 +1,6 @@
-// The measurement run's figures are the simulated PC's whatever the host does to the program: its
-// time is the time the program's main thread ran, so a busy loop on its processor or a stop in a
-// pass makes the run longer on the wall clock and leaves every figure as it is.
+// The measurement run is the same run whatever the host does to the program: machine time is
+// made of the program's operations, so a busy loop on its processor, a stop in a pass or running
+// unpaced changes neither a figure nor a line of the trace (its last line, the real time, aside).
 
 #include <fcntl.h>
 #include <sched.h>
@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -92,10 +93,10 @@ int frames_in(const std::string& report, const std::string& heading) {
 
 // On the default profile the passes are 16,777,216 stores of 90 ns and 4,194,304 loads of
 // 330 ns in the 13.699 ms of each frame that the frame timer's handler leaves them: 110.2 and
-// 101.0 frames, counted as 110 and 101, and one either way where a pass ends near a tick.
-void expect_the_quiet_host_figures(const std::string& report) {
-  EXPECT_NEAR(frames_in(report, "were written"), 110, 1) << report;
-  EXPECT_NEAR(frames_in(report, "were read"), 101, 1) << report;
+// 101.0 frames, counted as 110 and 101.
+void expect_the_figures(const std::string& report) {
+  EXPECT_EQ(frames_in(report, "were written"), 110) << report;
+  EXPECT_EQ(frames_in(report, "were read"), 101) << report;
 }
 
 // A run ends with at most one line on standard error, the share of real time it had; its
@@ -108,57 +109,150 @@ int share_said(const std::string& errors) {
   return std::atoi(errors.c_str() + prefix.size());
 }
 
-// A busy loop on blitmark's own processor has half of it: the run takes about twice as long on
-// the wall clock, counts what a quiet one counts and says that it had about half the real time.
-TEST(MachineTimeRealTime, ABusyLoopOnTheProgramsProcessorChangesNoFigure) {
+// The trace without its last line, the real time and the share, which are the host's.
+std::string without_last_line(const std::string& lines) {
+  if (lines.size() < 2) {
+    return lines;
+  }
+  return lines.substr(0, lines.rfind('\n', lines.size() - 2) + 1);
+}
+
+std::string last_line(const std::string& lines) {
+  return lines.substr(without_last_line(lines).size());
+}
+
+// A run unpaced, as fast as the host can: the one every other run must equal.
+struct Reference {
+  std::string report;
+  std::string trace;
+};
+
+Reference unpaced_run() {
+  const std::string trace = temporary("reference");
+  Child run({BLITMARK_EXECUTABLE}, {"BLITMARK_TRACE=" + trace, "BLITMARK_SPEED=max"});
+  Reference reference;
+  if (run.pid() > 0 && run.wait(120) == 0) {
+    reference = {run.output(), read_file(trace)};
+  }
+  std::remove(trace.c_str());
+  return reference;
+}
+
+TEST(MachineTimeRealTime, UnpacedRunsAreTheSameRunAndTakeAFractionOfTheTime) {
+  const Reference first = unpaced_run();
+  const Reference second = unpaced_run();
+  expect_the_figures(first.report);
+  EXPECT_EQ(second.report, first.report);
+  ASSERT_FALSE(first.trace.empty());
+  EXPECT_EQ(without_last_line(second.trace), without_last_line(first.trace));
+  // 3.05 s of machine time; unpaced the run needs what the host takes for its operations.
+  const std::string last = last_line(first.trace);
+  const std::size_t real_at = last.find(" time real=");
+  ASSERT_NE(real_at, std::string::npos) << last;
+  EXPECT_LT(std::atoll(last.c_str() + real_at + 11), std::atoll(last.c_str())) << last;
+}
+
+// A busy loop on blitmark's own processor takes half of it, more than the paced run needs (it
+// sleeps most of the time): the run is the unpaced run, line for line, and nothing is said.
+TEST(MachineTimeRealTime, ABusyLoopOnTheProgramsProcessorChangesNoFigureAndNoLine) {
+  const Reference reference = unpaced_run();
+  ASSERT_FALSE(reference.trace.empty());
   const int cpu = first_allowed_processor();
   Child busy({"/bin/sh", "-c", "while :; do :; done"});
   ASSERT_GT(busy.pid(), 0);
   ASSERT_TRUE(pin(busy.pid(), cpu));
-  Child run({BLITMARK_EXECUTABLE});
+  const std::string trace = temporary("trace");
+  Child run({BLITMARK_EXECUTABLE}, {"BLITMARK_TRACE=" + trace});
   ASSERT_GT(run.pid(), 0);
   ASSERT_TRUE(pin(run.pid(), cpu));
   ASSERT_EQ(run.wait(120), 0) << run.errors();
-  expect_the_quiet_host_figures(run.output());
-  const std::string errors = run.errors();
-  const int share = share_said(errors);
-  EXPECT_GT(share, 0) << errors;
-  EXPECT_LT(share, 90) << errors;
-  EXPECT_EQ(errors, "blitmark: the simulated PC had " + std::to_string(share) +
-                        "% of real time; the figures are the simulated PC's\n");
+  EXPECT_EQ(run.output(), reference.report);
+  EXPECT_EQ(without_last_line(read_file(trace)), without_last_line(reference.trace));
+  EXPECT_EQ(run.errors(), "");
+  std::remove(trace.c_str());
 }
 
-// Stopped for 300 ms in the read pass and continued, the program goes on where it stood: no
-// frame is counted for the stop, none is lost, and the trace's last line gives the real time
-// that passed, the stop's included.
+// Stopped for 1.5 s in the read pass and continued, the program goes on where it stood: the
+// run is the unpaced run line for line; the trace's last line gives the real time that passed,
+// the stop's included, and the run says that the host held the machine back.
 TEST(MachineTimeRealTime, AStopInAPassIsAPause) {
+  const Reference reference = unpaced_run();
+  ASSERT_FALSE(reference.trace.empty());
   const std::string trace = temporary("trace");
   Child run({BLITMARK_EXECUTABLE}, {"BLITMARK_TRACE=" + trace});
   ASSERT_GT(run.pid(), 0);
   // The trace is written out at each DPMI call. The last before the passes makes the alias of
-  // the code segment; the mode set follows at once, then the read pass, 1.44 s of machine time.
+  // the code segment; the mode set follows at once, then the write pass, 1.57 s of machine time.
   bool in_mode_13h = false;
   for (int waited = 0; waited < 3000 && !in_mode_13h; ++waited) {
     in_mode_13h = read_file(trace).find(" dpmi 0x000a ") != std::string::npos;
     sleep_ms(10);
   }
   ASSERT_TRUE(in_mode_13h);
-  sleep_ms(200);
+  sleep_ms(1800);
   ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
-  sleep_ms(300);
+  sleep_ms(1500);
   ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
   ASSERT_EQ(run.wait(120), 0) << run.errors();
-  expect_the_quiet_host_figures(run.output());
+  EXPECT_EQ(run.output(), reference.report);
 
   const std::string lines = read_file(trace);
-  const std::size_t last = lines.rfind('\n', lines.size() - 2) + 1;
-  const std::string last_line = lines.substr(last);
-  const std::size_t real_at = last_line.find(" time real=");
-  ASSERT_NE(real_at, std::string::npos) << last_line;
-  const long long machine_us = std::atoll(last_line.c_str());
-  const long long real_us = std::atoll(last_line.c_str() + real_at + 11);
-  EXPECT_GE(real_us - machine_us, 300'000) << last_line;
+  EXPECT_EQ(without_last_line(lines), without_last_line(reference.trace));
+  const std::string last = last_line(lines);
+  const std::size_t real_at = last.find(" time real=");
+  ASSERT_NE(real_at, std::string::npos) << last;
+  const long long machine_us = std::atoll(last.c_str());
+  const long long real_us = std::atoll(last.c_str() + real_at + 11);
+  // The stop is real time the machine lost, but for the 20 ms behind the host's clock that it
+  // makes up afterwards and the millisecond it may have been ahead before.
+  EXPECT_GE(real_us - machine_us, 1'500'000 - 21'000 - 5'000) << last;
+  const std::string errors = run.errors();
+  const int share = share_said(errors);
+  EXPECT_GT(share, 0) << errors;
+  EXPECT_LT(share, 90) << errors;
+  EXPECT_EQ(errors, "blitmark: the simulated PC had " + std::to_string(share) +
+                        "% of real time; the figures are the simulated PC's\n");
   std::remove(trace.c_str());
 }
+
+struct SpeedCase {
+  const char* value;
+  bool accepted;
+};
+
+class SpeedVariableRealTime : public testing::TestWithParam<SpeedCase> {};
+
+// BLITMARK_SPEED is a whole percentage from 1 to 1000, or max; anything else ends the program
+// before it has done anything, with one line that says what it could be.
+TEST_P(SpeedVariableRealTime, IsAPercentageOrMaxAndAnythingElseIsRefused) {
+  const SpeedCase c = GetParam();
+  Child run({BLITMARK_EXECUTABLE}, {std::string("BLITMARK_SPEED=") + c.value});
+  ASSERT_GT(run.pid(), 0);
+  const int status = run.wait(60);
+  if (c.accepted) {
+    EXPECT_EQ(status, 0) << c.value;
+    expect_the_figures(run.output());
+    EXPECT_EQ(run.errors(), "") << c.value;
+    return;
+  }
+  EXPECT_EQ(status, 1) << c.value;
+  EXPECT_EQ(run.output(), "") << c.value;
+  EXPECT_EQ(run.errors(), std::string("blitmark: unknown speed BLITMARK_SPEED=") + c.value +
+                              "; known speeds: a percentage of real time from 1 to 1000, or max\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SpeedVariableRealTime,
+                         // Accepted: ten times real time, the measurement in 0.3 s.
+                         testing::Values(SpeedCase{"1000", true}, SpeedCase{"0", false},
+                                         SpeedCase{"1001", false}, SpeedCase{"fast", false},
+                                         SpeedCase{"50%", false}, SpeedCase{"-5", false},
+                                         SpeedCase{"MAX", false}),
+                         [](const auto& info) {
+                           std::string name = info.param.value;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return "value_" + name;
+                         });
 
 }  // namespace
