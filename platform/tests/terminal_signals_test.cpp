@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/dpmi.h"
+#include "platform/interrupt_flag.h"
 #include "platform/ports.h"
 #include "sim/testing/testing.h"
 #include "test_support/pseudo_terminal_child.h"
@@ -73,9 +74,10 @@ int run_program_on_terminal(int run_ms, bool hold_restore) {
   std::printf("ready\n");
   std::fflush(stdout);
   const std::int64_t end = now_ms() + run_ms;
-  const timespec moment{.tv_sec = 0, .tv_nsec = 1'000'000};
+  // Halted between two looks: the keys are the machine's interrupts, which a sleep of the host's
+  // would not let in.
   while (!escape_pressed.load() && now_ms() < end) {
-    nanosleep(&moment, nullptr);
+    platform::wait_for_interrupt();
   }
   platform::dpmi_set_protected_mode_vector(9, saved);  // the terminal is given back here
   std::printf("done");
