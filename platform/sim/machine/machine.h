@@ -144,6 +144,9 @@ class Machine {
   // The next byte of the keyboard's source: a recording's when one plays, otherwise the
   // terminal's or the window's.
   bool next_input(Nanoseconds now, std::uint8_t& byte) noexcept;
+  // The bytes that the keyboard's source has for the machine at `now`, each through take_input,
+  // at this boundary between two instructions.
+  void take_waiting_input(Nanoseconds now) noexcept;
 
   const HostSignals::Entries entries_;
   const DpmiHost::Handlers rom_;
