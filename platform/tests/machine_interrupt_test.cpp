@@ -216,7 +216,8 @@ TEST_F(Interrupts, RequestDuringAnOperationIsServedAtItsEnd) {
   {
     sim::cpu::Instruction instruction;
     sim::clock::advance_to(edge);
-    testing_sim::spin_check_finds_the_main_line_spinning();  // the signal lands inside the operation
+    // The check lands inside the operation.
+    testing_sim::spin_check_finds_the_main_line_spinning();
     EXPECT_TRUE(entries.empty());
   }
   EXPECT_EQ(entries, std::vector<char>{'T'});

@@ -59,7 +59,8 @@ TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
   sim::cpu::InstructionSequence& stores = sim::vga().window().store_sequence();
   sim::cpu::begin_instruction(stores);
   sim::clock::advance(10);
-  testing_sim::spin_check_finds_the_main_line_spinning();  // the tick's signal lands inside the access
+  // The check lands inside the access.
+  testing_sim::spin_check_finds_the_main_line_spinning();
   EXPECT_EQ(ticks.load(), before);
   sim::cpu::end_instruction(stores);
 

@@ -250,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Values, SpeedVariableRealTime,
                          [](const auto& info) {
                            std::string name = info.param.value;
                            for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             if (!std::isalnum(static_cast<unsigned char>(c)))
+                               c = '_';
                            }
                            return "value_" + name;
                          });

@@ -65,7 +65,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   const MachineProfile profile =
       with_window_costs(options.profile != nullptr ? *options.profile : profile_from_environment(),
                         options.window_access_ns);
-  const Speed speed = options.stepped_clock ? Speed{}
+  const Speed speed = options.stepped_clock      ? Speed{}
                       : options.speed != nullptr ? *options.speed
                                                  : speed_from_environment();
   replay.start(options.replay_path, profile.name, program_invocation_short_name);
@@ -291,8 +291,8 @@ void Machine::poll_devices() noexcept {
     pacing.restart(now);
   }
   const Nanoseconds next_pacing = clock::stepped() ? clock::never : pacing.pace(now);
-  clock::set_next_due(std::min(
-      {pit.next_edge(), next_copy, next_picture, replay.next_time(IntervalTimer::never), next_pacing}));
+  clock::set_next_due(std::min({pit.next_edge(), next_copy, next_picture,
+                                replay.next_time(IntervalTimer::never), next_pacing}));
 }
 
 void Machine::wait_for_request() noexcept {

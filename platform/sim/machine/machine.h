@@ -13,11 +13,11 @@
 #include "sim/core/trace.h"
 #include "sim/machine/host_signals.h"
 #include "sim/machine/interrupt_delivery.h"
+#include "sim/machine/pacing.h"
 #include "sim/monitor/monitor.h"
 #include "sim/recording/frame_pictures.h"
 #include "sim/recording/input_recorder.h"
 #include "sim/recording/input_replay.h"
-#include "sim/machine/pacing.h"
 #include "sim/terminal/terminal_keyboard.h"
 #include "sim/vga/vga.h"
 

@@ -52,7 +52,7 @@ class Pacing {
   Speed speed_{};
   bool unpaced_ = false;
   bool paced_throughout_ = true;
-  Nanoseconds host_origin_ = 0;     // the host's clock at machine_origin_
+  Nanoseconds host_origin_ = 0;  // the host's clock at machine_origin_
   Nanoseconds machine_origin_ = 0;
 };
 
