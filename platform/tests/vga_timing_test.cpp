@@ -1,10 +1,11 @@
 // The raster that the CRT controller's registers program, on the machine's stepped clock: frame
 // period, vertical retrace and display enable as Input Status 1 shows them, and what a timing
-// change does to the beam.
+// change does to the beam; and in real time, a loop that polls it.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/ports.h"
 #include "platform/video_bios.h"
@@ -136,6 +137,44 @@ TEST(RasterPhase, ALineBeyondTheNewTotalStartsAFrame) {
   while (sim::vga().raster_position().line < 470) sim::testing::step(10'000);
   platform::bios_set_video_mode(0x13);
   EXPECT_LT(sim::vga().raster_position().line, 2u);
+}
+
+// Real time: a program that races the beam, polling Input Status 1 and changing DAC colour 0 in
+// every horizontal blank, as raster bars do. Each poll is a port access of 1 us of machine time,
+// so the beam moves by exactly that between two polls whatever the host does meanwhile, and the
+// loop sees every one of mode 13h's 400 display-enable periods in every frame.
+TEST(RasterPollingRealTime, ALoopThatRacesTheBeamSeesEveryLineOfEveryFrame) {
+  const sim::Speed unpaced{.unpaced = true};
+  sim::testing::power_on({.clock = sim::testing::Clock::real, .machine = "vlb", .speed = &unpaced});
+  platform::bios_set_video_mode(0x13);
+  while ((platform::in_byte(0x3DA) & vertical_retrace) == 0) {
+  }
+  std::vector<int> lines_of_frames;
+  int lines = 0;
+  bool in_retrace = true;
+  bool was_blank = true;
+  while (lines_of_frames.size() < 60) {
+    const std::uint8_t status = platform::in_byte(0x3DA);
+    const bool retrace = (status & vertical_retrace) != 0;
+    const bool blank = (status & display_not_drawing) != 0;
+    if (retrace && !in_retrace) {
+      lines_of_frames.push_back(lines);
+      lines = 0;
+    }
+    if (blank && !was_blank) {
+      ++lines;  // a line's display ended: its horizontal blank, where the bars change colour
+      platform::out_byte(0x3C8, 0);
+      platform::out_byte(0x3C9, static_cast<std::uint8_t>(lines & 0x3F));
+      platform::out_byte(0x3C9, 0);
+      platform::out_byte(0x3C9, 0);
+    }
+    in_retrace = retrace;
+    was_blank = blank;
+  }
+  sim::testing::power_on();
+  for (std::size_t frame = 0; frame < lines_of_frames.size(); ++frame) {
+    EXPECT_EQ(lines_of_frames[frame], 400) << "frame " << frame;
+  }
 }
 
 }  // namespace
