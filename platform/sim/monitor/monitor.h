@@ -99,7 +99,7 @@ class Monitor {
   Nanoseconds paused_total_ns_ = 0;      // the main line's
   std::atomic<std::uint32_t> speed_toggles_{0};  // the watcher's count of Alt+F12
   std::uint32_t speed_toggles_taken_ = 0;        // the main line's
-  Nanoseconds waited_ns_ = 0;            // the main line's, in start() and stop()
+  Nanoseconds waited_ns_ = 0;                    // the main line's, in start() and stop()
   pthread_t main_thread_{};
   int keyboard_signal_ = 0;
   char display_name_[128] = {};
