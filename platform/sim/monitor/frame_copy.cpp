@@ -13,6 +13,10 @@ namespace sim::monitor {
 namespace {
 
 constexpr Nanoseconds never = std::numeric_limits<Nanoseconds>::max();
+// A monitor that gives no slot back for this long while it records every frame has stopped (a
+// debugger, SIGSTOP) or is lost: from then on frames are dropped, as for the window alone.
+constexpr Nanoseconds longest_wait_for_slot_ns = 1'000'000'000;
+constexpr Nanoseconds slot_look_ns = 100'000;
 
 }  // namespace
 
@@ -20,6 +24,19 @@ void FrameCopy::restart() noexcept {
   copy_due_ = 0;
   retraces_copied_ = 0;
   text_published_ = false;
+  monitor_keeps_up_ = true;
+}
+
+FrameSlot* FrameCopy::slot_waited_for(SharedFrames& shared) noexcept {
+  const Nanoseconds until = host::now_ns() + longest_wait_for_slot_ns;
+  while (shared.stop.load(std::memory_order_acquire) == 0 && host::now_ns() < until) {
+    host::sleep_ns(slot_look_ns);
+    if (FrameSlot* slot = shared.frames.free_slot()) {
+      return slot;
+    }
+  }
+  monitor_keeps_up_ = false;
+  return nullptr;
 }
 
 Nanoseconds FrameCopy::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy,
@@ -55,6 +72,10 @@ void FrameCopy::copy_frame(Vga& vga, Nanoseconds now, SharedFrames& shared) noex
   }
   const std::uint64_t number = retraces_copied_++;
   FrameSlot* slot = shared.frames.free_slot();
+  if (slot == nullptr && monitor_keeps_up_ &&
+      shared.keeps_every_frame.load(std::memory_order_acquire) != 0) {
+    slot = slot_waited_for(shared);
+  }
   if (slot == nullptr) {
     shared.dropped.fetch_add(1, std::memory_order_relaxed);
     return;

@@ -39,12 +39,16 @@ class FrameCopy {
 
  private:
   void copy_frame(Vga& vga, Nanoseconds now, SharedFrames& shared) noexcept;
+  // While the monitor records every frame: the next slot it gives back, or null when it gives
+  // none back for a second, after which no frame is waited for again.
+  FrameSlot* slot_waited_for(SharedFrames& shared) noexcept;
   Nanoseconds wake_time() const noexcept;
 
   Nanoseconds copy_due_ = 0;
   std::uint64_t retraces_copied_ = 0;
   bool text_published_ = false;  // text on display, said once: the window is closed
   bool copied_ = false;
+  bool monitor_keeps_up_ = true;
 };
 
 // The copy itself: the frame that ended at the retrace and the display memory, into `slot`.

@@ -68,13 +68,16 @@ class FrameRing {
 // starts the monitor. Nothing in it points into either process.
 struct SharedFrames {
   // Checked by the monitor: a monitor executable of another build refuses to read it.
-  static constexpr std::uint32_t layout_mark = 0x424C4D31;  // "BLM1"
+  static constexpr std::uint32_t layout_mark = 0x424C4D32;  // "BLM2"
   std::uint32_t mark = layout_mark;
   std::uint32_t bytes = sizeof(SharedFrames);
 
   sem_t wake{};                           // posted for every frame published, and to stop
   std::atomic<std::uint32_t> stop{0};     // the machine is shutting the monitor down
   std::atomic<std::uint64_t> dropped{0};  // frames the ring had no slot for
+  // Set by the monitor while it records every frame (a capture): the machine then waits for a
+  // slot rather than drop the frame, which costs its run no machine time.
+  std::atomic<std::uint32_t> keeps_every_frame{0};
   FrameRing frames;
 };
 

@@ -1,5 +1,7 @@
 #include "sim/monitor/process/capture.h"
 
+#include <chrono>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -20,8 +22,12 @@ extern "C" {
 namespace sim::monitor {
 namespace {
 
-// About four seconds of frames: an encoder that falls further behind loses frames, and says so.
+// About four seconds of frames. A frame that finds the queue full waits for room: the monitor
+// then gives the machine no slot back, and the machine, which loses no machine time by waiting,
+// waits for one, so a capture holds every frame of the run however fast the machine runs. An
+// encoder that moves nothing for this long (stuck on its disk) loses frames, and says so.
 constexpr std::size_t most_waiting = 256;
+constexpr std::chrono::seconds longest_wait_for_room{2};
 
 const AVOutputFormat* container_of(const std::string& path) {
   return av_guess_format(nullptr, path.c_str(), nullptr);
@@ -103,8 +109,9 @@ Capture::~Capture() {
 
 void Capture::add(const Frame& picture, const RasterTiming& timing, std::uint64_t retrace) {
   {
-    std::lock_guard lock(mutex_);
-    if (queue_.size() >= most_waiting) {
+    std::unique_lock lock(mutex_);
+    if (!room_.wait_for(lock, longest_wait_for_room,
+                        [this] { return queue_.size() < most_waiting; })) {
       ++refused_;
       return;
     }
@@ -125,6 +132,7 @@ void Capture::encode_all() {
       item = std::move(queue_.front());
       queue_.pop_front();
     }
+    room_.notify_one();
     encode(item);
   }
   end_file();

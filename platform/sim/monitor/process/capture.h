@@ -62,7 +62,8 @@ class Capture {
   std::string path_;
   NameGiven given_;
   std::mutex mutex_;
-  std::condition_variable ready_;
+  std::condition_variable ready_;  // a frame waits to be encoded, or the capture ends
+  std::condition_variable room_;   // the queue has room for a frame
   std::deque<Item> queue_;
   bool ending_ = false;
   std::uint64_t refused_ = 0;  // frames the queue had no room for

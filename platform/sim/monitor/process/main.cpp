@@ -221,6 +221,7 @@ class Monitor {
       return;
     }
     capture_in_use = &capture_;
+    shared_.keeps_every_frame.store(1, std::memory_order_release);
   }
 
   // Until the machine ends it: false when the window was lost to an X error, the capture
@@ -341,6 +342,7 @@ class Monitor {
 
   // Every frame waiting: each to the capture, the newest to the window.
   void take_frames() {
+    shared_.keeps_every_frame.store(capture_ != nullptr ? 1 : 0, std::memory_order_release);
     const std::uint32_t waiting = shared_.frames.waiting();
     bool fresh = false;
     for (std::uint32_t i = 0; i < waiting; ++i) {
