@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 extern char** environ;
 
@@ -78,6 +79,13 @@ pid_t spawn_quiet(std::vector<std::string> arguments, const std::vector<std::str
   return spawned == 0 ? child : -1;
 }
 
+// Whether the X server lock of display `number` (the text of its pid) names `server`.
+bool locked_by(int number, pid_t server) {
+  std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
+  long pid = 0;
+  return static_cast<bool>(lock >> pid) && pid == server;
+}
+
 // The child's exit status, waited for up to `timeout_ms`; killed and -1 past that.
 int wait_bounded(pid_t child, int timeout_ms) {
   for (int waited = 0; waited <= timeout_ms; waited += 10) {
@@ -125,7 +133,9 @@ XServer::XServer() {
       return;  // no Xvfb
     }
     for (int waited = 0; waited < server_start_ms && display_ == nullptr; waited += 20) {
-      if (exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+      // Another test (of this tree or another, on the same host) may take the number between
+      // the look and the start: only a display whose lock names this server is this one's.
+      if (exists("/tmp/.X11-unix/X" + std::to_string(number)) && locked_by(number, server_)) {
         display_ = XOpenDisplay(name_.c_str());
       }
       int status = 0;

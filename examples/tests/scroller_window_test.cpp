@@ -1,8 +1,9 @@
 // The scroller in the monitor's window, under an X server of the test's own: the window shows
 // what the screenshot of the frame shows, scaled; keys typed into it reach the program as the
-// keyboard's scan codes; closing it ends the program as Ctrl+C would; without a display the
-// program says so once and runs on. The machine runs in real time here (Clock::real), so these
-// tests run alone.
+// keyboard's scan codes; closing it ends the program as Ctrl+C would. The monitor's own
+// behaviour (which executable starts, what the program says when it cannot start or ends) is
+// tested beside the platform's tests, in platform/tests/monitor_process_test.cpp. The machine runs
+// in real time here (Clock::real), so these tests run alone.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -583,64 +584,8 @@ TEST_F(ScrollerWindowRealTime, TheXServerKilledMidRunCostsNoMeasurement) {
                            "on without it");
 }
 
-TEST_F(ScrollerWindowRealTime, TheMonitorKilledLeavesTheProgramRunningAndSaysSoOnce) {
-  Scroller program({.display = x.name(), .frames = "240"});
-  const Window window = x.wait_for_window(window_title, window_wait_ms);
-  ASSERT_NE(window, 0u);
-  const pid_t owner = x.owner_of(window);
-  ASSERT_GT(owner, 0);
-  ASSERT_NE(owner, program.pid());
-  ASSERT_EQ(kill(owner, SIGKILL), 0);
-  EXPECT_TRUE(exited_with(program.wait(), 0));
-  const std::vector<std::string> errors = program.error_lines();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "blitmark: no window on display " + x.name() +
-                           " from now on: the monitor was ended by signal 9 (Killed); the "
-                           "program runs on without it");
-  // It ran its 240 frames to the end: the trace's last mode set is the return to text.
-  bool text_at_end = false;
-  for (const std::string& line : program.trace_lines()) {
-    if (line.find(" bios int=0x10 ax=") != std::string::npos)
-      text_at_end = line.ends_with(" ax=0x0003");
-  }
-  EXPECT_TRUE(text_at_end);
-}
-
 std::vector<std::string> files_in(const std::string& directory);
 std::string fresh_directory(const std::string& name);
-
-TEST_F(ScrollerWindowRealTime, TheMonitorKilledWhileItRecordsSaysTheCaptureEndsWithTheWindow) {
-  const std::string directory = fresh_directory("killed");
-  const std::string capture = directory + "/killed.mkv";
-  Scroller program(
-      {.display = x.name(), .frames = "240", .environment = {"BLITMARK_CAPTURE=" + capture}});
-  const Window window = x.wait_for_window(window_title, window_wait_ms);
-  ASSERT_NE(window, 0u);
-  const pid_t owner = x.owner_of(window);
-  ASSERT_GT(owner, 0);
-  ASSERT_EQ(kill(owner, SIGKILL), 0);
-  EXPECT_TRUE(exited_with(program.wait(), 0));
-  EXPECT_EQ(program.error_lines(),
-            std::vector<std::string>{"blitmark: no window on display " + x.name() +
-                                     " and no capture from now on: the monitor was ended by "
-                                     "signal 9 (Killed); the program runs on without it"});
-  // The capture, unfinished, leaves nothing behind: no file, no hidden part of one.
-  EXPECT_EQ(files_in(directory), std::vector<std::string>{});
-}
-
-TEST(ScrollerDisplayVariable, AnUnknownValueIsRefusedWithTheKnownOnes) {
-  mkdir(SCROLLER_WORK_DIR, 0755);
-  for (const std::string value : {"bogus", "WINDOW", "1", " window"}) {
-    Scroller program(
-        {.window = false, .frames = "1", .environment = {"BLITMARK_DISPLAY=" + value}});
-    EXPECT_TRUE(exited_with(program.wait(), 1)) << value;
-    EXPECT_TRUE(program.output_lines().empty()) << value;
-    const std::vector<std::string> errors = program.error_lines();
-    ASSERT_EQ(errors.size(), 1u) << value;
-    EXPECT_TRUE(errors[0].starts_with("blitmark: unknown display BLITMARK_DISPLAY=")) << errors[0];
-    EXPECT_TRUE(errors[0].ends_with("; known displays: window none")) << errors[0];
-  }
-}
 
 // --- the capture and the host keys ----------------------------------------------------------
 
@@ -836,19 +781,6 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
     EXPECT_EQ(errors[0], "blitmark: capture " + path + ": " + std::to_string(video.frames.size()) +
                              " frames of 320 x 240 at 59.71 Hz");
   }
-}
-
-TEST(ScrollerCaptureVariable, AFileOfNoLosslessContainerIsRefusedAndTheProgramRunsOn) {
-  mkdir(SCROLLER_WORK_DIR, 0755);
-  const std::string directory = fresh_directory("capture_refused");
-  Scroller program({.window = false,
-                    .frames = "30",
-                    .environment = {"BLITMARK_CAPTURE=" + directory + "/run.txt"}});
-  EXPECT_TRUE(exited_with(program.wait(), 0));
-  EXPECT_TRUE(files_in(directory).empty());
-  const std::vector<std::string> errors = program.error_lines();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].starts_with("blitmark: no capture: ")) << errors[0];
 }
 
 // Key bytes the program read from port 0x60, in order, as "0x1d 0x3f ...".
@@ -1102,34 +1034,6 @@ TEST_F(ScrollerWindowRealTime, CtrlPauseIsBreakAltPrintScreenIsSysRqAndHeldKeysG
       as_a_pc = as_a_pc || read == break_key + sysrq + rest + escape_up;
   }
   EXPECT_TRUE(as_a_pc) << read;
-}
-
-TEST(ScrollerWithoutDisplayRealTime, SaysSoOnceAndRunsOn) {
-  mkdir(SCROLLER_WORK_DIR, 0755);
-  const std::string display = x_test::unused_display_name();
-  Scroller program({.display = display, .frames = "30"});
-  EXPECT_TRUE(exited_with(program.wait(), 0));
-  const std::vector<std::string> errors = program.error_lines();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].starts_with("blitmark: no window on display " + display + ": "))
-      << errors[0];
-}
-
-TEST(ScrollerWithoutDisplayRealTime, TheLineSaysWhatIsMissingNotTheLibrarysWords) {
-  mkdir(SCROLLER_WORK_DIR, 0755);
-  const std::string unused = x_test::unused_display_name();
-  const struct {
-    std::string display;
-    std::string line;
-  } cases[] = {
-      {"", "blitmark: no window: no display is named (DISPLAY is not set)"},
-      {unused, "blitmark: no window on display " + unused + ": its X server cannot be reached"},
-  };
-  for (const auto& each : cases) {
-    Scroller program({.display = each.display, .frames = "30"});
-    EXPECT_TRUE(exited_with(program.wait(), 0));
-    EXPECT_EQ(program.error_lines(), std::vector<std::string>{each.line});
-  }
 }
 
 // Where the window's screen differs from `screen`, the adapter's own: "" or the first pixel.

@@ -565,4 +565,93 @@ TEST(MonitorWindowRealTime, AWindowDestroyedByAnotherClientIsSaidInTheProgramsWo
   fs::remove_all(folder);
 }
 
+// --- what the program says of its monitor ---------------------------------------------------
+
+TEST(MonitorVariables, AnUnknownDisplayIsRefusedWithTheKnownOnes) {
+  const fs::path folder = scratch("display_variable");
+  for (const std::string value : {"bogus", "WINDOW", "1", " window"}) {
+    SCOPED_TRACE(value);
+    const Ran ran = run({.environment = {"BLITMARK_DISPLAY=" + value}, .directory = folder});
+    EXPECT_TRUE(exited_with(ran, 1));
+    EXPECT_EQ(test_support::read_file((folder / "stdout.txt").string()), "");
+    ASSERT_EQ(ran.errors.size(), 1u);
+    EXPECT_TRUE(ran.errors[0].starts_with("blitmark: unknown display BLITMARK_DISPLAY="))
+        << ran.errors[0];
+    EXPECT_TRUE(ran.errors[0].ends_with("; known displays: window none")) << ran.errors[0];
+  }
+  fs::remove_all(folder);
+}
+
+TEST(MonitorVariables, ACaptureOfNoLosslessContainerIsRefusedAndTheProgramRunsOn) {
+  const fs::path folder = scratch("capture_refused");
+  const Ran ran = run(
+      {.environment = {"BLITMARK_CAPTURE=" + (folder / "run.txt").string()}, .directory = folder});
+  EXPECT_TRUE(exited_with(ran, 0));
+  EXPECT_FALSE(fs::exists(folder / "run.txt"));
+  ASSERT_EQ(ran.errors.size(), 1u);
+  EXPECT_TRUE(ran.errors[0].starts_with("blitmark: no capture: ")) << ran.errors[0];
+  fs::remove_all(folder);
+}
+
+// With no display to open: one line that says what is missing, not the display library's words,
+// and the run goes on to its end.
+TEST(MonitorDisplay, NoDisplayToOpenIsSaidOnceInTheProgramsWords) {
+  const fs::path folder = scratch("no_display");
+  const std::string unused = x_test::unused_display_name();
+  const struct {
+    std::string display;
+    std::string line;
+  } cases[] = {
+      {"", "blitmark: no window: no display is named (DISPLAY is not set)"},
+      {unused, "blitmark: no window on display " + unused + ": its X server cannot be reached"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.line);
+    const Ran ran = run({.arguments = {"30"},
+                         .environment = {"DISPLAY=" + each.display, "BLITMARK_DISPLAY=window"},
+                         .directory = folder});
+    EXPECT_TRUE(exited_with(ran, 0));
+    EXPECT_EQ(ran.errors, std::vector<std::string>{each.line});
+  }
+  fs::remove_all(folder);
+}
+
+// A monitor killed while its window shows is said once, the capture with it while one records, and
+// the program runs to its end; a capture cut short leaves nothing behind.
+TEST(MonitorWindowRealTime, AMonitorKilledIsSaidOnceAndTheProgramRunsToItsEnd) {
+  x_test::XServer x;
+  ASSERT_TRUE(x.running()) << "no Xvfb: scripts/install-dependencies installs it";
+  const fs::path folder = scratch("killed_window");
+  const struct {
+    bool capture;
+    std::string lost;
+  } cases[] = {
+      {false, "no window on display " + x.name()},
+      {true, "no window on display " + x.name() + " and no capture"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.lost);
+    const fs::path capture = folder / "killed.mkv";
+    std::vector<std::string> environment = {"DISPLAY=" + x.name(), "BLITMARK_DISPLAY=window"};
+    if (each.capture) {
+      environment.push_back("BLITMARK_CAPTURE=" + capture.string());
+    }
+    const RunOptions options{.arguments = {"240"}, .environment = environment, .directory = folder};
+    const pid_t program = start(options);
+    const Window window = x.wait_for_window(window_title, window_wait_ms);
+    ASSERT_NE(window, 0u);
+    const pid_t owner = x.owner_of(window);
+    ASSERT_GT(owner, 0);
+    ASSERT_NE(owner, program);
+    ASSERT_EQ(kill(owner, SIGKILL), 0);
+    const Ran ran = finish(program, options);
+    EXPECT_TRUE(exited_with(ran, 0));
+    EXPECT_EQ(ran.errors, std::vector<std::string>{"blitmark: " + each.lost +
+                                                   " from now on: the monitor was ended by signal "
+                                                   "9 (Killed); the program runs on without it"});
+    EXPECT_FALSE(fs::exists(capture));
+  }
+  fs::remove_all(folder);
+}
+
 }  // namespace
