@@ -6,12 +6,13 @@
 // side by side: without the monitor's window and with it (BLITMARK_DISPLAY=window, on the display
 // that DISPLAY names), whose copy of the frame at every retrace must leave the figures as they are.
 //
-//   frame_timer_benchmark [seconds per run, default 15] [machine profile, default host]
+//   frame_timer_benchmark [seconds per run, default 15] [machine profile, default vlb]
 //
-// Every figure is taken from the machine's own clock around each run of frame_timer_handler: the
-// time the program's main thread ran, so what the host takes from the process (another process
+// Every figure is taken from the machine's own clock around each run of frame_timer_handler:
+// machine time, made of the operations, so what the host takes from the process (another process
 // on its processor, a stop) is in no figure. The counts of lost and doubled ticks compare the
-// ticks with the retraces the raster actually began.
+// ticks with the retraces the raster actually began. Under `host` a window access takes no
+// machine time, so the window-writing run needs a timed profile.
 
 #include <algorithm>
 #include <atomic>
@@ -182,7 +183,7 @@ void run(const char* name, MainLine main_line, Nanoseconds duration, const char*
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 15.0;
   const auto duration = static_cast<Nanoseconds>(seconds * 1e9);
-  const char* profile = argc > 2 ? argv[2] : "host";
+  const char* profile = argc > 2 ? argv[2] : "vlb";
   if (sim::find_machine_profile(profile) == nullptr) {
     std::fprintf(stderr, "frame_timer_benchmark: no machine profile %s\n", profile);
     return 1;
