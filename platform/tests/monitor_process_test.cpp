@@ -224,12 +224,25 @@ TEST_F(InstalledTree, AMonitorThatAnotherUserCouldHavePlantedIsRefusedAndSaidAnd
   const std::vector<Case> cases = {
       {"a link to a program in folders of the user's own",
        [&] { fs::create_symlink(noting_program(planted), monitor_.lexically_normal()); }, ""},
-      {"a link in a folder that anyone can write to, as /tmp",
+      {"a link in a folder that anyone can write to and replace what it holds",
+       [&] {
+         fs::create_symlink(noting_program(planted), monitor_.lexically_normal());
+         chmod(folder.c_str(), 0777);
+       },
+       folder.string() + " is writable by others"},
+      {"a link of the user's own in a sticky folder that anyone can write to, as /tmp",
        [&] {
          fs::create_symlink(noting_program(planted), monitor_.lexically_normal());
          chmod(folder.c_str(), 01777);
        },
-       folder.string() + " is writable by others"},
+       ""},
+      {"a link of another user's in a sticky folder that anyone can write to",
+       [&] {
+         fs::create_symlink(noting_program(planted), monitor_.lexically_normal());
+         chmod(folder.c_str(), 01777);
+         lchown(monitor_.lexically_normal().c_str(), 65534, 65534);
+       },
+       monitor_.lexically_normal().string() + " belongs to another user (uid 65534)"},
       {"a link of another user's",
        [&] {
          fs::create_symlink(noting_program(planted), monitor_.lexically_normal());
@@ -257,7 +270,7 @@ TEST_F(InstalledTree, AMonitorThatAnotherUserCouldHavePlantedIsRefusedAndSaidAnd
       {"a folder on the way that is a link to a folder anyone can write to",
        [&] {
          noting_program(tree_ / "open" / "blitmark-monitor");
-         chmod((tree_ / "open").c_str(), 01777);
+         chmod((tree_ / "open").c_str(), 0777);
          fs::remove(folder);
          fs::create_directory_symlink(tree_ / "open", folder);
        },

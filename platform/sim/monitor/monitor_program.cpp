@@ -50,6 +50,12 @@ std::string doubt_about(const std::string& path, const struct stat& file) {
   if (S_ISLNK(file.st_mode)) {
     return "";
   }
+  // In a sticky folder (/tmp) only an entry's owner, the folder's owner and root can remove or
+  // rename the entry, so others writing to it cannot replace what the next name leads to; that
+  // next name's owner is judged in its turn.
+  if (S_ISDIR(file.st_mode) && (file.st_mode & S_ISVTX) != 0) {
+    return "";
+  }
   if ((file.st_mode & S_IWOTH) != 0) {
     return name + " is writable by others";
   }

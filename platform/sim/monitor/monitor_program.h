@@ -24,7 +24,8 @@ struct Candidate {
 // Follows `path` one name at a time, as the kernel would, every link on the way: each
 // directory, each link itself and the executable at the end are to belong to root or this
 // user, and the directories and the executable are to be writable by their owner alone (links
-// have no modes of their own; their directory decides who can replace them).
+// have no modes of their own; their directory decides who can replace them). A sticky directory
+// (/tmp) may be writable by others: no one else can replace the entries it holds.
 Candidate judge(const std::string& path);
 
 // The candidates in the order they are tried: beside the running program, as an installation
