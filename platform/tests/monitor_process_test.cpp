@@ -374,7 +374,11 @@ void sweep_limit(int resource, rlim_t from, rlim_t to, uid_t user, const std::st
                          .limits = {{resource, most}},
                          .user = user});
     EXPECT_TRUE(exited_with(ran, 0));
-    ASSERT_EQ(ran.errors.size(), 1u) << (ran.errors.empty() ? "" : ran.errors.back());
+    std::string said;
+    for (const std::string& each : ran.errors) {
+      said += each + "\n";
+    }
+    ASSERT_EQ(ran.errors.size(), 1u) << said;
     const std::string& line = ran.errors[0];
     if (line.starts_with("blitmark: capture ")) {
       recorded = true;

@@ -265,6 +265,9 @@ void Monitor::hear_events() {
         speed_toggles_.fetch_add(1);
         pthread_kill(main_thread_, keyboard_signal_);  // the main line takes it at its poll
         break;
+      case Event::said:
+        say(std::string(reinterpret_cast<const char*>(message.bytes), message.length));
+        break;
       case Event::display_lost:
         reported.assign(reinterpret_cast<const char*>(message.bytes), message.length);
         break;

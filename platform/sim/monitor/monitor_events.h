@@ -23,6 +23,8 @@ enum class Event : std::uint8_t {
   display_lost,  // text: what ended the connection; the monitor ends after it
   frame_step,    // while paused: the machine runs to the next start of the vertical retrace
   speed,         // the machine is to run unpaced, or paced again
+  said,          // text: a line for the user, which the machine says unless it heard the
+                 // monitor not at all (and said why itself)
 };
 
 struct EventMessage {

@@ -215,9 +215,13 @@ class Monitor {
       capture_ = std::make_unique<Capture>(path, given);
     } catch (const std::system_error& failure) {
       // The encoder's thread: most often the limit on processes (ulimit -u), which counts threads.
+      // Said through the machine: under the same limit its own thread that hears the monitor
+      // may fail to start too, and then the machine says that alone.
       const int error = failure.code().value();
-      say("no capture: the monitor cannot start the encoder's thread: " +
-          (error == EAGAIN ? with_limit(EAGAIN, RLIMIT_NPROC, "-u") : failure.code().message()));
+      const std::string line =
+          "no capture: the monitor cannot start the encoder's thread: " +
+          (error == EAGAIN ? with_limit(EAGAIN, RLIMIT_NPROC, "-u") : failure.code().message());
+      write_event(events_fd, Event::said, line.c_str());
       return;
     }
     capture_in_use = &capture_;
