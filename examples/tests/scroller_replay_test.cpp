@@ -1,9 +1,11 @@
 // The scroller played on a terminal with its input recorded (BLITMARK_RECORD), and the
 // recording replayed (BLITMARK_REPLAY): the replay gives the program the recorded keys and takes
 // none from the terminal, which stays as the shell had it.
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,6 +43,61 @@ std::vector<std::string> environment_with(const std::vector<std::string>& settin
   }
   environment.insert(environment.end(), settings.begin(), settings.end());
   return environment;
+}
+
+// Every frame of a capture decoded: the MD5 of each frame's pixels, in order (ffmpeg's framemd5),
+// or nothing when it cannot be decoded.
+std::vector<std::string> decoded_frames(const std::string& capture) {
+  const std::string command = "ffmpeg -nostdin -v error -i '" + capture + "' -f framemd5 - 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return {};
+  }
+  std::vector<std::string> frames;
+  char line[512];
+  while (fgets(line, sizeof line, pipe) != nullptr) {
+    const std::string text = line;
+    if (!text.empty() && text[0] != '#') {
+      frames.push_back(text.substr(text.rfind(' ') + 1));
+    }
+  }
+  return pclose(pipe) == 0 ? frames : std::vector<std::string>{};
+}
+
+// Where two lists of frames first differ, for a message.
+std::string first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) {
+    ++i;
+  }
+  return std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+         " frames, the first that differs " + std::to_string(i);
+}
+
+// Where two traces first differ, for a message: the line of each.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) {
+    ++i;
+  }
+  const auto line_at = [i](const std::string& text) {
+    const std::size_t start = text.rfind('\n', i == 0 ? 0 : i - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return text.substr(from, text.find('\n', from) - from);
+  };
+  std::string said = "\"";
+  said.append(line_at(a)).append("\" and \"").append(line_at(b)).append("\"");
+  return said;
+}
+
+// The trace without its last line, which says how much of real time the run had.
+std::string trace_but_last_line(const std::string& trace) {
+  const std::size_t last = trace.rfind('\n', trace.size() - 2);
+  return last == std::string::npos ? "" : trace.substr(0, last + 1);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 class ScrollerReplayRealTime : public ::testing::Test {
@@ -91,6 +148,53 @@ TEST_F(ScrollerReplayRealTime, KeysPlayedOnATerminalAreReplayedWithTheTerminalLe
   EXPECT_TRUE(test_support::cooked(replayed.mode()));
   EXPECT_EQ(keys_read(test_support::read_file(replayed_trace)), expected_keys);
   EXPECT_EQ(replayed.input_left(), "x\n");
+}
+
+TEST_F(ScrollerReplayRealTime, ARunPlayedOnATerminalIsTheRunItsRecordingReplaysUnpaced) {
+  const std::string recording = path("keys.rec");
+  const auto played_at = std::chrono::steady_clock::now();
+  {
+    PseudoTerminalChild played(test_support::execute(
+        {SCROLLER_EXECUTABLE},
+        environment_with({"BLITMARK_MACHINE=vlb", "BLITMARK_RECORD=" + recording,
+                          "BLITMARK_TRACE=" + path("0.txt"),
+                          "BLITMARK_CAPTURE=" + path("0.mkv")})));
+    ASSERT_TRUE(played.becomes(test_support::raw)) << "the terminal did not become the keyboard";
+    // Left, P, Space, P, Right, Escape, some frames apart.
+    for (const char* key : {"\x1b[D", "p", " ", "p", "\x1b[C", "\x1b"}) {
+      usleep(400'000);
+      played.type(key);
+    }
+    const std::optional<int> status = played.wait();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  }
+  const double played_s = seconds_since(played_at);
+
+  for (const std::string run : {"1", "2"}) {
+    const auto replayed_at = std::chrono::steady_clock::now();
+    PseudoTerminalChild replayed(test_support::execute(
+        {SCROLLER_EXECUTABLE},
+        environment_with({"BLITMARK_MACHINE=vlb", "BLITMARK_SPEED=max",
+                          "BLITMARK_REPLAY=" + recording, "BLITMARK_TRACE=" + path(run + ".txt"),
+                          "BLITMARK_CAPTURE=" + path(run + ".mkv")})));
+    const std::optional<int> status = replayed.wait();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    // Unpaced, the replay takes a small part of the played run's time (its 2.4 s of keys).
+    EXPECT_LT(seconds_since(replayed_at), played_s / 2) << "replay " << run;
+  }
+
+  const std::string played_trace = trace_but_last_line(test_support::read_file(path("0.txt")));
+  ASSERT_NE(keys_read(played_trace), "");
+  const std::vector<std::string> played_frames = decoded_frames(path("0.mkv"));
+  ASSERT_GT(played_frames.size(), 100u);
+  for (const std::string run : {"1", "2"}) {
+    const std::string trace = trace_but_last_line(test_support::read_file(path(run + ".txt")));
+    EXPECT_TRUE(trace == played_trace)
+        << "replay " << run << ": " << first_difference(played_trace, trace);
+    const std::vector<std::string> frames = decoded_frames(path(run + ".mkv"));
+    EXPECT_TRUE(frames == played_frames)
+        << "replay " << run << ": " << first_difference(played_frames, frames);
+  }
 }
 
 }  // namespace

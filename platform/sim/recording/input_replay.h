@@ -16,8 +16,8 @@ class InputReplay {
  public:
   // How long past the recorded run's end a program may go on before the replay says that the
   // recording ended while the program still waits for input. The replayed run ends at the very
-  // time the recorded one did; the margin is for a recording edited by hand, or one made on a
-  // clock that is not made of the program's own operations.
+  // time the recorded one did; the margin is for a recording edited by hand, or one made by
+  // another build of the program.
   static constexpr Nanoseconds overrun_ns = nanoseconds_per_second;
 
   // Main line, at power-on: plays `path` from now, or nothing when it is null or empty. A

@@ -250,6 +250,11 @@ class Monitor {
         next_title = now_ns() + title_refresh_ns;
       }
     }
+    if (shared_.stop.load(std::memory_order_acquire) != 0) {
+      // The machine has ended and copies nothing more: the frames it handed over last, which an
+      // unpaced run leaves many of, still go to the capture.
+      take_frames();
+    }
     capture_.reset();
     capture_in_use = nullptr;
     window_.close();
