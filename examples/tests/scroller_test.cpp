@@ -22,6 +22,7 @@
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
 #include "test_support/child.h"
+#include "test_support/read_file.h"
 #include "test_support/test_palette.h"
 
 namespace {
@@ -235,6 +236,41 @@ TEST(ScrollerProgramRealTime, LeavesThroughTheExitPathWithAScreenshotOfItsLastFr
                         .column_below = start_column + pan_after_frame[39] % 4,
                         .status_pan = pan_after_frame[40]}),
             "");
+}
+
+// The scroller's run traced, with `added` in its environment: the trace without its last line
+// (the real time, the host's), or "" when the run failed.
+std::string traced_run(const std::string& name, const std::vector<std::string>& added) {
+  mkdir(SCROLLER_WORK_DIR, 0755);
+  const std::string trace = std::string(SCROLLER_WORK_DIR) + "/" + name + ".trace";
+  std::vector<std::string> variables = {"BLITMARK_TRACE=" + trace};
+  variables.insert(variables.end(), added.begin(), added.end());
+  const test_support::Finished run = test_support::run_to_end(
+      {.arguments = {SCROLLER_EXECUTABLE, "40"},
+       .environment = test_support::environment_without({"BLITMARK_"}, variables),
+       .redirections = {test_support::Redirection::file(STDOUT_FILENO, "/dev/null", O_WRONLY)},
+       .directory = SCROLLER_WORK_DIR},
+      run_timeout_s);
+  std::string lines = test_support::read_file(trace);
+  std::remove(trace.c_str());
+  if (!test_support::exited_with(run.status, 0) || lines.size() < 2) {
+    return "";
+  }
+  return lines.substr(0, lines.rfind('\n', lines.size() - 2) + 1);
+}
+
+// Machine time is made of the program's operations: paced or unpaced, with the monitor
+// recording every frame or without it, the run is the same run, line for line.
+TEST(ScrollerProgramRealTime, IsTheSameRunPacedUnpacedAndWhileItsFramesAreCaptured) {
+  const std::string paced = traced_run("paced", {});
+  ASSERT_NE(paced, "");
+  EXPECT_NE(paced.find(" hlt\n"), std::string::npos) << "wait_frames halts between frames";
+  EXPECT_EQ(traced_run("unpaced", {"BLITMARK_SPEED=max"}), paced);
+  const std::string capture = std::string(SCROLLER_WORK_DIR) + "/same_run.mkv";
+  std::remove(capture.c_str());
+  EXPECT_EQ(traced_run("captured", {"BLITMARK_CAPTURE=" + capture, "BLITMARK_SPEED=max"}), paced);
+  EXPECT_EQ(access(capture.c_str(), F_OK), 0) << "no capture was made";
+  std::remove(capture.c_str());
 }
 
 TEST(ScrollerProgram, RefusesAnArgumentThatIsNotAFrameCount) {
