@@ -52,7 +52,7 @@ std::atomic<int> run_count{0};
 // The retrace in which machine time `now` lies, or the last one before it.
 Nanoseconds last_retrace_start(Nanoseconds now) {
   const sim::RasterTiming& timing = sim::vga().timing();
-  const sim::RasterPosition beam = sim::vga().raster_position();
+  const sim::RasterPosition beam = sim::vga().raster_position(sim::machine_time());
   const std::int64_t frame_clocks = timing.frame_clocks();
   const std::int64_t position = std::int64_t{beam.line} * timing.line_clocks + beam.clock;
   const std::int64_t since_start =

@@ -224,17 +224,18 @@ TEST(ScrollerProgramRealTime, LeavesThroughTheExitPathWithAScreenshotOfItsLastFr
   // Forty frames, whatever time they took. The program ends during the fortieth, so the last
   // whole frame is the thirty-ninth: the start address of the thirty-eighth, panned as then down
   // to the line that the thirty-ninth's panning reached and as the thirty-ninth from there. The
-  // memory is as the program left it: that page holds the fortieth sprite, the status area the
-  // fortieth pan offset. One pixel per pixel of the 320 x 240 mode.
+  // memory is as the beam found it: that page held the thirty-eighth sprite (the fortieth went
+  // into it after the frame), the status area the thirty-ninth pan offset, drawn at the frame's
+  // start. One pixel per pixel of the 320 x 240 mode.
   const sim::Frame frame = read_png(screenshot);
   ASSERT_GT(frame.width, 0u) << "no screenshot at " << screenshot;
   EXPECT_EQ(frame.height, page_rows + status_rows);
   const std::uint32_t start_column = pan_after_frame[38] / 4 * 4;
   EXPECT_EQ(scroller_frames::mid_frame_difference(
-                frame, {.sprite_frame = 40,
+                frame, {.sprite_frame = 38,
                         .column_above = pan_after_frame[38],
                         .column_below = start_column + pan_after_frame[39] % 4,
-                        .status_pan = pan_after_frame[40]}),
+                        .status_pan = pan_after_frame[39]}),
             "");
 }
 

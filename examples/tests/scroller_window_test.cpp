@@ -231,7 +231,7 @@ sim::Frame screen_in_window(const Image& image, unsigned width, unsigned height)
 sim::Frame picture_part(const sim::Frame& screen, const sim::Screen& layout) {
   sim::Screen shown = layout;
   shown.frame = screen;
-  return shown.picture();
+  return shown.mode_picture();
 }
 
 // The screen of the scroller's 320 x 240 mode as the monitor lays it out, border and picture,
@@ -648,15 +648,29 @@ int command_output(std::vector<std::string> arguments, std::string& output) {
 // What ffprobe says of a video file's first stream, and its frames as ffmpeg decodes them.
 struct Video {
   std::string codec;
-  double rate = 0;  // r_frame_rate
+  double rate = 0;             // r_frame_rate
+  std::string display_aspect;  // display_aspect_ratio, "4:3"
   std::vector<sim::Frame> frames;
 };
+
+// A capture's frame of every scan line at the mode's own size: the first line of each pair.
+sim::Frame first_line_of_each_pair(const sim::Frame& lines) {
+  sim::Frame picture;
+  picture.width = lines.width;
+  picture.height = lines.height / 2;
+  for (unsigned y = 0; y < picture.height; ++y) {
+    const auto row = lines.rgb.begin() + long(std::size_t(2 * y) * lines.width * 3);
+    picture.rgb.insert(picture.rgb.end(), row, row + long(lines.width) * 3);
+  }
+  return picture;
+}
 
 Video read_video(const std::string& path) {
   Video video;
   std::string probe;
   if (command_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                      "stream=codec_name,r_frame_rate,width,height", "-of", "default=nw=1", path},
+                      "stream=codec_name,r_frame_rate,width,height,display_aspect_ratio", "-of",
+                      "default=nw=1", path},
                      probe) != 0)
     return video;
   unsigned width = 0;
@@ -670,6 +684,8 @@ Video read_video(const std::string& path) {
     else if (std::sscanf(line.c_str(), "r_frame_rate=%ld/%ld", &numerator, &denominator) == 2 &&
              denominator != 0)
       video.rate = double(numerator) / double(denominator);
+    else if (line.starts_with("display_aspect_ratio="))
+      video.display_aspect = line.substr(21);
     else if (line.starts_with("width="))
       width = unsigned(std::atoi(line.c_str() + 6));
     else if (line.starts_with("height="))
@@ -770,17 +786,43 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
     const Video video = read_video(path);
     EXPECT_EQ(video.codec, c.codec);
     EXPECT_NEAR(video.rate, mode_x_240_rate, 0.001) << c.file;
+    // Every scan line, shown as a monitor's 4:3.
+    EXPECT_EQ(video.display_aspect, "4:3") << c.file;
     // The 120 frames the scroller drew, and the start-up frames before them: a frame shown
     // twice when the program was late for a retrace, none left out.
     ASSERT_GE(video.frames.size(), 120u) << c.file;
+    std::vector<sim::Frame> pictures;
+    for (const sim::Frame& frame : video.frames) {
+      ASSERT_EQ(frame.height, 480u) << c.file;
+      pictures.push_back(first_line_of_each_pair(frame));
+    }
     int last = -1;
-    EXPECT_EQ(scroller_sequence_fault(video.frames, last), "") << path;
+    EXPECT_EQ(scroller_sequence_fault(pictures, last), "") << path;
     EXPECT_GE(last, 119) << c.file;
     const std::vector<std::string> errors = program.error_lines();
     ASSERT_EQ(errors.size(), 1u) << c.file;
     EXPECT_EQ(errors[0], "blitmark: capture " + path + ": " + std::to_string(video.frames.size()) +
-                             " frames of 320 x 240 at 59.71 Hz");
+                             " frames of 320 x 480 at 59.71 Hz");
   }
+}
+
+// A double-buffered program's screenshot at exit is the last frame it showed, memory as the
+// beam found it, as the capture's last frame is: the scroller draws each frame into the page not
+// on display and flips to it, and begins the next before it leaves.
+TEST(ScrollerCaptureVariable, TheScreenshotAtExitIsTheCapturesLastFrame) {
+  mkdir(SCROLLER_WORK_DIR, 0755);
+  const std::string directory = fresh_directory("capture_and_screenshot");
+  Scroller program({.window = false,
+                    .frames = "40",
+                    .environment = {"BLITMARK_CAPTURE=" + directory + "/run.mkv",
+                                    "BLITMARK_SCREENSHOT=" + directory + "/last.png"}});
+  ASSERT_TRUE(exited_with(program.wait(), 0));
+  const Video video = read_video(directory + "/run.mkv");
+  const Video screenshot = read_video(directory + "/last.png");
+  ASSERT_FALSE(video.frames.empty());
+  ASSERT_EQ(screenshot.frames.size(), 1u);
+  EXPECT_EQ(first_line_of_each_pair(video.frames.back()).rgb, screenshot.frames[0].rgb);
+  EXPECT_GE(frame_shown(screenshot.frames[0], 100), 0) << "the screenshot is no frame";
 }
 
 // Key bytes the program read from port 0x60, in order, as "0x1d 0x3f ...".
@@ -1078,20 +1120,21 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt
   ASSERT_NE(window, 0u);
   for (const std::uint8_t flash : {0, 1}) {
     flash_colour_zero(flash);
-    // Mode 13h's screen: eight pixels of border on the left, four rows above and three below
-    // (the CRT controller's blanking); the border black, or white while colour 0 flashes.
+    // Mode 13h's screen, every scan line: eight pixels of border on the left, eight lines above
+    // and six below (the CRT controller's blanking); the border black, or white while colour 0
+    // flashes.
     const sim::Screen screen = sim::vga().render_screen();
     ASSERT_EQ(screen.frame.width, 328u);
-    ASSERT_EQ(screen.frame.height, 207u);
+    ASSERT_EQ(screen.frame.height, 414u);
     const sim::Frame::Rgb border = flash != 0 ? sim::Frame::Rgb{255, 255, 255} : sim::Frame::Rgb{};
     EXPECT_EQ(screen.frame.pixel(0, 0), border);
-    EXPECT_EQ(screen.frame.pixel(327, 206), border);
+    EXPECT_EQ(screen.frame.pixel(327, 413), border);
     // The window shows the last write from the first retrace after it, which comes a frame or
     // two from now.
     const auto mismatch = [&screen](const Image& image) -> std::string {
       if (image.width != 640 || image.height != 480)
         return "a window of " + std::to_string(image.width) + " x " + std::to_string(image.height);
-      return screen_difference(screen_in_window(image, 328, 207), screen.frame);
+      return screen_difference(screen_in_window(image, 328, 414), screen.frame);
     };
     std::string fault = mismatch(x.grab(window));
     for (int waited = 0; waited < window_wait_ms && !fault.empty(); waited += 10) {

@@ -34,7 +34,7 @@ Nanoseconds frame_ns() {
 // vertical retrace began.
 Nanoseconds since_retrace_start(Nanoseconds at) {
   const sim::RasterTiming& timing = sim::vga().timing();
-  const sim::RasterPosition beam = sim::vga().raster_position();
+  const sim::RasterPosition beam = sim::vga().raster_position(sim::machine_time());
   const std::int64_t clocks_now = std::int64_t{beam.line} * timing.line_clocks + beam.clock;
   const std::int64_t clocks_back = (sim::machine_time() - at) * timing.dot_clock_khz / 1'000'000;
   const std::int64_t clocks_after_start =

@@ -89,7 +89,7 @@ std::string row_differs(const Frame& picture, unsigned row, unsigned memory_row,
 // The last whole frame, once the beam has finished the one it draws.
 Frame frame_at_next_retrace() {
   wait_for_retrace_start();
-  return sim::vga().render_last_frame();
+  return sim::vga().render_last_frame(sim::machine_time());
 }
 
 class ScanLinePicture : public ::testing::Test {
@@ -215,7 +215,7 @@ TEST_F(ScanLinePicture, AColourChangedInTheVerticalBlankShowsOnTheWholeNextFrame
 // The screen with its border, once the beam has finished the frame it draws.
 sim::Screen screen_at_next_retrace() {
   wait_for_retrace_start();
-  return sim::vga().render_last_screen();
+  return sim::vga().render_last_screen(sim::machine_time());
 }
 
 // Mode 13h's border, from its CRT controller values: the horizontal blanking starts at character
@@ -223,11 +223,11 @@ sim::Screen screen_at_next_retrace() {
 // first whose low six bits are End Horizontal Blanking's 0x22), two characters (eight pixels)
 // before the total of 100; the vertical blanking runs from line 406 (Start Vertical Blanking
 // 0x196) to line 441 (the first whose low seven bits are End Vertical Blanking 0xB9's), leaving 6
-// lines below the display's 400 and 8 above it before the total of 449. Each pair of lines is one
-// row, as the display's are.
+// lines below the display's 400 and 8 above it before the total of 449. The screen has every
+// scan line, the border's and the display's.
 constexpr unsigned border_left = 8;
-constexpr unsigned border_top_rows = 4;
-constexpr unsigned border_bottom_rows = 3;
+constexpr unsigned border_top_lines = 8;
+constexpr unsigned border_bottom_lines = 6;
 
 TEST_F(ScanLinePicture, FlashingColourZeroLightsTheBorderAroundThePictureLineByLine) {
   const Frame::Rgb white{255, 255, 255};
@@ -245,27 +245,125 @@ TEST_F(ScanLinePicture, FlashingColourZeroLightsTheBorderAroundThePictureLineByL
 
   for (const sim::Screen* screen : {&lit, &half}) {
     ASSERT_EQ(screen->frame.width, border_left + 320);
-    ASSERT_EQ(screen->frame.height, border_top_rows + 200 + border_bottom_rows);
+    ASSERT_EQ(screen->frame.height, border_top_lines + 400 + border_bottom_lines);
     EXPECT_EQ(screen->picture_x, border_left);
-    EXPECT_EQ(screen->picture_y, border_top_rows);
+    EXPECT_EQ(screen->picture_y, border_top_lines);
     EXPECT_EQ(screen->picture_width, 320u);
-    EXPECT_EQ(screen->picture_height, 200u);
+    EXPECT_EQ(screen->picture_height, 400u);
   }
   for (unsigned y = 0; y < lit.frame.height; ++y) {
-    const bool picture_row = y >= border_top_rows && y < border_top_rows + 200;
+    const bool picture_row = y >= border_top_lines && y < border_top_lines + 400;
     for (unsigned x = 0; x < lit.frame.width; x += 7) {
       const bool picture = picture_row && x >= border_left;
       ASSERT_EQ(lit.frame.pixel(x, y), picture ? colour_1 : white) << x << ", " << y;
-      // The border above the display and beside its first hundred rows was drawn before the
-      // change.
-      const Frame::Rgb border = y < border_top_rows + 100 ? white : black;
+      // The border above the display and beside its first two hundred lines was drawn before
+      // the change.
+      const Frame::Rgb border = y < border_top_lines + 200 ? white : black;
       ASSERT_EQ(half.frame.pixel(x, y), picture ? colour_1 : border) << x << ", " << y;
     }
   }
   // A screenshot stays at the mode's own size.
-  const Frame screenshot = sim::vga().render_last_frame();
+  const Frame screenshot = sim::vga().render_last_frame(sim::machine_time());
   EXPECT_EQ(screenshot.width, 320u);
   EXPECT_EQ(screenshot.height, 200u);
+}
+
+// --- memory as the beam found it, and a write at its dot ---------------------------------------
+
+namespace beam {
+
+const Frame::Rgb black{0, 0, 0};
+const Frame::Rgb blue{0, 0, 170};  // colour 1 of the default palette
+const Frame::Rgb red{255, 0, 0};
+
+// The first row of `picture` from which column `x` is `colour` to the bottom, every row above it
+// something else; -1 when there is no such single change.
+int row_of_single_change(const Frame& picture, unsigned x, Frame::Rgb colour) {
+  unsigned row = 0;
+  while (row < picture.height && !(picture.pixel(x, row) == colour)) ++row;
+  for (unsigned below = row; below < picture.height; ++below) {
+    if (!(picture.pixel(x, below) == colour))
+      return -1;
+  }
+  return int(row);
+}
+
+}  // namespace beam
+
+// Mode 13h on the local bus, where a doubleword store takes 90 ns: a fill of the whole screen
+// takes 1.44 ms, 7.2 us a row, while the beam draws a row (two scan lines) in 63.6 us. Begun as
+// the beam leaves row 99, it overtakes the beam where 7.2 us x r = 63.6 us x (r - 100), at row
+// 112.8: the rows above show the old colour, those below the new, as on the CRT.
+TEST(ScanLinePictureAtTheBeam, AFillThatOvertakesTheBeamTearsAtItsRow) {
+  sim::testing::power_on({.machine = "vlb"});
+  platform::bios_set_video_mode(0x13);
+  for (std::uint8_t colour : {std::uint8_t{1}, std::uint8_t{0}}) {
+    wait_for_retrace_start();
+    wait_display_periods(200);
+    block_fill(platform::video_window_base, 64000, colour);
+    const Frame torn = frame_at_next_retrace();
+    const Frame::Rgb before = colour == 1 ? beam::black : beam::blue;
+    const Frame::Rgb after = colour == 1 ? beam::blue : beam::black;
+    for (const unsigned x : {0u, 160u, 319u}) {
+      const int tear = beam::row_of_single_change(torn, x, after);
+      EXPECT_GE(tear, 111) << "column " << x;
+      EXPECT_LE(tear, 114) << "column " << x;
+      EXPECT_EQ(torn.pixel(x, 0), before);
+    }
+    // The memory as it is now is the new colour all over: the tear is the beam's.
+    EXPECT_EQ(sim::vga().render_picture().pixel(0, 0), after);
+  }
+}
+
+// A colour written while the beam draws a line changes the line from the pixel the beam is on:
+// the line before it is all the old colour, the line after all the new.
+TEST(ScanLinePictureAtTheBeam, ADacWriteInTheMiddleOfALineSplitsItAtTheBeamsPixel) {
+  sim::testing::power_on();
+  platform::bios_set_video_mode(0x13);
+  wait_for_retrace_start();
+  wait_display_periods(100);
+  while ((input_status() & display_not_drawing) != 0) {
+  }
+  for (int read = 0; read < 10; ++read) input_status();  // 10 us into scan line 100
+  platform::out_byte(0x3C8, 0);
+  platform::out_byte(0x3C9, 63);
+  platform::out_byte(0x3C9, 0);
+  const sim::RasterPosition at = sim::vga().raster_position(sim::machine_time());
+  platform::out_byte(0x3C9, 0);  // the colour changes with its third component
+  ASSERT_EQ(at.line, 100u);
+  const unsigned pixel = at.clock / 2;  // a 256-colour pixel is two dots
+  ASSERT_GT(pixel, 100u);
+  ASSERT_LT(pixel, 300u);
+  const Frame lines = scan_lines_at_next_retrace();
+  for (unsigned x = 0; x < 320; ++x) {
+    ASSERT_EQ(lines.pixel(x, 99), beam::black) << x;
+    ASSERT_EQ(lines.pixel(x, 100), x < pixel ? beam::black : beam::red) << x;
+    ASSERT_EQ(lines.pixel(x, 101), beam::red) << x;
+  }
+}
+
+// Mode 13h draws each row twice: a colour that holds for one odd scan line shows on it, on the
+// screen the monitor shows, and not on the lines around it; a screenshot, at the mode's own size,
+// has the first line of each pair.
+TEST(ScanLinePictureAtTheBeam, AColourOnAnOddScanLineShowsOnTheScreen) {
+  sim::testing::power_on();
+  platform::bios_set_video_mode(0x13);
+  wait_for_retrace_start();
+  wait_display_periods(101);  // in the blank after scan line 100
+  set_dac(0, 63, 0, 0);
+  wait_display_periods(1);  // scan line 101 drawn
+  set_dac(0, 0, 0, 0);
+  const sim::Screen screen = screen_at_next_retrace();
+  ASSERT_EQ(screen.picture_height, 400u);
+  for (const unsigned x : {0u, 200u, 319u}) {
+    const unsigned column = screen.picture_x + x;
+    EXPECT_EQ(screen.frame.pixel(column, screen.picture_y + 100), beam::black);
+    EXPECT_EQ(screen.frame.pixel(column, screen.picture_y + 101), beam::red);
+    EXPECT_EQ(screen.frame.pixel(column, screen.picture_y + 102), beam::black);
+  }
+  const Frame screenshot = screen.mode_picture();
+  ASSERT_EQ(screenshot.height, 200u);
+  EXPECT_EQ(screenshot.pixel(0, 50), beam::black);
 }
 
 }  // namespace

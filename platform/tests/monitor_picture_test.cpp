@@ -49,9 +49,8 @@ TEST(MonitorRetrace, TheNextRetraceStartIsWhereInputStatusOneFirstShowsIt) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
   const sim::Raster& raster = sim::vga().raster();
-  constexpr sim::Nanoseconds never = -1;
   for (const sim::Nanoseconds from : {0LL, 1'000LL, 9'000'000LL, 13'700'000LL, 50'000'123LL}) {
-    const sim::Nanoseconds start = raster.next_retrace_start(from, never);
+    const sim::Nanoseconds start = raster.next_retrace_start(from);
     ASSERT_GE(start, from);
     // At it the retrace is under way, and a dot clock (39.7 ns) before it not yet: the beam is
     // somewhere within the clock it is counted in, so the time is rounded up by at most one.
@@ -60,7 +59,7 @@ TEST(MonitorRetrace, TheNextRetraceStartIsWhereInputStatusOneFirstShowsIt) {
     }
     EXPECT_EQ(raster.input_status(start) & 0x08, 0x08) << from;
     // One frame on, the next one.
-    const sim::Nanoseconds next = raster.next_retrace_start(start + 1'000'000, never);
+    const sim::Nanoseconds next = raster.next_retrace_start(start + 1'000'000);
     EXPECT_NEAR(double(next - start), sim::vga().timing().frame_period_ns(), 1.0) << from;
   }
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/child.h"
 #include "test_support/child_process.h"
 #include "test_support/read_file.h"
 #include "test_support/x_server.h"
@@ -672,3 +673,60 @@ TEST(MonitorWindowRealTime, AMonitorKilledIsSaidOnceAndTheProgramRunsToItsEnd) {
 }
 
 }  // namespace
+
+// --- what a capture holds -------------------------------------------------------------------
+
+namespace {
+
+// Standard error without the line that a run which had less than 90% of real time ends with (on
+// a loaded host, as under a parallel test run).
+std::vector<std::string> said(const Ran& ran) {
+  std::vector<std::string> lines = ran.errors;
+  std::erase_if(lines, [](const std::string& line) {
+    return line.starts_with("blitmark: the simulated PC had ");
+  });
+  return lines;
+}
+
+// What ffprobe says of a file's video stream: "<width>x<height>x<display aspect>".
+std::string probed(const fs::path& file) {
+  const test_support::Finished probe = test_support::run_to_end(
+      {.arguments = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                     "stream=width,height,display_aspect_ratio", "-of", "csv=p=0:s=x",
+                     file.string()}},
+      exit_wait_s);
+  std::string text = probe.output;
+  while (!text.empty() && text.back() == '\n') {
+    text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace
+
+// A split that moves by an odd scan line every other frame changes what each scan line shows,
+// not the picture's size: the capture holds every scan line of mode 13h's timing, 320 x 400
+// shown as 4:3, in one file, from the first frame after the mode set to the last before text.
+TEST(MonitorCaptureFiles, ASplitMovedByAnOddLineEveryOtherFrameStaysInOneFile) {
+  const fs::path folder = scratch("split_capture");
+  const Ran ran = run({.arguments = {"20", "split"},
+                       .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
+                       .directory = folder});
+  ASSERT_TRUE(exited_with(ran, 0));
+  EXPECT_TRUE(fs::exists(folder / "c.mkv"));
+  EXPECT_FALSE(fs::exists(folder / "c-2.mkv"));
+  const std::vector<std::string> lines = said(ran);
+  ASSERT_EQ(lines.size(), 1u);
+  unsigned frames = 0;
+  char rest[64] = {};
+  const std::string start = "blitmark: capture " + (folder / "c.mkv").string() + ": ";
+  ASSERT_TRUE(lines[0].starts_with(start)) << lines[0];
+  ASSERT_EQ(std::sscanf(lines[0].c_str() + start.size(), "%u frames of %63[^\n]", &frames, rest), 2)
+      << lines[0];
+  EXPECT_EQ(std::string(rest), "320 x 400 at 70.09 Hz");
+  // Twenty waits for a frame: the frames between the one of the mode set and the one of the
+  // return to text.
+  EXPECT_GE(frames, 19u);
+  EXPECT_LE(frames, 21u);
+  EXPECT_EQ(probed(folder / "c.mkv"), "320x400x4:3");
+}

@@ -61,7 +61,7 @@ class IntervalTimer {
   static constexpr std::uint16_t counter_port = 0x40;
   static constexpr std::uint16_t control_port = 0x43;
   static constexpr std::int64_t input_hz = 1'193'182;
-  static constexpr Nanoseconds never = std::numeric_limits<Nanoseconds>::max();
+  static constexpr Nanoseconds never = sim::never;
 
   using Access = TimerControlWord::Access;
 

@@ -1,5 +1,7 @@
 #include "sim/machine/interrupt_delivery.h"
 
+#include <algorithm>
+
 #include "sim/core/cpu.h"
 #include "sim/machine/machine.h"
 
@@ -173,7 +175,11 @@ void InterruptDelivery::step_to(Nanoseconds time) {
     clock::advance_to(time);
     return;
   }
-  for (Nanoseconds edge = machine_.pit.next_edge(); edge <= time; edge = machine_.pit.next_edge()) {
+  // The timer's edges and the adapter's looks at the beam, each at its time.
+  const auto next_event = [this] {
+    return std::min(machine_.pit.next_edge(), machine_.vga.next_look());
+  };
+  for (Nanoseconds edge = next_event(); edge <= time; edge = next_event()) {
     clock::advance_to(edge);
     deferred_to_next_instruction_.set(false);
     cpu::request_attention();

@@ -100,6 +100,9 @@ void Machine::power_on(const PowerOnOptions& options) {
   if (!options.stepped_clock) {
     pacing.reset(speed);
   }
+  // The picture is watched when the monitor shows it or chosen frames are pictured, and on the
+  // stepped clock, where a test looks at it and nothing of its cost is the machine's.
+  vga.watch(options.stepped_clock || monitor.copies_frames() || pictures.wanted());
   powered_on_ = true;
   clock::set_next_due(pit.next_edge());
   interrupts.start();
@@ -138,6 +141,7 @@ void Machine::shut_down() {
     return;
   }
   terminal_keyboard.stop();
+  hand_over_last_frame();
   monitor.stop();
   {
     cpu::Instruction instruction;
@@ -283,6 +287,8 @@ void Machine::poll_devices() noexcept {
   const bool interrupt_next = processor.interrupts_enabled.get() &&
                               !processor.handler_running.get() &&
                               pic.pending_line() != InterruptController::no_line;
+  // The beam's fetch from memory goes first, so that the frame the monitor is handed has it.
+  const Nanoseconds next_look = vga.follow_beam(now);
   const Nanoseconds next_copy = monitor.copy_at_retrace(vga, now, !interrupt_next);
   const Nanoseconds next_picture = pictures.at_retrace(vga, now, IntervalTimer::never);
   const Nanoseconds held_before_step = monitor.held_ns();
@@ -291,7 +297,7 @@ void Machine::poll_devices() noexcept {
     pacing.restart(now);
   }
   const Nanoseconds next_pacing = clock::stepped() ? clock::never : pacing.pace(now);
-  clock::set_next_due(std::min({pit.next_edge(), next_copy, next_picture,
+  clock::set_next_due(std::min({pit.next_edge(), next_copy, next_picture, next_look,
                                 replay.next_time(IntervalTimer::never), next_pacing}));
 }
 
@@ -316,6 +322,13 @@ bool Machine::next_input(Nanoseconds now, std::uint8_t& byte) noexcept {
     return replay.take(now, byte);
   }
   return terminal_keyboard.take(byte) || monitor.take_key(byte);
+}
+
+void Machine::hand_over_last_frame() noexcept {
+  const Nanoseconds now = machine_time();
+  vga.follow_beam(now);
+  monitor.copy_at_retrace(vga, now, true);
+  pictures.at_retrace(vga, now, IntervalTimer::never);
 }
 
 void Machine::update_terminal_keyboard() {

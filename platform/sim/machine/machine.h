@@ -110,6 +110,9 @@ class Machine {
   // the input that has come taken in, the monitor's frame copied, the machine paced, and the
   // next due time set.
   void poll_devices() noexcept;
+  // Before a mode set and at shut-down: the monitor is handed the frame that ended at the last
+  // retrace if it has not had it yet, so that the last frame shown in a mode is recorded.
+  void hand_over_last_frame() noexcept;
 
   // The one place where input enters the machine: the keyboard controller takes `byte` at `now`,
   // and a recording notes it.

@@ -3,7 +3,6 @@
 #include <semaphore.h>
 
 #include <cstring>
-#include <limits>
 
 #include "sim/host/host_threads.h"
 #include "sim/monitor/shared_frames.h"
@@ -12,7 +11,6 @@
 namespace sim::monitor {
 namespace {
 
-constexpr Nanoseconds never = std::numeric_limits<Nanoseconds>::max();
 // A monitor that gives no slot back for this long while it records every frame has stopped (a
 // debugger, SIGSTOP) or is lost: from then on frames are dropped, as for the window alone.
 constexpr Nanoseconds longest_wait_for_slot_ns = 1'000'000'000;
@@ -49,16 +47,11 @@ Nanoseconds FrameCopy::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy,
     }
     copy_frame(vga, now, shared);
     copied_ = true;
-    copy_due_ = raster.next_retrace_start(now, never);
-    if (copy_due_ <= now) {
-      // This very nanosecond starts the retrace just copied: the next is a frame away.
-      const auto half_frame = static_cast<Nanoseconds>(raster.timing().frame_period_ns() / 2);
-      copy_due_ = raster.next_retrace_start(now + half_frame, never);
-    }
+    copy_due_ = raster.retrace_after(now);
     return wake_time();
   }
   // A timing change since the previous copy may have brought the next retrace nearer.
-  const Nanoseconds next = raster.next_retrace_start(now, never);
+  const Nanoseconds next = raster.next_retrace_start(now);
   if (next < copy_due_) {
     copy_due_ = next;
   }
@@ -98,7 +91,6 @@ void fill_slot(Vga& vga, Nanoseconds now, FrameSlot& slot) noexcept {
   slot.machine_ns = now;
   slot.host_ns = host::now_ns();
   slot.timing = vga.timing();
-  std::memcpy(slot.planes, vga.memory().bytes(), sizeof slot.planes);
   vga.last_whole_frame(now).copy_to(slot.frame);
 }
 

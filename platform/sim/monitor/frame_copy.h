@@ -15,8 +15,8 @@ struct SharedFrames;
 
 // The machine's side of the frames it hands the monitor: at each start of the vertical retrace
 // what the picture of the frame that just ended is made of, the VGA's record of that frame (its
-// registers and picture writes line by line) and the display memory, into the next free slot of
-// the shared ring. Read and written only from the machine's poll of its devices.
+// registers and picture writes line by line, and what the beam fetched from memory for each
+// line), into the next free slot of the shared ring. Read and written only from the machine's poll of its devices.
 class FrameCopy {
  public:
   // The machine's timer wakes it for a copy this far into the retrace (about 64 us in every
@@ -51,9 +51,10 @@ class FrameCopy {
   bool monitor_keeps_up_ = true;
 };
 
-// The copy itself: the frame that ended at the retrace and the display memory, into `slot`.
-// Async-signal-safe; it runs in the IRQ signal handler when a signal brought the machine to its
-// poll, and costs what copying the 256 KB of display memory costs (monitor_copy_benchmark).
+// The copy itself: the frame that ended at the retrace, with the beam's fetch of each line, into
+// `slot`. Async-signal-safe; it runs in the IRQ signal handler when a signal brought the machine
+// to its poll, and costs what copying the record's used part costs, some 130 KB of fetch in mode
+// 13h (monitor_copy_benchmark).
 void fill_slot(Vga& vga, Nanoseconds now, FrameSlot& slot) noexcept;
 
 }  // namespace sim::monitor

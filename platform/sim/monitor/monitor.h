@@ -49,6 +49,8 @@ class Monitor {
              int keyboard_signal);
   // Main line. The monitor asked to end, and waited for (a bounded time).
   void stop();
+  // Whether the monitor is there to be handed frames.
+  bool copies_frames() const noexcept { return handing_over_.load(std::memory_order_relaxed); }
 
   // In the child of a fork: the monitor is the parent's.
   void forget_after_fork() noexcept;

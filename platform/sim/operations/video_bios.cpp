@@ -25,6 +25,7 @@ void bios_set_video_mode(std::uint8_t mode) {
     machine.record_window_accesses();
     machine.record({.kind = sim::TraceEvent::Kind::bios,
                     .fields = sim::TraceEvent::BiosCall{.ax = mode}});  // AH = 00h, AL = mode
+    machine.hand_over_last_frame();
     mode_set = machine.vga.bios_set_mode(mode, sim::machine_time());
     sim::clock::advance(sim::bios_call_ns);
   }

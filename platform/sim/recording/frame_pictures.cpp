@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -59,7 +58,7 @@ void FramePictures::start(const char* list, const Vga& vga, Nanoseconds now) {
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     slots_.push_back(std::make_unique<monitor::FrameSlot>());
   }
-  due_ = vga.raster().next_retrace_start(now, std::numeric_limits<Nanoseconds>::max());
+  due_ = vga.raster().next_retrace_start(now);
 }
 
 Nanoseconds FramePictures::at_retrace(Vga& vga, Nanoseconds now, Nanoseconds never_ns) noexcept {
@@ -68,20 +67,18 @@ Nanoseconds FramePictures::at_retrace(Vga& vga, Nanoseconds now, Nanoseconds nev
   }
   const Raster& raster = vga.raster();
   if (now < due_) {
-    due_ = std::min(due_, raster.next_retrace_start(now, never_ns));  // the timing may change
+    due_ = std::min(due_, raster.next_retrace_start(now));  // the timing may change
     return due_;
   }
   // The retrace starts passed since the last look, each the end of a frame: normally one. Only
   // the last frame's record is still to be had; a wanted frame before it is lost.
-  // The beam stays within the dot clock cycle of a retrace start for some nanoseconds, so the
-  // next start is looked for half a frame on.
-  const auto half_frame = static_cast<Nanoseconds>(raster.timing().frame_period_ns() / 2);
   std::uint64_t ended = 0;
   while (due_ <= now) {
     ++ended;
-    due_ = raster.next_retrace_start(due_ + half_frame, never_ns);
+    due_ = raster.retrace_after(due_);
   }
-  if (vga.graphics_on_display() && !vga.last_whole_frame(now).mode_set) {
+  const FrameRecord& last = vga.last_whole_frame(now);
+  if (vga.graphics_on_display() && !last.mode_set && !last.retimed) {
     counted_ += ended;
     while (taken_ < frames_.size() && frames_[taken_] < counted_) {
       slots_[taken_++].reset();

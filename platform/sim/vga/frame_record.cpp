@@ -9,9 +9,10 @@ namespace sim {
 static_assert(std::is_trivially_copyable_v<FrameRecord>);
 
 void FrameRecord::copy_to(FrameRecord& to) const {
-  // Everything before the log, then the log's used part: a frame's copy costs what it holds.
+  // Everything before the logs, then their used parts: a frame's copy costs what it holds.
   std::memcpy(static_cast<void*>(&to), this, offsetof(FrameRecord, changes));
   std::memcpy(to.changes, changes, sizeof(PictureChange) * change_count);
+  std::memcpy(to.fetched, fetched, sizeof(std::uint32_t) * fetch_count);
 }
 
 void apply(const PictureChange& change, PictureRegisters& registers) {
@@ -43,6 +44,73 @@ void apply(const PictureChange& change, PictureRegisters& registers) {
       registers.dac.pel_mask = value;
       break;
   }
+}
+
+void RegisterTimeline::start(const FrameRecord& record) {
+  record_ = &record;
+  registers_ = record.first;
+  next_ = line_first_ = 0;
+  writes_applied_ = colour_writes_ = 0;
+  ended_ = false;
+}
+
+void RegisterTimeline::take(const PictureChange& change) {
+  apply(change, registers_);
+  ++writes_applied_;
+  if (change.target != PictureChange::Target::sequencer &&
+      change.target != PictureChange::Target::crtc) {
+    ++colour_writes_;
+  }
+}
+
+const PictureRegisters& RegisterTimeline::begin_line(unsigned order) {
+  const FrameRecord& record = *record_;
+  if (order >= record.full_from) {
+    if (!ended_) {
+      registers_ = record.last;
+      ++writes_applied_;
+      ++colour_writes_;
+    }
+    ended_ = true;
+    return registers_;
+  }
+  // The writes of the line before that wait for a line's start, then the rest of the lines
+  // before and the writes made before this line's first dot.
+  for (unsigned index = line_first_; index < next_; ++index) {
+    if (!record.changes[index].at_its_dot()) {
+      take(record.changes[index]);
+    }
+  }
+  while (next_ < record.change_count) {
+    const PictureChange& change = record.changes[next_];
+    if (change.order > order || (change.order == order && change.clock > 0)) {
+      break;
+    }
+    take(change);
+    ++next_;
+  }
+  line_first_ = next_;
+  return registers_;
+}
+
+bool RegisterTimeline::next_in_line(unsigned order, unsigned& clock) {
+  const FrameRecord& record = *record_;
+  if (ended_) {
+    return false;
+  }
+  while (next_ < record.change_count && record.changes[next_].order == order) {
+    const PictureChange& change = record.changes[next_];
+    if (change.at_its_dot()) {
+      clock = change.clock;
+      return true;
+    }
+    ++next_;
+  }
+  return false;
+}
+
+void RegisterTimeline::take_in_line() {
+  take(record_->changes[next_++]);
 }
 
 }  // namespace sim

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "sim/vga/frame_record.h"
-#include "sim/vga/video_memory.h"
+#include "sim/vga/scan_counters.h"
 
 namespace sim {
 
@@ -16,30 +16,6 @@ constexpr std::uint8_t eight_bit(std::uint8_t component) {
   return static_cast<std::uint8_t>(component * 255 / 63);
 }
 
-// The plane offset that the CRT controller fetches for character address `ma`: doubleword mode
-// fetches at four times the address, where chain-4 puts the processor's byte A (at plane offset
-// A with its two low bits clear); word mode moves MA 13 or MA 15 to bit 0.
-std::uint32_t fetch_offset(const CrtControllerRegisters& crtc, std::uint32_t ma) {
-  if (crtc.doubleword_addressing()) {
-    return (ma << 2) & 0xFFFFu;
-  }
-  if (crtc.byte_addressing()) {
-    return ma & 0xFFFFu;
-  }
-  const std::uint32_t low_bit = crtc.address_wrap_ma15() ? ma >> 15 & 1u : ma >> 13 & 1u;
-  return ((ma << 1) | low_bit) & 0xFFFFu;
-}
-
-// The planes as VideoMemory lays them out: the four bytes at a plane offset side by side.
-std::uint8_t plane_byte(const std::uint8_t* planes, unsigned plane, std::uint32_t offset) {
-  return planes[(offset % VideoMemory::plane_size) * 4 + plane % 4];
-}
-std::uint32_t planes_at(const std::uint8_t* planes, std::uint32_t offset) {
-  std::uint32_t four = 0;
-  std::memcpy(&four, &planes[(offset % VideoMemory::plane_size) * 4], sizeof four);
-  return four;
-}
-
 // What each DAC index shows, after the PEL Mask, at eight bits a component.
 using ShownColours = std::array<std::array<std::uint8_t, 3>, 256>;
 
@@ -48,233 +24,177 @@ std::array<std::uint8_t, 3> shown_colour(const Dac& dac, unsigned index) {
   return {eight_bit(colour.red), eight_bit(colour.green), eight_bit(colour.blue)};
 }
 
+void take_all_colours(const Dac& dac, ShownColours& colours) {
+  for (unsigned index = 0; index < colours.size(); ++index) {
+    colours[index] = shown_colour(dac, index);
+  }
+}
+
 void put(const ShownColours& colours, unsigned index, std::uint8_t* out) {
   std::memcpy(out, colours[index & 0xFFu].data(), 3);
 }
 
-// Where a scan line's pixels come from: the character address its row starts at and its
-// panning.
-struct LineSource {
-  std::uint32_t row_start = 0;
-  unsigned pan = 0;
-  friend bool operator==(const LineSource&, const LineSource&) = default;
-};
-
-// One scan line as `r` draw it, from character address `source.row_start` shifted left by the
-// Horizontal PEL Panning value `source.pan`, `width` pixels into `out`.
-class LineDrawer {
- public:
-  LineDrawer(const PictureRegisters& registers, const ShownColours& colours,
-             const std::uint8_t* planes)
-      : r_(registers), colours_(colours), planes_(planes) {}
-
-  void draw(const LineSource& source, unsigned width, std::uint8_t* out) const {
-    if (!r_.attribute.picture_on() || r_.sequencer.screen_off() || !r_.attribute.graphics()) {
-      std::fill(out, out + 3 * width, std::uint8_t{0});
-      return;
-    }
-    if (r_.attribute.eight_bit_colour()) {
-      draw_256_colour(source.row_start, (source.pan & 7u) / 2, width, out);
-    } else {
-      draw_16_colour(source.row_start, source.pan & 7u, width, out);
-    }
+// Pixels `from` to `to` of one scan line as `r` draw them, out of the characters the line
+// fetched (`fetched`, the first at the row's start) shifted left by the Horizontal PEL Panning
+// value `pan`, into the line's `out`.
+void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
+                 const std::uint32_t* fetched, unsigned pan, unsigned from, unsigned to,
+                 std::uint8_t* out) {
+  if (fetched == nullptr || !r.attribute.picture_on() || r.sequencer.screen_off() ||
+      !r.attribute.graphics()) {
+    std::fill(out + 3 * from, out + 3 * to, std::uint8_t{0});
+    return;
   }
-
- private:
-  // A character fetch gives four pixels, one from each plane.
-  void draw_256_colour(std::uint32_t ma, unsigned shift, unsigned width, std::uint8_t* out) const {
-    for (unsigned x = 0; x < width; ++x) {
+  if (r.attribute.eight_bit_colour()) {
+    // A character fetch gives four pixels, one from each plane; the panning counts half pixels.
+    const unsigned shift = (pan & 7u) / 2;
+    for (unsigned x = from; x < to; ++x) {
       const unsigned pixel = x + shift;
-      const std::uint32_t offset = fetch_offset(r_.crtc, ma + pixel / 4);
-      put(colours_, plane_byte(planes_, pixel % 4, offset), out + 3 * x);
+      put(colours, fetched[pixel / 4] >> (8 * (pixel % 4)), out + 3 * x);
     }
+    return;
   }
-
   // A character fetch gives eight pixels, each a bit of every plane, through the palette.
-  void draw_16_colour(std::uint32_t ma, unsigned shift, unsigned width, std::uint8_t* out) const {
-    const AttributeControllerRegisters& attribute = r_.attribute;
-    for (unsigned x = 0; x < width; ++x) {
-      const unsigned pixel = x + shift;
-      const std::uint32_t planes = planes_at(planes_, fetch_offset(r_.crtc, ma + pixel / 8));
-      const unsigned bit = 7 - pixel % 8;
-      unsigned colour = 0;
-      for (unsigned plane = 0; plane < 4; ++plane) {
-        colour |= (planes >> (8 * plane + bit) & 1u) << plane;
-      }
-      colour &= attribute.enabled_planes();
-      // The DAC index: the palette entry's six bits, bits 5-4 replaced by Color Select's when
-      // Attribute Mode Control's P5, P4 Select is set, and bits 7-6 always from Color Select.
-      unsigned index = attribute.palette(colour);
-      if (attribute.palette_bits_5_4_select()) {
-        index = (index & 0x0Fu) | attribute.colour_select_5_4() << 4;
-      }
-      index = (index & 0x3Fu) | attribute.colour_select_7_6() << 6;
-      put(colours_, index, out + 3 * x);
+  const AttributeControllerRegisters& attribute = r.attribute;
+  const unsigned shift = pan & 7u;
+  for (unsigned x = from; x < to; ++x) {
+    const unsigned pixel = x + shift;
+    const std::uint32_t planes = fetched[pixel / 8];
+    const unsigned bit = 7 - pixel % 8;
+    unsigned colour = 0;
+    for (unsigned plane = 0; plane < 4; ++plane) {
+      colour |= (planes >> (8 * plane + bit) & 1u) << plane;
     }
-  }
-
-  const PictureRegisters& r_;
-  const ShownColours& colours_;
-  const std::uint8_t* planes_;
-};
-
-// The frame's registers line by line: the record's writes applied as the beam reaches the line
-// each names, and from the first write the log could not keep, the registers as the frame ends.
-// The colours the DAC shows are kept beside them, and a count of the writes applied, so that a
-// line that starts where the one before it did with nothing changed is that line again.
-class RegisterTimeline {
- public:
-  explicit RegisterTimeline(const FrameRecord& record) : record_(record), registers_(record.first) {
-    take_all_colours();
-  }
-
-  const PictureRegisters& at(unsigned order) {
-    if (order >= record_.full_from) {
-      if (!ended_) {
-        registers_ = record_.last;
-        take_all_colours();
-        ++writes_applied_;
-      }
-      ended_ = true;
-      return registers_;
+    colour &= attribute.enabled_planes();
+    // The DAC index: the palette entry's six bits, bits 5-4 replaced by Color Select's when
+    // Attribute Mode Control's P5, P4 Select is set, and bits 7-6 always from Color Select.
+    unsigned index = attribute.palette(colour);
+    if (attribute.palette_bits_5_4_select()) {
+      index = (index & 0x0Fu) | attribute.colour_select_5_4() << 4;
     }
-    while (next_ < record_.change_count && record_.changes[next_].order <= order) {
-      const PictureChange& change = record_.changes[next_++];
-      apply(change, registers_);
-      ++writes_applied_;
-      if (change.target == PictureChange::Target::pel_mask) {
-        take_all_colours();
-      } else if (change.target == PictureChange::Target::dac_colour) {
-        // Every index that the PEL Mask turns into this colour shows it.
-        for (unsigned index = 0; index < colours_.size(); ++index) {
-          if ((index & registers_.dac.pel_mask) == change.index) {
-            colours_[index] = shown_colour(registers_.dac, index);
-          }
-        }
-      }
-    }
-    return registers_;
+    index = (index & 0x3Fu) | attribute.colour_select_7_6() << 6;
+    put(colours, index, out + 3 * x);
   }
-
-  const ShownColours& colours() const { return colours_; }
-  unsigned writes_applied() const { return writes_applied_; }
-
- private:
-  void take_all_colours() {
-    for (unsigned index = 0; index < colours_.size(); ++index) {
-      colours_[index] = shown_colour(registers_.dac, index);
-    }
-  }
-
-  const FrameRecord& record_;
-  PictureRegisters registers_;
-  ShownColours colours_{};
-  unsigned next_ = 0;
-  unsigned writes_applied_ = 0;
-  bool ended_ = false;
-};
-
-// The frame's size, from the registers it ends with.
-unsigned frame_width(const PictureRegisters& r) {
-  const unsigned pixels_per_character = r.attribute.eight_bit_colour() ? 4 : 8;
-  return r.crtc.displayed_characters() * pixels_per_character;
-}
-unsigned frame_height(const PictureRegisters& r) {
-  return std::min(r.crtc.displayed_lines(), r.crtc.vertical_total_lines());
 }
 
-// The frame's scan lines drawn one row each, where each came from, and the border's colour on
-// every line of the raster.
-struct DrawnLines {
-  Frame frame;
-  std::vector<LineSource> sources;
-  std::vector<Frame::Rgb> border;  // by raster line
-};
+// The pixel of the line that dot clock `clock` draws, with `r`: a 256-colour pixel is two dots.
+unsigned pixel_at_clock(const PictureRegisters& r, unsigned clock) {
+  const unsigned dots =
+      (r.sequencer.eight_dot_characters() ? 8u : 9u) * (r.sequencer.dot_clock_halved() ? 2u : 1u);
+  const unsigned pixels = r.attribute.eight_bit_colour() ? 4u : 8u;
+  return clock * pixels / dots;
+}
 
 // The colour of the border, the Overscan Color register's DAC index; black with the screen off.
-Frame::Rgb overscan_colour(const PictureRegisters& r) {
+Frame::Rgb overscan_colour(const PictureRegisters& r, const ShownColours& colours) {
   if (r.sequencer.screen_off()) {
     return Frame::Rgb{};
   }
-  const std::array<std::uint8_t, 3> rgb =
-      shown_colour(r.dac, r.attribute.reg[AttributeControllerRegisters::overscan_color]);
+  const auto& rgb = colours[r.attribute.reg[AttributeControllerRegisters::overscan_color]];
   return Frame::Rgb{rgb[0], rgb[1], rgb[2]};
 }
 
-// Runs the CRT controller's counters through the frame, from the vertical retrace that starts it
-// to the next: at line 0 the row address is the start address taken at the retrace, the row scan
-// the Preset Row Scan; each row of Maximum Scan Line lines (doubled by its bit 7) moves it on by
-// the Offset; on the line that matches the Line Compare the display restarts at address 0 from
-// the next line, and with PEL Panning Compatibility set the panning is 0 from there until the
-// next vertical retrace.
+// The frame's scan lines drawn one row each, where each came from, and the border's colour on
+// every line of the raster: on its left, as the line began, and on its right, as it ended.
+struct DrawnLines {
+  Frame frame;
+  std::vector<LineSource> sources;
+  std::vector<Frame::Rgb> border_left;  // by raster line
+  std::vector<Frame::Rgb> border_right;
+};
+
+// The frame line by line, as the beam drew it: each line out of what the CRT controller fetched
+// for it (from `planes` as they are, where the record did not keep the fetch), with the registers
+// as the writes before it left them, and a colour written while the beam was on the line from the
+// pixel the beam was at.
 DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines drawn;
   Frame& frame = drawn.frame;
-  frame.width = frame_width(record.last);
-  frame.height = frame_height(record.last);
+  frame.width = picture_width(record.last);
+  frame.height = picture_height(record.last);
   frame.rgb.assign(std::size_t{frame.width} * frame.height * 3, 0);
   drawn.sources.resize(frame.height);
-  drawn.border.resize(record.total_lines);
-
-  const CrtControllerRegisters& at_retrace = record.first.crtc;
-  const std::uint32_t start_address = at_retrace.start_address() + at_retrace.byte_panning();
-  const unsigned preset_rows = at_retrace.preset_rows();
   const unsigned total = record.total_lines;
-  RegisterTimeline timeline(record);
+  drawn.border_left.resize(total);
+  drawn.border_right.resize(total);
 
-  std::uint32_t row_start = start_address;
-  unsigned row_scan = preset_rows;
-  unsigned repeat = 0;
-  bool pan_held_at_zero = false;
-  // The line drawn last, where it came from and after how many writes.
+  RegisterTimeline timeline(record);
+  ScanCounters counters(record.first.crtc);
+  ShownColours colours{};
+  take_all_colours(record.first.dac, colours);
+  unsigned colour_writes = 0;
+  const auto colours_up_to_date = [&] {
+    if (timeline.colour_writes() != colour_writes) {
+      take_all_colours(timeline.registers().dac, colours);
+      colour_writes = timeline.colour_writes();
+    }
+  };
+  // Two lines' fetches from the planes, this one's and the one before.
+  std::vector<std::uint32_t> from_planes[2];
+  unsigned this_fetch = 0;
+  // The line drawn last, what it drew from and after how many writes.
   const std::uint8_t* previous_row = nullptr;
+  const std::uint32_t* previous_fetch = nullptr;
+  unsigned previous_count = 0;
   LineSource previous_source;
   unsigned previous_writes = 0;
   for (unsigned order = 0; order < total; ++order) {
     const unsigned line = (record.retrace_start_line + order) % total;
-    const PictureRegisters& r = timeline.at(order);
-    const CrtControllerRegisters& crtc = r.crtc;
-    drawn.border[line] = overscan_colour(r);
-    if (line == 0) {
-      row_start = start_address;
-      row_scan = preset_rows;
-      repeat = 0;
-    }
+    const PictureRegisters& r = timeline.begin_line(order);
+    colours_up_to_date();
+    drawn.border_left[line] = overscan_colour(r, colours);
+    const LineSource source = counters.begin_line(line, r);
+    unsigned clock = 0;
     if (line < frame.height) {
-      const LineSource source{row_start, pan_held_at_zero ? 0u : r.attribute.panning()};
       drawn.sources[line] = source;
+      // The characters the line's pixels reach, the panning's included.
+      const unsigned per_character = r.attribute.eight_bit_colour() ? 4 : 8;
+      const unsigned count = (frame.width + per_character - 2) / per_character + 1;
+      const std::uint32_t* fetched = record.line_fetched(line, count);
+      if (fetched == nullptr && planes != nullptr) {
+        this_fetch ^= 1;
+        from_planes[this_fetch].resize(count);
+        fetch_characters(r.crtc, source.row_start, count, planes, from_planes[this_fetch].data());
+        fetched = from_planes[this_fetch].data();
+      }
       std::uint8_t* row = &frame.rgb[std::size_t{line} * frame.width * 3];
-      if (previous_row != nullptr && source == previous_source &&
-          timeline.writes_applied() == previous_writes) {
+      const bool same_as_previous =
+          previous_row != nullptr && source == previous_source &&
+          timeline.writes_applied() == previous_writes && fetched != nullptr &&
+          previous_fetch != nullptr && count == previous_count &&
+          std::memcmp(fetched, previous_fetch, count * sizeof *fetched) == 0 &&
+          !timeline.next_in_line(order, clock);
+      bool split = false;  // by a write at a dot within it
+      if (same_as_previous) {
         std::memcpy(row, previous_row, std::size_t{frame.width} * 3);
       } else {
-        LineDrawer(r, timeline.colours(), planes).draw(source, frame.width, row);
+        unsigned x = 0;
+        while (x < frame.width && timeline.next_in_line(order, clock)) {
+          split = true;
+          const unsigned to =
+              std::clamp(pixel_at_clock(timeline.registers(), clock), x, frame.width);
+          draw_pixels(timeline.registers(), colours, fetched, source.pan, x, to, row);
+          x = to;
+          timeline.take_in_line();
+          colours_up_to_date();
+        }
+        draw_pixels(timeline.registers(), colours, fetched, source.pan, x, frame.width, row);
       }
-      previous_row = row;
+      previous_row = split ? nullptr : row;
+      previous_fetch = fetched;
+      previous_count = count;
       previous_source = source;
       previous_writes = timeline.writes_applied();
     } else {
       previous_row = nullptr;
     }
-    if (line == crtc.line_compare_line()) {
-      row_start = 0;
-      row_scan = 0;
-      repeat = 0;
-      if (r.attribute.pixel_panning_reset_at_split()) {
-        pan_held_at_zero = true;
-      }
-      continue;
+    // What lands after the picture's dots, in the border and the blanking.
+    while (timeline.next_in_line(order, clock)) {
+      timeline.take_in_line();
+      colours_up_to_date();
     }
-    if (++repeat < (crtc.double_scan() ? 2u : 1u)) {
-      continue;
-    }
-    repeat = 0;
-    if (row_scan == crtc.last_row_scan()) {
-      row_scan = 0;
-      row_start += 2 * crtc.row_offset();  // the Offset counts words of character addresses
-    } else {
-      row_scan = (row_scan + 1) & 0x1Fu;
-    }
+    drawn.border_right[line] = overscan_colour(timeline.registers(), colours);
+    counters.end_line(line, timeline.registers());
   }
   return drawn;
 }
@@ -358,32 +278,26 @@ Frame render_picture(const FrameRecord& record, const std::uint8_t* planes) {
 
 Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines drawn = draw_lines(record, planes);
-  const bool doubled = rows_doubled(drawn.sources);
-  if (doubled) {
-    halve_rows(drawn.frame);
-  }
   const Frame& picture = drawn.frame;
   const PictureRegisters& r = record.last;
   const unsigned pixels_per_character = r.attribute.eight_bit_colour() ? 4 : 8;
-  BorderExtent border = border_extent(r.crtc, frame_height(r));
+  BorderExtent border = border_extent(r.crtc, picture.height);
   // The border's lines beyond the raster the frame was drawn in have no colour of their own.
-  const unsigned raster_lines = static_cast<unsigned>(drawn.border.size());
+  const unsigned raster_lines = static_cast<unsigned>(drawn.border_left.size());
   border.top_first = std::min(border.top_first, raster_lines);
   border.top_lines = raster_lines - border.top_first;
   border.bottom_lines =
-      std::min(border.bottom_lines, raster_lines - std::min(raster_lines, frame_height(r)));
-  const unsigned step = doubled ? 2 : 1;
-  const unsigned top_rows = (border.top_lines + step - 1) / step;
-  const unsigned bottom_rows = (border.bottom_lines + step - 1) / step;
+      std::min(border.bottom_lines, raster_lines - std::min(raster_lines, picture.height));
 
   Screen screen;
   screen.picture_x = border.left_characters * pixels_per_character;
-  screen.picture_y = top_rows;
+  screen.picture_y = border.top_lines;
   screen.picture_width = picture.width;
   screen.picture_height = picture.height;
+  screen.rows_doubled = rows_doubled(drawn.sources);
   Frame& frame = screen.frame;
   frame.width = screen.picture_x + picture.width + border.right_characters * pixels_per_character;
-  frame.height = top_rows + picture.height + bottom_rows;
+  frame.height = border.top_lines + picture.height + border.bottom_lines;
   frame.rgb.resize(std::size_t{frame.width} * frame.height * 3);
 
   const auto fill_row = [&frame](unsigned row, unsigned from, unsigned to, Frame::Rgb colour) {
@@ -394,21 +308,22 @@ Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
       out[2] = colour.blue;
     }
   };
+  const unsigned right_x = screen.picture_x + picture.width;
   for (unsigned row = 0; row < frame.height; ++row) {
-    if (row < top_rows) {
-      fill_row(row, 0, frame.width, drawn.border[border.top_first + row * step]);
-    } else if (row >= top_rows + picture.height) {
-      const unsigned line = frame_height(r) + (row - top_rows - picture.height) * step;
-      fill_row(row, 0, frame.width, drawn.border[line]);
-    } else {
-      const unsigned picture_row = row - top_rows;
-      const Frame::Rgb colour = drawn.border[std::min(picture_row * step, raster_lines - 1)];
-      fill_row(row, 0, screen.picture_x, colour);
-      std::memcpy(&frame.rgb[(std::size_t{row} * frame.width + screen.picture_x) * 3],
-                  &picture.rgb[std::size_t{picture_row} * picture.width * 3],
-                  std::size_t{picture.width} * 3);
-      fill_row(row, screen.picture_x + picture.width, frame.width, colour);
+    // The raster line the row shows: the top border's lines come at the end of the frame's count.
+    const unsigned line = row < border.top_lines ? border.top_first + row : row - border.top_lines;
+    const Frame::Rgb left = drawn.border_left[line];
+    const Frame::Rgb right = drawn.border_right[line];
+    if (line >= picture.height) {
+      fill_row(row, 0, right_x, left);
+      fill_row(row, right_x, frame.width, right);
+      continue;
     }
+    fill_row(row, 0, screen.picture_x, left);
+    std::memcpy(&frame.rgb[(std::size_t{row} * frame.width + screen.picture_x) * 3],
+                &picture.rgb[std::size_t{line} * picture.width * 3],
+                std::size_t{picture.width} * 3);
+    fill_row(row, right_x, frame.width, right);
   }
   return screen;
 }
@@ -422,6 +337,14 @@ Frame Screen::picture() const {
     const auto row = frame.rgb.begin() +
                      static_cast<long>((std::size_t{picture_y + y} * frame.width + picture_x) * 3);
     picture.rgb.insert(picture.rgb.end(), row, row + static_cast<long>(picture.width) * 3);
+  }
+  return picture;
+}
+
+Frame Screen::mode_picture() const {
+  Frame picture = this->picture();
+  if (rows_doubled && picture.height == picture_height) {
+    halve_rows(picture);
   }
   return picture;
 }

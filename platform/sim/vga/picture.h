@@ -29,15 +29,18 @@ struct Frame {
   }
 };
 
-// The graphics frame that `record` puts on the screen from `planes` (the adapter's 256 KB,
-// interleaved as VideoMemory keeps it: plane offset x 4 + plane), scan line by scan line as the
-// beam draws it: each line with the registers as the writes before it left them. The CRT
-// controller's start address (with the byte panning and the preset row scan) as it stood at the
-// start of the vertical retrace, the row offset, addressing mode, scan line doubling and line
-// compare split, the attribute controller's panning (held at 0 from a line compare match to the
-// next vertical retrace when PEL Panning Compatibility is set) and palette address source, the
-// PEL Mask and the DAC. One row per displayed scan line: mode 13h and the unchained 320 x 200
-// mode give 320 x 400, the 320 x 240 mode 320 x 480. The size is the one the frame ends with.
+// The graphics frame that `record` puts on the screen, scan line by scan line as the beam draws
+// it: each line out of what the CRT controller fetched for it as the beam drew it (kept in the
+// record while the picture is watched; otherwise from `planes`, the adapter's 256 KB interleaved
+// as VideoMemory keeps them, as they are), with the registers as the writes before it left them,
+// and a colour written while the beam was on the line (the DAC, the PEL Mask, the attribute
+// palette or overscan) from the pixel the beam was at. The CRT controller's start address (with
+// the byte panning and the preset row scan) as it stood at the start of the vertical retrace,
+// the row offset, addressing mode, scan line doubling and line compare split, the attribute
+// controller's panning (held at 0 from a line compare match to the next vertical retrace when
+// PEL Panning Compatibility is set) and palette address source, the PEL Mask and the DAC. One
+// row per displayed scan line: mode 13h and the unchained 320 x 200 mode give 320 x 400, the
+// 320 x 240 mode 320 x 480. The size is the one the frame ends with, the mode's timing's.
 Frame render_frame(const FrameRecord& record, const std::uint8_t* planes);
 
 // The same frame at the mode's own size, as a screenshot has it: when every pair of scan lines
@@ -45,10 +48,11 @@ Frame render_frame(const FrameRecord& record, const std::uint8_t* planes);
 // line of each pair, so 320 x 200 and 320 x 240; otherwise one row per scan line.
 Frame render_picture(const FrameRecord& record, const std::uint8_t* planes);
 
-// The whole screen as a monitor shows it: the frame at the mode's own size (render_picture) with
-// the border around it, the parts of the raster that are neither displayed nor blanked, as the CRT
+// The whole screen as a monitor shows it, every scan line: the frame (render_frame) with the
+// border around it, the parts of the raster that are neither displayed nor blanked, as the CRT
 // controller's blanking registers give them, drawn line by line in the attribute controller's
-// Overscan Color. The border's lines are halved with the frame's rows where each row shows twice.
+// Overscan Color (on the left as the line began, on the right as the beam left the picture). Its
+// size is the mode timing's, whatever the picture does.
 struct Screen {
   Frame frame;  // border and picture
   // Where the mode's picture lies in it.
@@ -56,9 +60,12 @@ struct Screen {
   unsigned picture_y = 0;
   unsigned picture_width = 0;
   unsigned picture_height = 0;
+  bool rows_doubled = false;  // every pair of scan lines starts at one row of memory
 
-  // The picture alone, as render_picture gives it.
+  // The picture alone, as render_frame gives it.
   Frame picture() const;
+  // The picture at the mode's own size, as render_picture gives it.
+  Frame mode_picture() const;
 };
 Screen render_screen(const FrameRecord& record, const std::uint8_t* planes);
 

@@ -97,9 +97,9 @@ RasterPosition Raster::position(Nanoseconds now) const {
   return RasterPosition{clocks / timing_.line_clocks, clocks % timing_.line_clocks};
 }
 
-Nanoseconds Raster::next_retrace_start(Nanoseconds now, Nanoseconds never_ns) const {
+Nanoseconds Raster::next_retrace_start(Nanoseconds now) const {
   if (timing_.retrace_start_line >= timing_.total_lines) {
-    return never_ns;
+    return never;
   }
   const RasterPosition beam = position(now);
   const std::int64_t frame = timing_.frame_clocks();
@@ -110,6 +110,15 @@ Nanoseconds Raster::next_retrace_start(Nanoseconds now, Nanoseconds never_ns) co
   // most this far away, so rounding up never names a time before it.
   const std::int64_t khz = timing_.dot_clock_khz;
   return now + (clocks_to_go * ns_per_ms + khz - 1) / khz;
+}
+
+Nanoseconds Raster::retrace_after(Nanoseconds now) const {
+  const Nanoseconds next = next_retrace_start(now);
+  if (next > now) {
+    return next;
+  }
+  const auto half_frame = static_cast<Nanoseconds>(timing_.frame_period_ns() / 2);
+  return next_retrace_start(now + half_frame);
 }
 
 std::uint8_t Raster::input_status(Nanoseconds now) const {

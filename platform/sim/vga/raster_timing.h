@@ -29,6 +29,9 @@ struct RasterTiming {
     return double(dot_clock_khz) * 1000.0 / double(frame_clocks());
   }
   double frame_period_ns() const { return 1e9 / frames_per_second(); }
+  Nanoseconds line_ns() const {
+    return static_cast<Nanoseconds>(std::int64_t{line_clocks} * 1'000'000 / dot_clock_khz);
+  }
   bool in_vertical_retrace(unsigned line) const;
 
   friend bool operator==(const RasterTiming&, const RasterTiming&) = default;
@@ -55,9 +58,12 @@ class Raster {
   std::uint8_t input_status(Nanoseconds now) const;
 
   // The machine time at which the next vertical retrace starts, after `now` (at `now` itself
-  // when it starts exactly then), rounded up to the nanosecond; `never_ns` when the retrace start
+  // when it starts exactly then), rounded up to the nanosecond; `never` when the retrace start
   // lies beyond the vertical total and is never reached.
-  Nanoseconds next_retrace_start(Nanoseconds now, Nanoseconds never_ns) const;
+  Nanoseconds next_retrace_start(Nanoseconds now) const;
+  // The start of the first vertical retrace after `now`: one that starts at `now` itself has
+  // begun, and the next is a frame away.
+  Nanoseconds retrace_after(Nanoseconds now) const;
 
  private:
   RasterTiming timing_;

@@ -1,20 +1,12 @@
 #include "sim/vga/vga.h"
 
-#include <limits.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <memory>
-#include <new>
+#include <string>
 
 #include "sim/core/clock.h"
-#include "sim/host/output_file.h"
-#include "sim/host/quoted_text.h"
 #include "sim/vga/bios_modes.h"
-#include "sim/vga/screenshot_name.h"
 #include "sim/vga/vga_state_text.h"
 
 namespace sim {
@@ -47,25 +39,10 @@ enum Port : std::uint16_t {
 };
 
 constexpr std::uint8_t not_decoded = 0xFF;
-constexpr Nanoseconds never = std::numeric_limits<Nanoseconds>::max();
 using Target = PictureChange::Target;
 
-// The start of the first vertical retrace after `now`: one that starts at `now` itself has begun.
-Nanoseconds retrace_after(const Raster& raster, Nanoseconds now) {
-  const Nanoseconds next = raster.next_retrace_start(now, never);
-  if (next > now) {
-    return next;
-  }
-  const auto half_frame = static_cast<Nanoseconds>(raster.timing().frame_period_ns() / 2);
-  return raster.next_retrace_start(now + half_frame, never);
-}
-
-// Not an errno: a screenshot asked for while no graphics picture is on display.
-constexpr int no_picture = -1;
-
-// What a screenshot needs at most: the largest picture drawn (640 x 480, 3 bytes a pixel) and the
-// PNG coder's buffers and compression state (some 300 KB), with room over.
-constexpr std::size_t screenshot_memory_bytes = std::size_t{640} * 480 * 3 + 512 * 1024;
+// While the picture is watched, the machine polls the beam's fetch this often as the beam draws.
+constexpr unsigned lines_between_looks = 4;
 
 }  // namespace
 
@@ -262,8 +239,15 @@ void Vga::mode_registers_changed() {
 }
 
 void Vga::timing_registers_changed(Nanoseconds now) {
-  raster_.retime(RasterTiming::from_registers(misc_, sequencer_, crtc_), now);
-  drawing_ends_ns_ = retrace_after(raster_, now);
+  const RasterTiming timing = RasterTiming::from_registers(misc_, sequencer_, crtc_);
+  if (timing == raster_.timing()) {
+    return;
+  }
+  roll_frames(now);
+  fetch_lines(frame_position(now).lines_begun());
+  raster_.retime(timing, now);
+  frames_[drawing_].retimed = true;
+  drawing_ends_ns_ = raster_.retrace_after(now);
 }
 
 PictureRegisters Vga::picture_registers() const {
@@ -278,10 +262,15 @@ void Vga::roll_frames(Nanoseconds now) {
     return;
   }
   FrameRecord& ended = frames_[drawing_];
+  fetch_lines(ended.total_lines);
   ended.last = picture_registers();
   const auto half_frame = static_cast<Nanoseconds>(raster_.timing().frame_period_ns() / 2);
-  if (raster_.next_retrace_start(drawing_ends_ns_ + half_frame, never) <= now) {
+  if (raster_.next_retrace_start(drawing_ends_ns_ + half_frame) <= now) {
     ended.begin(ended.last, raster_.timing().total_lines, raster_.timing().retrace_start_line);
+    beam_registers_.start(ended);
+    beam_counters_.start(ended.first.crtc);
+    fetched_order_ = 0;
+    fetch_lines(ended.total_lines);
   }
   whole_frame_drawn_ = true;
   drawing_ ^= 1;
@@ -291,22 +280,74 @@ void Vga::roll_frames(Nanoseconds now) {
 void Vga::begin_frame_record(FrameRecord& record, Nanoseconds now) {
   record.begin(picture_registers(), raster_.timing().total_lines,
                raster_.timing().retrace_start_line);
-  drawing_ends_ns_ = retrace_after(raster_, now);
+  beam_registers_.start(record);
+  beam_counters_.start(record.first.crtc);
+  fetched_order_ = 0;
+  drawing_ends_ns_ = raster_.retrace_after(now);
 }
 
-// Scan lines from the start of the frame being drawn to the first line that begins after `now`.
-std::uint16_t Vga::order_at(Nanoseconds now) const {
+// The CRT controller's fetch, from memory as it is now, for the lines of the frame being drawn
+// from the next one not yet fetched to the one `order_end` lines into the frame.
+void Vga::fetch_lines(unsigned order_end) {
+  if (!watched_) {
+    return;
+  }
+  FrameRecord& record = frames_[drawing_];
+  const unsigned total = record.total_lines;
+  const unsigned end = std::min(order_end, total);
+  for (; fetched_order_ < end; ++fetched_order_) {
+    const unsigned line = (record.retrace_start_line + fetched_order_) % total;
+    const PictureRegisters& r = beam_registers_.begin_line(fetched_order_);
+    const LineSource source = beam_counters_.begin_line(line, r);
+    if (line < picture_height(r)) {
+      const unsigned count = characters_fetched(r);
+      if (std::uint32_t* room = record.fetch_line(line, count)) {
+        fetch_characters(r.crtc, source.row_start, count, window_.memory().bytes(), room);
+      }
+    }
+    beam_counters_.end_line(line, r);
+  }
+}
+
+void Vga::watch(bool watched_by_others) noexcept {
+  watched_ = watched_by_others || screenshots_.wanted();
+  next_look_ns_ = never;
+}
+
+Nanoseconds Vga::follow_beam(Nanoseconds now) noexcept {
+  if (!watched_) {
+    return next_look_ns_ = never;
+  }
+  roll_frames(now);
+  fetch_lines(frame_position(now).lines_begun());
+  // A few lines on; from the last displayed line, at the retrace that ends the frame.
+  const FrameRecord& record = frames_[drawing_];
+  const unsigned total = record.total_lines;
+  const unsigned last_displayed = std::min(picture_height(picture_registers()), total) - 1;
+  const unsigned last_order = (last_displayed + total - record.retrace_start_line) % total;
+  Nanoseconds next = drawing_ends_ns_;
+  if (fetched_order_ <= last_order) {
+    next = std::min(next, now + Nanoseconds{lines_between_looks} * raster_.timing().line_ns());
+  }
+  return next_look_ns_ = next;
+}
+
+Vga::FramePosition Vga::frame_position(Nanoseconds now) const {
   const FrameRecord& record = frames_[drawing_];
   const RasterPosition beam = raster_.position(now);
   const unsigned total = record.total_lines;
   const unsigned line = beam.line < total ? beam.line : total - 1;
-  const unsigned since_start = (line + total - record.retrace_start_line) % total;
-  return static_cast<std::uint16_t>(since_start + (beam.clock > 0 ? 1 : 0));
+  return FramePosition{(line + total - record.retrace_start_line) % total, beam.clock};
 }
 
 void Vga::note_change(Nanoseconds now, PictureChange::Target target, std::uint8_t index,
                       std::uint8_t value0, std::uint8_t value1, std::uint8_t value2) {
-  frames_[drawing_].add(PictureChange{order_at(now), target, index, {value0, value1, value2}});
+  const FramePosition at = frame_position(now);
+  frames_[drawing_].add(PictureChange{static_cast<std::uint16_t>(at.order),
+                                      target,
+                                      index,
+                                      {value0, value1, value2},
+                                      static_cast<std::uint16_t>(at.clock)});
 }
 
 // A mode set changes every register at once: each is one write, at the line the beam is on.
@@ -333,10 +374,6 @@ void Vga::note_whole_state(Nanoseconds now) {
 const FrameRecord& Vga::last_whole_frame(Nanoseconds now) noexcept {
   roll_frames(now);
   return frames_[drawing_ ^ 1];
-}
-
-RasterPosition Vga::raster_position() const {
-  return raster_.position(machine_time());
 }
 
 void Vga::load_standard_mode(std::uint8_t mode, Nanoseconds now) {
@@ -387,13 +424,8 @@ bool Vga::bios_set_mode(std::uint8_t mode, Nanoseconds now) noexcept {
 }
 
 void Vga::reset(Nanoseconds now, const char* screenshot_path) {
-  const char* path = screenshot_path != nullptr ? screenshot_path : "";
-  const std::size_t length = std::strlen(path);
-  screenshot_path_too_long_ = length >= sizeof screenshot_path_;
-  const std::size_t kept = screenshot_path_too_long_ ? sizeof screenshot_path_ - 1 : length;
-  std::memcpy(screenshot_path_, path, kept);
-  screenshot_path_[kept] = '\0';
-  screenshots_written_ = 0;  // the first picture of each power-on gets the name as given
+  screenshots_.reset(screenshot_path);
+  watched_ = false;
   misc_ = MiscellaneousOutput{};
   sequencer_ = SequencerRegisters{};
   crtc_ = CrtControllerRegisters{};
@@ -410,35 +442,35 @@ void Vga::reset(Nanoseconds now, const char* screenshot_path) {
   frames_[1].begin(picture_registers(), raster_.timing().total_lines,
                    raster_.timing().retrace_start_line);
   whole_frame_drawn_ = false;
+  watch(false);
+}
+
+// A frame whose every line is drawn with the registers as they are now.
+std::unique_ptr<FrameRecord> Vga::steady_record() const {
+  auto steady = std::make_unique<FrameRecord>();
+  steady->begin(picture_registers(), raster_.timing().total_lines,
+                raster_.timing().retrace_start_line);
+  return steady;
 }
 
 Frame Vga::render_frame() const {
-  const auto steady = std::make_unique<FrameRecord>();
-  steady->begin(picture_registers(), raster_.timing().total_lines,
-                raster_.timing().retrace_start_line);
-  return sim::render_frame(*steady, window_.memory().bytes());
+  return sim::render_frame(*steady_record(), window_.memory().bytes());
 }
 
 Frame Vga::render_picture() const {
-  const auto steady = std::make_unique<FrameRecord>();
-  steady->begin(picture_registers(), raster_.timing().total_lines,
-                raster_.timing().retrace_start_line);
-  return sim::render_picture(*steady, window_.memory().bytes());
+  return sim::render_picture(*steady_record(), window_.memory().bytes());
 }
 
 Screen Vga::render_screen() const {
-  const auto steady = std::make_unique<FrameRecord>();
-  steady->begin(picture_registers(), raster_.timing().total_lines,
-                raster_.timing().retrace_start_line);
-  return sim::render_screen(*steady, window_.memory().bytes());
+  return sim::render_screen(*steady_record(), window_.memory().bytes());
 }
 
-Screen Vga::render_last_screen() {
-  return sim::render_screen(last_whole_frame(machine_time()), window_.memory().bytes());
+Screen Vga::render_last_screen(Nanoseconds now) {
+  return sim::render_screen(last_whole_frame(now), window_.memory().bytes());
 }
 
-Frame Vga::render_last_frame() {
-  return sim::render_picture(last_whole_frame(machine_time()), window_.memory().bytes());
+Frame Vga::render_last_frame(Nanoseconds now) {
+  return sim::render_picture(last_whole_frame(now), window_.memory().bytes());
 }
 
 bool Vga::render_png(const char* path) const {
@@ -448,9 +480,9 @@ bool Vga::render_png(const char* path) const {
   return write_png(render_picture(), path);
 }
 
-// The last whole frame the beam drew, when it showed the graphics mode on display all through;
-// before the first such frame (the mode was set within this frame or the last), the mode as its
-// registers stand.
+// The last whole frame the beam drew, when it showed the graphics mode on display all through,
+// with the memory the beam found; before the first such frame (the mode was set within this frame
+// or the last), the mode as its registers and its memory stand.
 Frame Vga::screenshot_picture(Nanoseconds now) {
   const FrameRecord& last = last_whole_frame(now);
   const bool whole = whole_frame_drawn_ && !last.mode_set && !frames_[drawing_].mode_set &&
@@ -459,47 +491,17 @@ Frame Vga::screenshot_picture(Nanoseconds now) {
 }
 
 void Vga::take_screenshot(Nanoseconds now) noexcept {
-  if (screenshot_path_[0] == '\0') {
-    return;
-  }
-  const char* path = screenshot_path_;
-  ++screenshots_written_;
-  char name[PATH_MAX] = {};
-  int error = ENAMETOOLONG;
-  if (!screenshot_path_too_long_ &&
-      numbered_screenshot_name(path, screenshots_written_, name, sizeof name)) {
-    // The picture and the PNG coder need memory of their own: a run without it goes on without
-    // its screenshot, as with a full disk. The memory is asked for first, as one block: a
-    // process so short of it may not even have the room to throw std::bad_alloc, which ends
-    // it. (Volatile, so that the compiler keeps the asking.)
-    void* volatile room = std::malloc(screenshot_memory_bytes);
-    if (room == nullptr) {
-      error = ENOMEM;
-    } else {
-      std::free(room);
-      try {
-        errno = 0;
-        // The first name is the user's; shot-2.png and on are the machine's own.
-        const NameGiven given =
-            screenshots_written_ == 1 ? NameGiven::by_user : NameGiven::by_program;
-        error =
-            write_png(screenshot_picture(now), name, given) ? 0 : (errno != 0 ? errno : no_picture);
-        if (error == 0 && vga_state_wanted() &&
-            !write_vga_state(vga_state_path(name),
-                             vga_state_text(std::string("screenshot ") + name,
-                                            last_whole_frame(now), raster_.timing()))) {
-          error = errno;
-        }
-      } catch (const std::bad_alloc&) {
-        error = ENOMEM;
-      }
-    }
-  }
-  if (error != 0) {
-    std::fprintf(stderr, "blitmark: cannot write the screenshot %s (%s)\n",
-                 QuotedPath(name[0] != '\0' ? name : path).c_str(),
-                 error != no_picture ? output_error_text(error, name) : "no picture on display");
-  }
+  // With BLITMARK_VGA_STATE, the frame's state as text beside its picture.
+  screenshots_.take([this, now] { return screenshot_picture(now); },
+                    [this, now](const char* name) {
+                      if (!vga_state_wanted()) {
+                        return 0;
+                      }
+                      const std::string text =
+                          vga_state_text(std::string("screenshot ") + name, last_whole_frame(now),
+                                         raster_.timing());
+                      return write_vga_state(vga_state_path(name), text) ? 0 : errno;
+                    });
 }
 
 void Vga::at_exit(Nanoseconds now) noexcept {

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <limits.h>
-
 #include <cstdint>
-#include <string>
+#include <memory>
 
 #include "platform_implementation/video_window.h"
 #include "sim/vga/attribute_controller.h"
@@ -14,6 +12,8 @@
 #include "sim/vga/miscellaneous_output.h"
 #include "sim/vga/picture.h"
 #include "sim/vga/raster_timing.h"
+#include "sim/vga/scan_counters.h"
+#include "sim/vga/screenshots.h"
 #include "sim/vga/sequencer.h"
 #include "sim/vga/video_window.h"
 
@@ -59,9 +59,20 @@ class Vga {
   bool render_png(const char* path) const;
 
   // The last whole frame the beam drew, from the vertical retrace that began it to the one that
-  // ended it, as the picture writes went. Async-signal-safe: the machine's poll hands it to the
-  // monitor.
+  // ended it, as the picture writes went, with what the beam fetched from memory while the
+  // picture is watched. Async-signal-safe: the machine's poll hands it to the monitor.
   const FrameRecord& last_whole_frame(Nanoseconds now) noexcept;
+
+  // Whether the picture is watched by more than the screenshots: the monitor shows it, or a test
+  // looks at it on the stepped clock. While it is watched, the adapter keeps what the CRT
+  // controller fetches for each line as the beam draws it.
+  void watch(bool watched_by_others) noexcept;
+  // From the machine's poll of its devices, between instructions (async-signal-safe): the fetch
+  // of the lines the beam has begun since the last poll, from memory as it is now. The machine
+  // time at which the machine is to poll again for it, a few lines on (or at the next retrace),
+  // or `never` while the picture is not watched.
+  Nanoseconds follow_beam(Nanoseconds now) noexcept;
+  Nanoseconds next_look() const noexcept { return next_look_ns_; }
 
   // The process is ending: the screenshot, if one is asked for and a graphics mode is on display.
   void at_exit(Nanoseconds now) noexcept;
@@ -84,17 +95,18 @@ class Vga {
   std::uint32_t latches() const { return window_.latches(); }
   const RasterTiming& timing() const { return raster_.timing(); }
   const Raster& raster() const { return raster_; }
-  RasterPosition raster_position() const;
+  RasterPosition raster_position(Nanoseconds now) const { return raster_.position(now); }
   bool graphics_on_display() const { return attribute_.graphics(); }
   PictureRegisters picture_registers() const;
-  // The frame that the registers as they are now give, every line drawn with them: what the
-  // next frame shows if nothing changes.
+  // The frame that the registers as they are now give, every line drawn with them from memory as
+  // it is now: what the next frame shows if nothing changes.
   Frame render_frame() const;    // one row per scan line
   Frame render_picture() const;  // one row per row of the mode
   Screen render_screen() const;  // with the border, as the monitor shows it
-  // The last whole frame the beam drew (last_whole_frame), from the memory as it is now.
-  Frame render_last_frame();  // one row per row of the mode
-  Screen render_last_screen();
+  // The last whole frame the beam drew (last_whole_frame); a line whose fetch was not kept from
+  // memory as it is now.
+  Frame render_last_frame(Nanoseconds now);  // one row per row of the mode
+  Screen render_last_screen(Nanoseconds now);
 
  private:
   std::uint16_t decoded_port(std::uint16_t port) const;
@@ -104,12 +116,20 @@ class Vga {
   void load_standard_mode(std::uint8_t mode, Nanoseconds now);
   void take_screenshot(Nanoseconds now) noexcept;
   Frame screenshot_picture(Nanoseconds now);
+  std::unique_ptr<FrameRecord> steady_record() const;
   void roll_frames(Nanoseconds now);
   void begin_frame_record(FrameRecord& record, Nanoseconds now);
+  void fetch_lines(unsigned order_end);
   void note_change(Nanoseconds now, PictureChange::Target target, std::uint8_t index,
                    std::uint8_t value0, std::uint8_t value1 = 0, std::uint8_t value2 = 0);
   void note_whole_state(Nanoseconds now);
-  std::uint16_t order_at(Nanoseconds now) const;
+  // Where the beam is in the frame being drawn: scan lines since its start, and the dot.
+  struct FramePosition {
+    unsigned order = 0;
+    unsigned clock = 0;
+    unsigned lines_begun() const { return order + (clock > 0 ? 1u : 0u); }
+  };
+  FramePosition frame_position(Nanoseconds now) const;
   std::uint8_t read_input_status_1(Nanoseconds now);
 
   MiscellaneousOutput misc_;
@@ -121,15 +141,19 @@ class Vga {
   std::uint8_t feature_control_ = 0;
   Raster raster_;
   VideoWindow window_;
-  // Kept without allocation, as a machine short of memory still powers on.
-  char screenshot_path_[PATH_MAX] = {};
-  bool screenshot_path_too_long_ = false;  // longer than any file's name: said at the screenshot
-  unsigned screenshots_written_ = 0;
+  Screenshots screenshots_;
   // The frame the beam draws now and the last whole one, taking turns.
   FrameRecord frames_[2];
   unsigned drawing_ = 0;
   bool whole_frame_drawn_ = false;
   Nanoseconds drawing_ends_ns_ = 0;  // the start of the next vertical retrace
+  // The beam's fetch in the frame being drawn, while the picture is watched: the registers and
+  // the counters at the next line to fetch, which is `fetched_order_` lines into the frame.
+  bool watched_ = false;
+  RegisterTimeline beam_registers_;
+  ScanCounters beam_counters_;
+  unsigned fetched_order_ = 0;
+  Nanoseconds next_look_ns_ = never;
 };
 
 // The machine's adapter.

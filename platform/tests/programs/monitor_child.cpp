@@ -1,9 +1,11 @@
 // The program that the monitor's tests start: four colour bands in mode 13h, shown for the
-// number of frames its one argument gives, or until Escape when it gives none; then text mode
-// and status 0, as a program of the library ends.
+// number of frames its first argument gives, or until Escape when it gives none; then text mode
+// and status 0, as a program of the library ends. With a second argument `split`, the screen
+// splits at scan line 288 in one frame and at 289, an odd one, in the next, and so on.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "library/driver_activation.h"
 #include "library/exit_paths.h"
@@ -14,11 +16,12 @@
 #include "platform/video_window.h"
 
 int main(int argument_count, char* argument_list[]) {
-  if (argument_count > 2) {
-    std::fputs("usage: monitor_child [frames]\n", stderr);
+  if (argument_count > 3 || (argument_count == 3 && std::strcmp(argument_list[2], "split") != 0)) {
+    std::fputs("usage: monitor_child [frames [split]]\n", stderr);
     return 1;
   }
-  const long frames = argument_count == 2 ? std::atol(argument_list[1]) : 0;
+  const long frames = argument_count >= 2 ? std::atol(argument_list[1]) : 0;
+  const bool split = argument_count == 3;
   start_drivers();
   platform::bios_set_video_mode(0x13);
   const std::uint8_t palette[4][3] = {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}};
@@ -34,6 +37,11 @@ int main(int argument_count, char* argument_list[]) {
   }
   for (long frame = 0; frames == 0 || frame < frames; ++frame) {
     wait_frames(1);
+    if (split) {
+      // Line Compare's low eight bits; its bit 8 is set in mode 13h's Overflow register.
+      platform::out_byte(0x3D4, 0x18);
+      platform::out_byte(0x3D5, static_cast<std::uint8_t>(288 - 256 + frame % 2));
+    }
     if (escape_hit() != 0) {
       break;
     }

@@ -47,6 +47,14 @@ AVRational frame_rate_of(const RasterTiming& timing) {
 // FFmpeg's writes go to the capture's WholeFile through these.
 constexpr int io_buffer_bytes = 64 * 1024;
 
+// A monitor's screen is 4:3 whatever the mode's pixels: each pixel (4 x height) / (3 x width)
+// as wide as it is high, so that players show 320 x 400 as 4:3 and not 8:5.
+AVRational sample_aspect_of(unsigned width, unsigned height) {
+  AVRational aspect{};
+  av_reduce(&aspect.num, &aspect.den, 4L * height, 3L * width, 1 << 16);
+  return aspect;
+}
+
 std::string shown(const std::string& path) {
   return QuotedPath(path.c_str()).c_str();
 }
@@ -202,6 +210,7 @@ bool Capture::begin_file(const Item& first) {
     codec_->pix_fmt = AV_PIX_FMT_BGR0;
     codec_->time_base = av_inv_q(rate);
     codec_->framerate = rate;
+    codec_->sample_aspect_ratio = sample_aspect_of(width_, height_);
     codec_->thread_count = 1;
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
       codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -212,6 +221,7 @@ bool Capture::begin_file(const Item& first) {
     result = avcodec_parameters_from_context(stream_->codecpar, codec_);
     stream_->time_base = codec_->time_base;
     stream_->avg_frame_rate = rate;
+    stream_->sample_aspect_ratio = codec_->sample_aspect_ratio;
     stream_->r_frame_rate = rate;
   }
   if (result >= 0) {

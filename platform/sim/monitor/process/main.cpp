@@ -364,8 +364,8 @@ class Monitor {
         }
         continue;
       }
-      if (slot.frame.mode_set) {
-        continue;  // a frame that began in another mode is no frame of this one
+      if (slot.frame.mode_set || slot.frame.retimed) {
+        continue;  // a frame that began in another mode or timing is no frame of this one
       }
       ++frames_;
       if (step_pending_ && newest) {
@@ -376,19 +376,18 @@ class Monitor {
       if (capture_ == nullptr && !newest) {
         continue;
       }
-      // The window shows the screen with its border; the capture and the screenshots have the
-      // picture at the mode's own size.
+      // The window shows the screen with its border and the capture the picture, every scan
+      // line of both; the title and the screenshots have the picture at the mode's own size.
       Screen screen = render_screen(slot.frame, slot.planes);
-      Frame picture = screen.picture();
       if (capture_ != nullptr) {
-        capture_->add(picture, slot.timing, slot.retrace);
+        capture_->add(screen.picture(), slot.timing, slot.retrace);
       }
       if (newest) {
         if (shown_record_ != nullptr) {
           slot.frame.copy_to(*shown_record_);
           shown_timing_ = slot.timing;
         }
-        shown_ = std::move(picture);
+        shown_ = screen.mode_picture();
         screen_ = std::move(screen.frame);
         has_picture_ = fresh = true;
       }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+#include "sim/vga/frame_record.h"
+
+namespace sim {
+
+// Where a scan line's pixels come from: the character address its row starts at and its
+// Horizontal PEL Panning.
+struct LineSource {
+  std::uint32_t row_start = 0;
+  unsigned pan = 0;
+  friend bool operator==(const LineSource&, const LineSource&) = default;
+};
+
+// The size of the picture that `r` display: the displayed characters' pixels (four a character
+// in 256-colour mode, eight otherwise) by the displayed lines within the vertical total. It is
+// the mode's timing's, whatever the memory or the split do.
+unsigned picture_width(const PictureRegisters& r);
+unsigned picture_height(const PictureRegisters& r);
+// What a line fetches: one character more than it displays, for the panning.
+inline unsigned characters_fetched(const PictureRegisters& r) {
+  return r.crtc.displayed_characters() + 1;
+}
+
+// The CRT controller's fetch of `count` characters from character address `row_start` out of
+// `planes` (the adapter's 256 KB, interleaved as VideoMemory keeps them): the four planes at
+// each character's plane offset, plane p in byte p.
+void fetch_characters(const CrtControllerRegisters& crtc, std::uint32_t row_start, unsigned count,
+                      const std::uint8_t* planes, std::uint32_t* out);
+
+// The CRT controller's counters through a frame, from the vertical retrace that starts it to the
+// next: at line 0 the row address is the start address taken at the retrace, the row scan the
+// Preset Row Scan; each row of Maximum Scan Line lines (doubled by its bit 7) moves it on by the
+// Offset; on the line that matches the Line Compare the display restarts at address 0 from the
+// next line, and with PEL Panning Compatibility set the panning is 0 from there until the next
+// vertical retrace. The picture and the adapter's fetch at the beam both count with it.
+class ScanCounters {
+ public:
+  ScanCounters() = default;
+  explicit ScanCounters(const CrtControllerRegisters& at_retrace) { start(at_retrace); }
+  void start(const CrtControllerRegisters& at_retrace);
+
+  // Raster line `line` begins with the registers `r`: where its pixels come from.
+  LineSource begin_line(unsigned line, const PictureRegisters& r);
+  // It ends, with the registers `r`.
+  void end_line(unsigned line, const PictureRegisters& r);
+
+ private:
+  std::uint32_t start_address_ = 0;
+  unsigned preset_rows_ = 0;
+  std::uint32_t row_start_ = 0;
+  unsigned row_scan_ = 0;
+  unsigned repeat_ = 0;
+  bool pan_held_at_zero_ = false;
+};
+
+}  // namespace sim
