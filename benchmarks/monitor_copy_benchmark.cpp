@@ -1,9 +1,10 @@
 // What the machine does at each start of the vertical retrace while the monitor's process runs:
-// the copy of the frame that ended (its record of picture writes) and of the 256 KB of display
-// memory into a slot of the memory it shares with the monitor. It runs between instructions, in
+// the copy of the frame that ended (its record of picture writes and what the beam fetched from
+// memory for each line, 400 lines of 81 characters in mode 13h) into a slot of the memory it
+// shares with the monitor. It runs between instructions, in
 // the IRQ signal handler when a signal brought the machine to its poll, so it must stay a small
 // part of a frame: mode 13h's frame is 14.3 ms, the 320 x 240 mode's 16.7 ms. Beside it, the
-// same bytes with a plain memcpy, for what the copy costs over the memory's own speed.
+// 256 KB of display memory with a plain memcpy, which the copy was before the beam's fetch.
 
 #include <benchmark/benchmark.h>
 
@@ -23,13 +24,15 @@ namespace {
 void BM_FrameCopyAtRetrace(benchmark::State& state) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
+  sim::testing::step(30'000'000);  // two frames drawn, the beam's fetch in them
   const auto slot = std::make_unique<sim::monitor::FrameSlot>();
   for (auto _ : state) {
     sim::monitor::fill_slot(sim::vga(), sim::machine_time(), *slot);
-    benchmark::DoNotOptimize(slot->planes[0]);
+    benchmark::DoNotOptimize(slot->frame.fetched[0]);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(sizeof slot->planes));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                          std::int64_t(slot->frame.fetch_count * sizeof slot->frame.fetched[0]));
 }
 BENCHMARK(BM_FrameCopyAtRetrace)->Unit(benchmark::kMicrosecond);
 
@@ -38,6 +41,7 @@ BENCHMARK(BM_FrameCopyAtRetrace)->Unit(benchmark::kMicrosecond);
 void BM_FrameCopyAtRetraceFromMemory(benchmark::State& state) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
+  sim::testing::step(30'000'000);
   const auto slot = std::make_unique<sim::monitor::FrameSlot>();
   constexpr std::size_t larger_than_the_caches = std::size_t{64} << 20;
   const auto elsewhere = std::make_unique<std::uint8_t[]>(larger_than_the_caches);
@@ -47,7 +51,7 @@ void BM_FrameCopyAtRetraceFromMemory(benchmark::State& state) {
     benchmark::ClobberMemory();
     state.ResumeTiming();
     sim::monitor::fill_slot(sim::vga(), sim::machine_time(), *slot);
-    benchmark::DoNotOptimize(slot->planes[0]);
+    benchmark::DoNotOptimize(slot->frame.fetched[0]);
     benchmark::ClobberMemory();
   }
 }
@@ -56,13 +60,14 @@ BENCHMARK(BM_FrameCopyAtRetraceFromMemory)->Unit(benchmark::kMicrosecond)->Itera
 void BM_MemcpyOfTheDisplayMemory(benchmark::State& state) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
-  const auto slot = std::make_unique<sim::monitor::FrameSlot>();
+  const auto planes = std::make_unique<std::uint8_t[]>(sim::VideoMemory::size_bytes);
   for (auto _ : state) {
-    std::memcpy(slot->planes, sim::vga().memory().bytes(), sizeof slot->planes);
-    benchmark::DoNotOptimize(slot->planes[0]);
+    std::memcpy(planes.get(), sim::vga().memory().bytes(), sim::VideoMemory::size_bytes);
+    benchmark::DoNotOptimize(planes[0]);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(sizeof slot->planes));
+  state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                          std::int64_t(sim::VideoMemory::size_bytes));
 }
 BENCHMARK(BM_MemcpyOfTheDisplayMemory)->Unit(benchmark::kMicrosecond);
 

@@ -550,7 +550,8 @@ TEST_F(ScrollerWindowRealTime, TheWindowIsAnotherProcessAndTheProgramHoldsNothin
   }
   const ProcessFigures shown = figures_of(program.pid());
   // One thread more than without the window, the one that hears the monitor; and no more memory
-  // than the frames it shares with it (16 of 256 KB) and a margin for the allocator's arenas.
+  // than the frames it shares with it (16 records of some 150 KB used: the beam's fetch of 496
+  // lines) and a margin for the allocator's arenas.
   EXPECT_EQ(shown.threads, alone.threads + 1);
   EXPECT_LT(shown.resident_kb, alone.resident_kb + 8 * 1024);
 #if !defined(__SANITIZE_ADDRESS__)

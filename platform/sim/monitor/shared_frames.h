@@ -13,7 +13,7 @@
 namespace sim::monitor {
 
 // One frame as the machine hands it over: the frame that ended at a vertical retrace, as the
-// VGA recorded it, and the display memory at that retrace.
+// VGA recorded it, with what the beam fetched from memory for each of its lines.
 struct FrameSlot {
   std::uint64_t retrace = 0;   // retraces copied since the monitor started, this one's number
   Nanoseconds machine_ns = 0;  // machine time at the copy
@@ -21,7 +21,6 @@ struct FrameSlot {
   bool graphics = false;       // false: text on display, which the terminal shows
   // The rest only for graphics.
   RasterTiming timing;  // the raster's, for the frame rate
-  std::uint8_t planes[VideoMemory::size_bytes] = {};
   FrameRecord frame;
 };
 

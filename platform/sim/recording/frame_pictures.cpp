@@ -109,7 +109,7 @@ void FramePictures::finish() {
     const monitor::FrameSlot& slot = *slots_[i];
     errno = 0;
     bool written =
-        write_png(render_picture(slot.frame, slot.planes), name.c_str(), NameGiven::by_program);
+        write_png(render_picture(slot.frame, nullptr), name.c_str(), NameGiven::by_program);
     if (written && vga_state_wanted()) {
       written = write_vga_state(vga_state_path(name),
                                 vga_state_text("frame " + std::to_string(frames_[i]) + " of " +

@@ -66,7 +66,9 @@ const char* target_name(PictureChange::Target target) {
 
 std::string change_text(const PictureChange& change) {
   std::string text = "line ";
-  text.append(std::to_string(change.order)).append(": ").append(target_name(change.target));
+  text.append(std::to_string(change.first_whole_line()))
+      .append(": ")
+      .append(target_name(change.target));
   switch (change.target) {
     case PictureChange::Target::dac_colour:
       text.append(" 0x").append(hex2(change.index)).append(" = ").append(hex2(change.value[0]));

@@ -378,7 +378,7 @@ class Monitor {
       }
       // The window shows the screen with its border and the capture the picture, every scan
       // line of both; the title and the screenshots have the picture at the mode's own size.
-      Screen screen = render_screen(slot.frame, slot.planes);
+      Screen screen = render_screen(slot.frame, nullptr);
       if (capture_ != nullptr) {
         capture_->add(screen.picture(), slot.timing, slot.retrace);
       }
