@@ -16,7 +16,8 @@ struct SharedFrames;
 // The machine's side of the frames it hands the monitor: at each start of the vertical retrace
 // what the picture of the frame that just ended is made of, the VGA's record of that frame (its
 // registers and picture writes line by line, and what the beam fetched from memory for each
-// line), into the next free slot of the shared ring. Read and written only from the machine's poll of its devices.
+// line), into the next free slot of the shared ring. Read and written only from the machine's
+// poll of its devices.
 class FrameCopy {
  public:
   // The machine's timer wakes it for a copy this far into the retrace (about 64 us in every
