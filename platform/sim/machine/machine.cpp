@@ -104,7 +104,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   // stepped clock, where a test looks at it and nothing of its cost is the machine's.
   vga.watch(options.stepped_clock || monitor.copies_frames() || pictures.wanted());
   powered_on_ = true;
-  clock::set_next_due(pit.next_edge());
+  clock::set_next_due(std::min(pit.next_edge(), vga.follow_beam(now)));
   interrupts.start();
   if (!options.stepped_clock) {
     host.start_spin_checks();
@@ -326,7 +326,7 @@ bool Machine::next_input(Nanoseconds now, std::uint8_t& byte) noexcept {
 
 void Machine::hand_over_last_frame() noexcept {
   const Nanoseconds now = machine_time();
-  vga.follow_beam(now);
+  clock::set_next_due(std::min(clock::next_due(), vga.follow_beam(now)));
   monitor.copy_at_retrace(vga, now, true);
   pictures.at_retrace(vga, now, IntervalTimer::never);
 }
