@@ -128,7 +128,7 @@ XServer::XServer() {
       continue;
     }
     name_ = display_name(number);
-    server_ = spawn_quiet({"Xvfb", name_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {});
+    server_ = spawn_quiet({"Xvfb", name_, "-nolisten", "tcp", "-screen", "0", "1600x1200x24"}, {});
     if (server_ < 0) {
       return;  // no Xvfb
     }

@@ -205,9 +205,10 @@ sim::Frame::Rgb rgb_of(std::uint8_t index) {
   return test_support::shown(scroller::palette_colour(index));
 }
 
-// The window's image as the screen it shows: the monitor stretches the screen, border and
-// picture, to the 4:3 window (no whole multiple of a screen with a border fits 640 x 480), so each
-// screen pixel is read at its middle.
+// The window's image as the screen it shows: the monitor scales the screen, border and picture,
+// to the 4:3 window, each screen pixel the same size with its edges blended over one window pixel
+// at most; at the window's first size a screen pixel is two window rows and more than two window
+// pixels across, so its middle is its own colour.
 sim::Frame screen_in_window(const Image& image, unsigned width, unsigned height) {
   sim::Frame screen;
   screen.width = width;
@@ -363,8 +364,10 @@ TEST_F(ScrollerWindowRealTime, ShowsTheFrameAsItsScreenshotHasItScaledToTheWindo
   int width = 0;
   int height = 0;
   x.size_of(window, width, height);
-  EXPECT_EQ(width, 640);
-  EXPECT_EQ(height, 480);
+  // 4:3, two window rows for each of the screen's lines, border and picture (rounded up to a
+  // multiple of three).
+  EXPECT_EQ(height, int((2 * scroller_screen_layout().frame.height + 2) / 3 * 3));
+  EXPECT_EQ(width * 3, height * 4);
 
   timespec started{};
   clock_gettime(CLOCK_MONOTONIC, &started);
@@ -922,7 +925,9 @@ TEST_F(ScrollerWindowRealTime, AltEnterTurnsFullscreenOnAndOffAndNeverReachesThe
     int width;
     int height;
   };
-  for (const Step& step : {Step{1024, 768}, Step{640, 480}}) {
+  // The X server's screen, then the window's first size (twice the screen's lines, 4:3).
+  const int first_height = int((2 * scroller_screen_layout().frame.height + 2) / 3 * 3);
+  for (const Step& step : {Step{1600, 1200}, Step{first_height / 3 * 4, first_height}}) {
     type(window, {"alt+Return"});
     int width = 0;
     int height = 0;
@@ -1133,7 +1138,7 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt
     // The window shows the last write from the first retrace after it, which comes a frame or
     // two from now.
     const auto mismatch = [&screen](const Image& image) -> std::string {
-      if (image.width != 640 || image.height != 480)
+      if (image.width != 1104 || image.height != 828)  // twice mode 13h's 414 lines, 4:3
         return "a window of " + std::to_string(image.width) + " x " + std::to_string(image.height);
       return screen_difference(screen_in_window(image, 328, 414), screen.frame);
     };

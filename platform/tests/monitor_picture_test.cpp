@@ -45,6 +45,68 @@ TEST(MonitorPlacement, ThePictureFillsTheFourByThreeAreaInWholeMultiplesWhereThe
   }
 }
 
+// A screen pixel's width in the window: the sum of its share of each window pixel, read back from
+// a row of stripes eight pixels wide, white and black in turn, as the scroller's are.
+TEST(MonitorScaler, EveryPixelComesOutTheSameWidthWithinOneWindowPixel) {
+  sim::Frame stripes;
+  stripes.width = 328;
+  stripes.height = 2;
+  for (unsigned y = 0; y < stripes.height; ++y) {
+    for (unsigned x = 0; x < stripes.width; ++x) {
+      const std::uint8_t level = (x / 8) % 2 == 0 ? 255 : 0;
+      stripes.rgb.insert(stripes.rgb.end(), {level, level, level});
+    }
+  }
+  for (const unsigned width : {640u, 656u, 1104u, 1320u}) {
+    std::vector<std::uint8_t> rgb;
+    sim::monitor::sharp_scale(stripes, width, 4, rgb);
+    ASSERT_EQ(rgb.size(), std::size_t{width} * 4 * 3);
+    // Each stripe's white, summed across the window: the stripe's share of the row.
+    const double stripe = 8.0 * width / stripes.width;
+    double white = 0;
+    unsigned stripe_number = 0;
+    for (unsigned x = 0; x < width; ++x) {
+      white += rgb[3 * x] / 255.0;
+      const bool ends = x + 1 == width || (rgb[3 * x] != 0 && rgb[3 * (x + 1)] == 0);
+      if (ends && white > 0) {
+        if (x + 1 < width) {
+          ASSERT_NEAR(white, stripe, 0.02) << width << " stripe " << stripe_number;
+        }
+        white = 0;
+        ++stripe_number;
+      }
+      // A window pixel that is neither black nor white is an edge between two stripes.
+      if (rgb[3 * x] != 0 && rgb[3 * x] != 255) {
+        ASSERT_TRUE(x > 0 && x + 1 < width);
+        EXPECT_TRUE((rgb[3 * (x - 1)] == 0) != (rgb[3 * (x + 1)] == 0)) << width << " " << x;
+      }
+    }
+    EXPECT_EQ(stripe_number, stripes.width / 16 + 1) << width;
+  }
+  // At a whole multiple every window pixel is one screen pixel's.
+  std::vector<std::uint8_t> doubled;
+  sim::monitor::sharp_scale(stripes, 656, 4, doubled);
+  for (unsigned x = 0; x < 656; ++x) {
+    ASSERT_EQ(doubled[3 * x], stripes.rgb[3 * (x / 2)]) << x;
+  }
+}
+
+TEST(MonitorScaler, TheFirstWindowIsFourByThreeWithTwoRowsForEachLine) {
+  int width = 0;
+  int height = 0;
+  sim::monitor::first_window_size(328, 414, 1920, 1080, width, height);
+  EXPECT_EQ(width, 1104);
+  EXPECT_EQ(height, 828);
+  // The 320 x 240 mode's 496 lines: a multiple of three rows, for 4:3 exactly.
+  sim::monitor::first_window_size(328, 496, 1920, 1200, width, height);
+  EXPECT_EQ(width, 1324);
+  EXPECT_EQ(height, 993);
+  // A desktop without the room: one row a line.
+  sim::monitor::first_window_size(328, 496, 1280, 800, width, height);
+  EXPECT_EQ(width, 664);
+  EXPECT_EQ(height, 498);
+}
+
 TEST(MonitorRetrace, TheNextRetraceStartIsWhereInputStatusOneFirstShowsIt) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);

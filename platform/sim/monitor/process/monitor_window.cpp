@@ -3,41 +3,42 @@
 #include "sim/monitor/process/picture_placement.h"
 
 namespace sim::monitor {
-namespace {
-
-constexpr int first_width = 640;
-constexpr int first_height = 480;
-
-}  // namespace
-
 bool MonitorWindow::show(const Frame& picture, std::string& error) {
   if (picture.width == 0 || picture.height == 0) {
     return true;
   }
-  if (window_ == nullptr && !make(error)) {
+  if (window_ == nullptr && !make(picture, error)) {
     return false;
   }
-  if (texture_ == nullptr || picture.width != texture_width_ || picture.height != texture_height_) {
-    make_texture(picture.width, picture.height);
-  }
-  SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), static_cast<int>(3 * picture.width));
+  shown_ = picture;
   present();
   return true;
 }
 
+// The screen scaled to its place in the window here, so that every pixel of the mode comes out
+// the same size; SDL copies it as it is.
 void MonitorWindow::present() {
-  if (renderer_ == nullptr || texture_ == nullptr) {
+  if (renderer_ == nullptr || shown_.width == 0) {
     return;
   }
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const Placement place = place_picture(static_cast<int>(texture_width_),
-                                        static_cast<int>(texture_height_), width, height);
-  const SDL_Rect target{place.x, place.y, place.width, place.height};
+  const Placement place =
+      place_picture(static_cast<int>(shown_.width), static_cast<int>(shown_.height), width, height);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  if (place.width > 0 && place.height > 0) {
+    const auto place_width = static_cast<unsigned>(place.width);
+    const auto place_height = static_cast<unsigned>(place.height);
+    if (texture_ == nullptr || place_width != texture_width_ || place_height != texture_height_) {
+      make_texture(place_width, place_height);
+    }
+    sharp_scale(shown_, place_width, place_height, scaled_);
+    SDL_UpdateTexture(texture_, nullptr, scaled_.data(), static_cast<int>(3 * place_width));
+    const SDL_Rect target{place.x, place.y, place.width, place.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  }
   SDL_RenderPresent(renderer_);
 }
 
@@ -55,6 +56,7 @@ void MonitorWindow::close() {
   renderer_ = nullptr;
   window_ = nullptr;
   texture_width_ = texture_height_ = 0;
+  shown_ = Frame{};
 }
 
 void MonitorWindow::toggle_fullscreen() {
@@ -76,10 +78,17 @@ void MonitorWindow::set_title(const std::string& title) {
   }
 }
 
-bool MonitorWindow::make(std::string& error) {
-  window_ =
-      SDL_CreateWindow(title_.empty() ? "blitmark" : title_.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                       SDL_WINDOWPOS_UNDEFINED, first_width, first_height, SDL_WINDOW_RESIZABLE);
+bool MonitorWindow::make(const Frame& first, std::string& error) {
+  SDL_Rect room{};
+  if (SDL_GetDisplayUsableBounds(0, &room) != 0) {
+    room = SDL_Rect{};
+  }
+  int width = 0;
+  int height = 0;
+  first_window_size(static_cast<int>(first.width), static_cast<int>(first.height), room.w, room.h,
+                    width, height);
+  window_ = SDL_CreateWindow(title_.empty() ? "blitmark" : title_.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                             SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_RESIZABLE);
   if (window_ != nullptr) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   }

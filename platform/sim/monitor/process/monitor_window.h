@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sim/vga/picture.h"
 
@@ -27,7 +29,7 @@ class MonitorWindow {
   bool open() const { return window_ != nullptr; }
 
  private:
-  bool make(std::string& error);
+  bool make(const Frame& first, std::string& error);
   void make_texture(unsigned width, unsigned height);
 
   SDL_Window* window_ = nullptr;
@@ -35,6 +37,8 @@ class MonitorWindow {
   SDL_Texture* texture_ = nullptr;
   unsigned texture_width_ = 0;
   unsigned texture_height_ = 0;
+  Frame shown_;                       // the screen, as the program's frame gave it
+  std::vector<std::uint8_t> scaled_;  // as the window shows it
   std::string title_;
 };
 
