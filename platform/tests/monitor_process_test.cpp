@@ -560,6 +560,13 @@ TEST(MonitorWindowRealTime, ClosingTheWindowEndsTheProgramWhateverSignalsItIgnor
     ASSERT_TRUE(ran.status.has_value()) << "the program did not end";
     EXPECT_TRUE(WIFSIGNALED(*ran.status));
     EXPECT_EQ(WTERMSIG(*ran.status), each.ended_by);
+    // The monitor ends with the program, its window with it: gone before the next case looks for
+    // a window of the same title.
+    for (const std::int64_t deadline = test_support::now_ms() + window_wait_ms;
+         x.window_exists(window) && test_support::now_ms() < deadline;) {
+      usleep(10'000);
+    }
+    EXPECT_FALSE(x.window_exists(window)) << "the window stayed after the program ended";
   }
   fs::remove_all(folder);
 }
