@@ -1036,6 +1036,36 @@ TEST_F(ScrollerWindowRealTime, AltPauseStopsTheMachineUntilPressedAgainAndTheTit
   EXPECT_LT(largest_gap_us, 600'000);
 }
 
+// Alt+F12 runs the machine unpaced, as fast as the host can, and paced again: the title's speed
+// says "max" meanwhile, and the key never reaches the program.
+TEST_F(ScrollerWindowRealTime, AltF12RunsTheMachineUnpacedAndPacedAgainAndTheTitleSaysSo) {
+  Scroller program({.display = x.name()});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);
+  const auto title_until = [&](bool unpaced) {
+    std::string title = x.title_of(window);
+    for (int waited = 0;
+         waited < window_wait_ms && (title.find(" - max") != std::string::npos) != unpaced;
+         waited += 20) {
+      sleep_ms(20);
+      title = x.title_of(window);
+    }
+    return title;
+  };
+  type(window, {"alt+F12"});
+  const std::string unpaced = title_until(true);
+  EXPECT_NE(unpaced.find(" - max"), std::string::npos) << unpaced;
+  type(window, {"alt+F12"});
+  const std::string paced = title_until(false);
+  EXPECT_EQ(paced.find(" - max"), std::string::npos) << paced;
+  type(window, {"Escape"});
+  ASSERT_TRUE(exited_with(program.wait(), 0));
+  const std::string read = keys_read_text(program.trace_lines());
+  EXPECT_EQ(read.find("0x58"), std::string::npos) << read;  // F12's make code
+  EXPECT_NE(read.find("0x01 "), std::string::npos) << read;
+}
+
 TEST_F(ScrollerWindowRealTime, TheTitleNamesTheProgramTheModeTheMachineAndItsSpeed) {
   Scroller program({.display = x.name()});
   const Window window = x.wait_for_window(window_title, window_wait_ms);
