@@ -232,7 +232,10 @@ TEST_P(SpeedVariableRealTime, IsAPercentageOrMaxAndAnythingElseIsRefused) {
   if (c.accepted) {
     EXPECT_EQ(status, 0) << c.value;
     expect_the_figures(run.output());
-    EXPECT_EQ(run.errors(), "") << c.value;
+    // A host too slow for ten times real time (the sanitizers' build) holds the machine back,
+    // and the run says so; it says nothing else.
+    const std::string errors = run.errors();
+    EXPECT_TRUE(errors.empty() || share_said(errors) > 0) << c.value << ": " << errors;
     return;
   }
   EXPECT_EQ(status, 1) << c.value;
