@@ -361,9 +361,20 @@ TEST(MonitorLimits, AFileSizeLimitBelowTheSharedMemoryIsSaidAndTheRunGoesOn) {
   fs::remove_all(folder);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // Every step of the monitor's start that a limit can stop is met by some limit of the sweep: each
 // run ends well, and says either what it recorded or the limit that stopped it.
 void sweep_limit(int resource, rlim_t from, rlim_t to, uid_t user, const std::string& reason) {
+  if (sanitized) {
+    GTEST_SKIP() << "the sanitizers' runtime needs what these limits deny: a pipe to look at "
+                    "memory with (UndefinedBehaviorSanitizer) and a thread at exit "
+                    "(LeakSanitizer)";
+  }
   const fs::path folder = scratch("limit_" + std::to_string(resource));
   ASSERT_EQ(chown(folder.c_str(), user, user), 0);
   bool stopped = false;
