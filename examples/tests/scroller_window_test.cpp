@@ -38,6 +38,7 @@
 #include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
+#include "test_support/child_process.h"
 #include "test_support/test_palette.h"
 #include "test_support/x_server.h"
 
@@ -493,7 +494,12 @@ TEST_F(ScrollerWindowRealTime, ClosingTheWindowEndsTheProgramAsCtrlCDoesWithTheT
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_EQ(program.terminal().c_lflag & (ECHO | ICANON | ISIG), tcflag_t(ECHO | ICANON | ISIG));
-  EXPECT_TRUE(x.no_window_for(window_title, 200));
+  // The monitor ends when it sees the program gone, a moment after it: its window goes with it.
+  for (const std::int64_t deadline = test_support::now_ms() + window_wait_ms;
+       x.window_exists(window) && test_support::now_ms() < deadline;) {
+    sleep_ms(10);
+  }
+  EXPECT_FALSE(x.window_exists(window)) << "the window stayed after the program ended";
 }
 
 TEST_F(ScrollerWindowRealTime, WithoutTheVariableNoWindowOpens) {
