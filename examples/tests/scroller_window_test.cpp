@@ -332,6 +332,17 @@ class ScrollerWindowRealTime : public ::testing::Test {
     return sim::Frame{};
   }
 
+  // Whether the title comes to say that the machine is paused, within the bound.
+  bool title_says_paused(Window window) {
+    for (int waited = 0; waited < window_wait_ms; waited += 20) {
+      if (x.title_of(window).ends_with(" - paused")) {
+        return true;
+      }
+      sleep_ms(20);
+    }
+    return false;
+  }
+
   // Whether the pan offset shown moves the `way` given (+1 right, -1 left) within the bound,
   // looking from now on: the first step that way counts, steps the other way before it do not
   // (a key takes a frame or two to reach the program).
@@ -957,12 +968,7 @@ TEST_F(ScrollerWindowRealTime, CtrlF11WhilePausedStepsOneFrameAPressAndTheTitleS
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(moves(window, +1));
   type(window, {"alt+Pause"});
-  bool paused = false;
-  for (int waited = 0; waited < window_wait_ms && !paused; waited += 20) {
-    paused = x.title_of(window).ends_with(" - paused");
-    sleep_ms(20);
-  }
-  ASSERT_TRUE(paused) << x.title_of(window);
+  ASSERT_TRUE(title_says_paused(window)) << x.title_of(window);
   sleep_ms(200);
   int pan = pan_shown(picture_of(window));
   ASSERT_GE(pan, 0);
@@ -1008,12 +1014,7 @@ TEST_F(ScrollerWindowRealTime, AltPauseStopsTheMachineUntilPressedAgainAndTheTit
   ASSERT_TRUE(moves(window, +1));
 
   type(window, {"alt+Pause"});
-  bool paused = false;
-  for (int waited = 0; waited < window_wait_ms && !paused; waited += 20) {
-    paused = x.title_of(window).ends_with(" - paused");
-    sleep_ms(20);
-  }
-  ASSERT_TRUE(paused) << x.title_of(window);
+  ASSERT_TRUE(title_says_paused(window)) << x.title_of(window);
   // Standing still: the picture a moment after the title said so is the picture a second on.
   sleep_ms(200);
   const int held = pan_shown(picture_of(window));

@@ -204,6 +204,24 @@ bool WholeFile::open_directory(const char* path, std::size_t length) noexcept {
   return directory_fd_ >= 0;
 }
 
+// Makes `make` a new random temporary name at a time until one is free (it fails with EEXIST
+// while the name is taken); false with errno set when none could be had.
+template <typename Make>
+bool WholeFile::with_a_new_temporary_name(Make make) noexcept {
+  for (int tries = 0; tries < most_names_tried; ++tries) {
+    temporary_name(name_, temporary_name_);
+    if (make()) {
+      return true;
+    }
+    temporary_name_[0] = '\0';
+    if (errno != EEXIST) {
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
+
 bool WholeFile::open_temporary() noexcept {
   if (temporary_ == Temporary::unnamed) {
     fd_ = ::openat(directory_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -219,38 +237,20 @@ bool WholeFile::open_temporary() noexcept {
       fd_ = -1;
     }
   }
-  for (int tries = 0; tries < most_names_tried; ++tries) {
-    temporary_name(name_, temporary_name_);
+  return with_a_new_temporary_name([this] {
     fd_ = ::openat(directory_fd_, temporary_name_,
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      return true;
-    }
-    temporary_name_[0] = '\0';
-    if (errno != EEXIST) {
-      return false;
-    }
-  }
-  errno = EEXIST;
-  return false;
+    return fd_ >= 0;
+  });
 }
 
 // Gives the file without a name a temporary one, for the rename.
 bool WholeFile::name_temporary() noexcept {
   char linked[descriptor_name_capacity] = {};
   name_of_descriptor(fd_, linked, sizeof linked);
-  for (int tries = 0; tries < most_names_tried; ++tries) {
-    temporary_name(name_, temporary_name_);
-    if (::linkat(AT_FDCWD, linked, directory_fd_, temporary_name_, AT_SYMLINK_FOLLOW) == 0) {
-      return true;
-    }
-    temporary_name_[0] = '\0';
-    if (errno != EEXIST) {
-      return false;
-    }
-  }
-  errno = EEXIST;
-  return false;
+  return with_a_new_temporary_name([&] {
+    return ::linkat(AT_FDCWD, linked, directory_fd_, temporary_name_, AT_SYMLINK_FOLLOW) == 0;
+  });
 }
 
 // Closes the file, `error` set to why when it had none yet. A file system may report a failed

@@ -75,6 +75,8 @@ class WholeFile {
   bool open_directory(const char* path, std::size_t length) noexcept;
   bool open_temporary() noexcept;
   bool name_temporary() noexcept;
+  template <typename Make>
+  bool with_a_new_temporary_name(Make make) noexcept;
   bool close_file(int& error) noexcept;
 
   Temporary temporary_;
