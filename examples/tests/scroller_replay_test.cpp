@@ -170,27 +170,38 @@ TEST_F(ScrollerReplayRealTime, ARunPlayedOnATerminalIsTheRunItsRecordingReplaysU
   }
   const double played_s = seconds_since(played_at);
 
-  for (const std::string run : {"1", "2"}) {
+  for (const std::string run : {"1", "2", "3"}) {
+    // Replays 1 and 2 are captured; an unpaced run that is captured goes at the pace of the
+    // monitor's encoder, which a loaded host slows, so replay 3, uncaptured, is the one timed.
+    const bool captured = run != "3";
+    std::vector<std::string> variables = {"BLITMARK_MACHINE=vlb", "BLITMARK_SPEED=max",
+                                          "BLITMARK_REPLAY=" + recording,
+                                          "BLITMARK_TRACE=" + path(run + ".txt")};
+    if (captured) {
+      variables.push_back("BLITMARK_CAPTURE=" + path(run + ".mkv"));
+    }
     const auto replayed_at = std::chrono::steady_clock::now();
-    PseudoTerminalChild replayed(test_support::execute(
-        {SCROLLER_EXECUTABLE},
-        environment_with({"BLITMARK_MACHINE=vlb", "BLITMARK_SPEED=max",
-                          "BLITMARK_REPLAY=" + recording, "BLITMARK_TRACE=" + path(run + ".txt"),
-                          "BLITMARK_CAPTURE=" + path(run + ".mkv")})));
+    PseudoTerminalChild replayed(
+        test_support::execute({SCROLLER_EXECUTABLE}, environment_with(variables)));
     const std::optional<int> status = replayed.wait();
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    // Unpaced, the replay takes a small part of the played run's time (its 2.4 s of keys).
-    EXPECT_LT(seconds_since(replayed_at), played_s / 2) << "replay " << run;
+    if (!captured) {
+      // Unpaced, the replay takes a small part of the played run's time (its 2.4 s of keys).
+      EXPECT_LT(seconds_since(replayed_at), played_s / 2) << "replay " << run;
+    }
   }
 
   const std::string played_trace = trace_but_last_line(test_support::read_file(path("0.txt")));
   ASSERT_NE(keys_read(played_trace), "");
   const std::vector<std::string> played_frames = decoded_frames(path("0.mkv"));
   ASSERT_GT(played_frames.size(), 100u);
-  for (const std::string run : {"1", "2"}) {
+  for (const std::string run : {"1", "2", "3"}) {
     const std::string trace = trace_but_last_line(test_support::read_file(path(run + ".txt")));
     EXPECT_TRUE(trace == played_trace)
         << "replay " << run << ": " << first_difference(played_trace, trace);
+    if (run == "3") {
+      continue;  // not captured
+    }
     const std::vector<std::string> frames = decoded_frames(path(run + ".mkv"));
     EXPECT_TRUE(frames == played_frames)
         << "replay " << run << ": " << first_difference(played_frames, frames);
