@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "sim/recording/recording_file.h"
 #include "sim/testing/testing.h"
 #include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 
 namespace sim {
 void PrintTo(const RecordedInput& input, std::ostream* out) {
@@ -44,14 +47,24 @@ constexpr Nanoseconds run_ends_at = 100 * ms;
 
 class InputRecording : public ::testing::Test {
  protected:
+  // A death test's child runs the test again from its start, in a process that ends by exit and
+  // so never lets go of a directory of its own: it works in its parent's, which is removed.
+  static constexpr const char* parents_directory = "INPUT_RECORDING_TEST_DIRECTORY";
+
   void SetUp() override {
-    directory_ = fs::path(::testing::TempDir()) /
-                 ("input_recording_test." + std::to_string(getpid()) + "." +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
+    if (const char* inherited = std::getenv(parents_directory)) {
+      directory_ = inherited;
+      return;
+    }
+    scratch_.emplace();
+    directory_ = scratch_->path();
+    setenv(parents_directory, directory_.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(directory_); }
+  void TearDown() override {
+    if (scratch_) {
+      unsetenv(parents_directory);
+    }
+  }
 
   std::string path(const std::string& name) const { return (directory_ / name).string(); }
 
@@ -81,6 +94,7 @@ class InputRecording : public ::testing::Test {
     std::ofstream(path(name), std::ios::binary) << text;
   }
 
+  std::optional<test_support::ScratchDirectory> scratch_;
   fs::path directory_;
 };
 

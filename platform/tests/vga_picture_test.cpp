@@ -20,6 +20,7 @@
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"
 #include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 #include "test_support/test_palette.h"
 
 namespace {
@@ -294,16 +295,10 @@ Frame read_png(const std::string& path) {
   return frame;
 }
 
-std::string temporary_path(const std::string& name) {
-  const std::string directory =
-      ::testing::TempDir() + "vga_picture_test_" + std::to_string(::getpid());
-  std::filesystem::create_directories(directory);
-  return directory + "/" + name;
-}
-
 TEST_F(Picture, RenderPngWritesTheFrameAtTheModesOwnSize) {
   set_pan(3);
-  const std::string path = temporary_path("frame.png");
+  const test_support::ScratchDirectory scratch;
+  const std::string path = scratch.file("frame.png");
   ASSERT_TRUE(sim::vga().render_png(path.c_str()));
   const Frame read = read_png(path);
   const Frame rendered = sim::vga().render_picture();
@@ -338,7 +333,8 @@ struct ScreenshotVariable {
 };
 
 TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
-  const std::string path = temporary_path("shot.png");
+  const test_support::ScratchDirectory scratch;
+  const std::string path = scratch.file("shot.png");
   const ScreenshotVariable variable(path);
   sim::testing::power_on();
   platform::bios_set_video_mode(0x03);  // text to text: nothing
@@ -356,25 +352,24 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
   platform::bios_set_video_mode(0x13);
   platform::bios_set_video_mode(0x13);  // graphics to graphics leaves one too
   sim::vga().at_exit(sim::machine_time());
-  const std::string second = temporary_path("shot-2.png");
-  const std::string third = temporary_path("shot-3.png");
+  const std::string second = scratch.file("shot-2.png");
+  const std::string third = scratch.file("shot-3.png");
   EXPECT_TRUE(std::filesystem::exists(second));
   EXPECT_TRUE(std::filesystem::exists(third));
   EXPECT_EQ(read_png(path).rgb, first.rgb);  // the first one is not overwritten
 
   platform::bios_set_video_mode(0x03);  // the fourth
-  EXPECT_TRUE(std::filesystem::exists(temporary_path("shot-4.png")));
+  EXPECT_TRUE(std::filesystem::exists(scratch.file("shot-4.png")));
   sim::vga().at_exit(sim::machine_time());  // in text mode: nothing more
-  EXPECT_FALSE(std::filesystem::exists(temporary_path("shot-5.png")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("shot-5.png")));
 }
 
 // The user's name is followed through a link, as the user meant; the numbered names after it are
 // the machine's own, and a link planted at one is replaced, never written through.
 TEST(Screenshot, ALaterNameIsTheMachinesOwnAndALinkPlantedThereIsNotFollowed) {
   namespace fs = std::filesystem;
-  const fs::path directory = temporary_path("links");
-  fs::remove_all(directory);
-  fs::create_directories(directory);
+  const test_support::ScratchDirectory scratch;
+  const fs::path& directory = scratch.path();
   std::ofstream(directory / "victim") << "not a picture";
   fs::create_symlink("victim", directory / "shot-2.png");
   fs::create_symlink("real.png", directory / "shot.png");
@@ -389,7 +384,6 @@ TEST(Screenshot, ALaterNameIsTheMachinesOwnAndALinkPlantedThereIsNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(directory / "shot-2.png"));
   EXPECT_EQ(read_png((directory / "shot-2.png").string()).width, 320u);
   EXPECT_EQ(test_support::read_file((directory / "victim").string()), "not a picture");
-  fs::remove_all(directory);
 }
 
 }  // namespace
