@@ -5,14 +5,9 @@
 // tested beside the platform's tests, in platform/tests/monitor_process_test.cpp. The machine runs
 // in real time here (Clock::real), so these tests run alone.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -26,7 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,18 +34,21 @@
 #include "sim/testing/testing.h"
 #include "sim/vga/vga.h"
 #include "support/scroller_frames.h"
+#include "test_support/child.h"
 #include "test_support/child_process.h"
+#include "test_support/pseudo_terminal_child.h"
+#include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 #include "test_support/test_palette.h"
 #include "test_support/x_server.h"
 
-extern char** environ;
-
 namespace {
 
+using test_support::exited_with;
 using x_test::Image;
 
 constexpr int window_wait_ms = 15'000;
-constexpr int exit_wait_ms = 15'000;
+constexpr int exit_wait_s = 15;
 const std::string window_title = "scroller - 320 x 240";
 
 void sleep_ms(int ms) {
@@ -59,12 +58,8 @@ void sleep_ms(int ms) {
   }
 }
 
-std::string work_path(const std::string& name) {
-  return std::string(SCROLLER_WORK_DIR) + "/window_" + std::to_string(getpid()) + "_" + name;
-}
-
-// The scroller as a program, on a display, with its trace, standard error and, if asked, a
-// pseudo-terminal of its own as its terminal.
+// The scroller as a program, on a display, with its trace, standard output and error in a
+// directory of its own and, if asked, a pseudo-terminal of its own as its terminal.
 struct RunOptions {
   std::string display = {};
   bool window = true;       // BLITMARK_DISPLAY=window
@@ -78,127 +73,77 @@ struct RunOptions {
 
 class Scroller {
  public:
-  explicit Scroller(const RunOptions& options)
-      : trace_(work_path("trace.txt")),
-        errors_(work_path("stderr.txt")),
-        output_(work_path("stdout.txt")) {
-    std::vector<std::string> environment = {"DISPLAY=" + options.display,
-                                            "BLITMARK_TRACE=" + trace_};
-    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  explicit Scroller(const RunOptions& options) {
+    std::vector<std::string> added = {"DISPLAY=" + options.display,
+                                      "BLITMARK_TRACE=" + files_.file("trace.txt")};
+    added.insert(added.end(), options.environment.begin(), options.environment.end());
     if (options.window)
-      environment.emplace_back("BLITMARK_DISPLAY=window");
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      const std::string text = *variable;
-      if (!text.starts_with("BLITMARK_") && !text.starts_with("DISPLAY=")) {
-        environment.push_back(text);
-      }
-    }
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
+      added.emplace_back("BLITMARK_DISPLAY=window");
+    const std::vector<std::string> environment =
+        test_support::environment_without({"BLITMARK_", "DISPLAY="}, added);
     std::vector<std::string> arguments = {options.program};
     if (!options.frames.empty())
       arguments.push_back(options.frames);
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const int open_flags = O_WRONLY | O_CREAT | O_TRUNC;
 
     if (options.on_terminal) {
-      EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-      termios cooked{};
-      tcgetattr(slave_, &cooked);
-      cooked.c_lflag |= ECHO | ICANON | ISIG;
-      tcsetattr(slave_, TCSANOW, &cooked);
+      const int errors =
+          open(files_.file("stderr.txt").c_str(), open_flags | O_CLOEXEC, mode_t{0644});
+      EXPECT_GE(errors, 0);
+      const std::function<int()> execute = test_support::execute(arguments, environment);
+      terminal_.emplace(
+          [execute, directory = options.directory] {
+            return directory.empty() || chdir(directory.c_str()) == 0 ? execute() : 126;
+          },
+          test_support::PseudoTerminalChild::Options{.error_fd = errors});
+      close(errors);
+    } else {
+      using test_support::Redirection;
+      child_.emplace(test_support::ChildOptions{
+          .arguments = arguments,
+          .environment = environment,
+          .redirections = {Redirection::file(STDOUT_FILENO, files_.file("stdout.txt"), open_flags,
+                                             0644),
+                           Redirection::file(STDERR_FILENO, files_.file("stderr.txt"), open_flags,
+                                             0644)},
+          .directory = options.directory});
+      EXPECT_EQ(child_->start_error(), 0) << options.program;
     }
-    const int errors = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int output = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (options.on_terminal) {
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);  // its controlling terminal, with it in the foreground
-        dup2(slave_, STDIN_FILENO);
-        dup2(slave_, STDOUT_FILENO);
-      } else {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(output, STDOUT_FILENO);
-      }
-      dup2(errors, STDERR_FILENO);
-      if (!options.directory.empty() && chdir(options.directory.c_str()) != 0)
-        _exit(126);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    close(errors);
-    close(output);
   }
 
-  ~Scroller() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0)
-      close(master_);
-    if (slave_ >= 0)
-      close(slave_);
+  // The wait status, or nothing when the program had not ended within `timeout_s` (it is then
+  // killed).
+  std::optional<int> wait(int timeout_s = exit_wait_s) {
+    return terminal_ ? terminal_->wait(timeout_s) : child_->wait(timeout_s);
   }
 
-  // The wait status, or -1 when the program had not ended after `timeout_ms` (it is killed).
-  int wait(int timeout_ms = exit_wait_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 10) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return status;
-      }
-      sleep_ms(10);
-    }
-    return -1;
-  }
+  termios terminal() const { return terminal_->mode(); }
 
-  termios terminal() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
-
-  std::vector<std::string> trace_lines() const { return lines_of(trace_); }
+  std::vector<std::string> trace_lines() const { return lines_in("trace.txt"); }
   // Standard error, without the line that a run which had less than 90% of real time ends with
   // (on a loaded host, as under a parallel test run).
   std::vector<std::string> error_lines() const {
-    std::vector<std::string> lines = lines_of(errors_);
+    std::vector<std::string> lines = lines_in("stderr.txt");
     std::erase_if(lines, [](const std::string& line) {
       return line.starts_with("blitmark: the simulated PC had ") &&
              line.ends_with("% of real time; the figures are the simulated PC's");
     });
     return lines;
   }
-  std::vector<std::string> output_lines() const { return lines_of(output_); }
-  pid_t pid() const { return pid_; }
+  std::string output() const { return test_support::read_file(files_.file("stdout.txt")); }
+  std::vector<std::string> output_lines() const { return test_support::lines_of(output()); }
+  pid_t pid() const { return terminal_ ? terminal_->pid() : child_->pid(); }
 
  private:
-  static std::vector<std::string> lines_of(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
+  std::vector<std::string> lines_in(const std::string& name) const {
+    return test_support::lines_of(test_support::read_file(files_.file(name)));
   }
 
-  std::string trace_;
-  std::string errors_;
-  std::string output_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int master_ = -1;
-  int slave_ = -1;
+  test_support::ScratchDirectory files_;  // first, so that it outlives the program
+  std::optional<test_support::Child> child_;
+  std::optional<test_support::PseudoTerminalChild> terminal_;
 };
-
-bool exited_with(int status, int code) {
-  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
-}
 
 // --- what the window shows -----------------------------------------------------------------
 
@@ -381,8 +326,7 @@ TEST_F(ScrollerWindowRealTime, ShowsTheFrameAsItsScreenshotHasItScaledToTheWindo
   EXPECT_EQ(height, int((2 * scroller_screen_layout().frame.height + 2) / 3 * 3));
   EXPECT_EQ(width * 3, height * 4);
 
-  timespec started{};
-  clock_gettime(CLOCK_MONOTONIC, &started);
+  const std::int64_t started_ms = test_support::now_ms();
   // A frame after the first two: the frames before them show the mode's cleared memory and the
   // first page as the program sets the panning up.
   sim::Frame picture = first_drawn_picture(window);
@@ -391,15 +335,14 @@ TEST_F(ScrollerWindowRealTime, ShowsTheFrameAsItsScreenshotHasItScaledToTheWindo
     picture = picture_of(window);
   }
   // However long the program has run, it has shown fewer frames than 100 a second.
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::int64_t seen_ms = test_support::now_ms();
   type(window, {"Escape"});
   EXPECT_TRUE(exited_with(program.wait(), 0));
   EXPECT_FALSE(x.window_exists(window));
 
   ASSERT_EQ(picture.width, scroller::view_width);
   ASSERT_EQ(picture.height, scroller::page_rows + scroller::status_rows);
-  const int seconds = int(now.tv_sec - started.tv_sec) + 60;
+  const int seconds = int((seen_ms - started_ms) / 1000) + 60;
   const std::string seen = std::string(SCROLLER_WORK_DIR) + "/window_seen.png";
   EXPECT_GE(frame_shown(picture, 100 * seconds), 0)
       << "the window shows no frame of the scroller as its screenshot has it; what it showed "
@@ -497,14 +440,14 @@ TEST_F(ScrollerWindowRealTime, ClosingTheWindowEndsTheProgramAsCtrlCDoesWithTheT
   const Window window = x.wait_for_window(window_title, window_wait_ms);
   ASSERT_NE(window, 0u);
   // The program's keyboard handler holds vector 9: its terminal is raw.
-  EXPECT_EQ(program.terminal().c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_TRUE(test_support::raw(program.terminal())) << program.terminal().c_lflag;
 
   x.request_close(window);
-  const int status = program.wait();
-  ASSERT_NE(status, -1) << "the program did not end";
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(program.terminal().c_lflag & (ECHO | ICANON | ISIG), tcflag_t(ECHO | ICANON | ISIG));
+  const std::optional<int> status = program.wait();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ASSERT_TRUE(WIFSIGNALED(*status));
+  EXPECT_EQ(WTERMSIG(*status), SIGINT);
+  EXPECT_TRUE(test_support::cooked(program.terminal())) << program.terminal().c_lflag;
   // The monitor ends when it sees the program gone, a moment after it: its window goes with it.
   for (const std::int64_t deadline = test_support::now_ms() + window_wait_ms;
        x.window_exists(window) && test_support::now_ms() < deadline;) {
@@ -522,15 +465,10 @@ TEST_F(ScrollerWindowRealTime, WithoutTheVariableNoWindowOpens) {
 
 // --- the monitor's process ------------------------------------------------------------------
 
-std::string file_text(const std::string& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // A figure of /proc/<pid>/status, such as VmRSS (in kB) or Threads.
 long status_figure(pid_t pid, const std::string& name) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
+  for (const std::string& line : test_support::lines_of(
+           test_support::read_file("/proc/" + std::to_string(pid) + "/status"))) {
     if (line.starts_with(name + ":"))
       return std::atol(line.c_str() + name.size() + 1);
   }
@@ -563,7 +501,8 @@ TEST_F(ScrollerWindowRealTime, TheWindowIsAnotherProcessAndTheProgramHoldsNothin
   const pid_t owner = x.owner_of(window);
   EXPECT_GT(owner, 0);
   EXPECT_NE(owner, program.pid());
-  const std::string maps = file_text("/proc/" + std::to_string(program.pid()) + "/maps");
+  const std::string maps =
+      test_support::read_file("/proc/" + std::to_string(program.pid()) + "/maps");
   for (const char* library :
        {"libSDL2", "libX11", "libxcb", "libGL", "libEGL", "libLLVM", "libavcodec", "libdbus"}) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is in the program's process";
@@ -587,7 +526,7 @@ TEST_F(ScrollerWindowRealTime, TheXServerKilledMidRunCostsNoMeasurement) {
   const std::string display = x.name();
   x.kill_server();
   // The measurement goes on to its report, as it would have without a window.
-  EXPECT_TRUE(exited_with(program.wait(60'000), 0));
+  EXPECT_TRUE(exited_with(program.wait(60), 0));
   const std::vector<std::string> output = program.output_lines();
   const auto says = [&output](const std::string& text) {
     for (const std::string& line : output) {
@@ -596,7 +535,7 @@ TEST_F(ScrollerWindowRealTime, TheXServerKilledMidRunCostsNoMeasurement) {
     }
     return false;
   };
-  EXPECT_TRUE(says("were written to video memory")) << file_text(work_path("stdout.txt"));
+  EXPECT_TRUE(says("were written to video memory")) << program.output();
   EXPECT_TRUE(says("were read from video memory"));
   const std::vector<std::string> errors = program.error_lines();
   ASSERT_EQ(errors.size(), 1u);
@@ -605,65 +544,19 @@ TEST_F(ScrollerWindowRealTime, TheXServerKilledMidRunCostsNoMeasurement) {
                            "on without it");
 }
 
-std::vector<std::string> files_in(const std::string& directory);
-std::string fresh_directory(const std::string& name);
-
 // --- the capture and the host keys ----------------------------------------------------------
 
-constexpr int command_wait_ms = 60'000;
+constexpr int command_wait_s = 60;
 
-// Runs a command (found on PATH) with its standard output into `output`: its exit status, or -1
-// when it could not run or did not end within the bound (it is killed).
-int command_output(std::vector<std::string> arguments, std::string& output) {
-  int out[2] = {-1, -1};
-  if (pipe2(out, O_CLOEXEC) != 0)
-    return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return -1;
-  }
-  timespec started{};
-  clock_gettime(CLOCK_MONOTONIC, &started);
-  const auto waited_ms = [&started] {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - started.tv_sec) * 1000 + (now.tv_nsec - started.tv_nsec) / 1'000'000;
-  };
-  char buffer[65536];
-  for (;;) {
-    pollfd ready{out[0], POLLIN, 0};
-    if (waited_ms() > command_wait_ms || (poll(&ready, 1, 100) < 0 && errno != EINTR))
-      break;
-    if ((ready.revents & (POLLIN | POLLHUP)) == 0)
-      continue;
-    const ssize_t got = read(out[0], buffer, sizeof buffer);
-    if (got <= 0)
-      break;
-    output.append(buffer, std::size_t(got));
-  }
-  close(out[0]);
-  for (;;) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (waited_ms() > command_wait_ms) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      return -1;
-    }
-    sleep_ms(10);
-  }
+// Runs a command (found on PATH) with its standard output into `output`: whether it ran and
+// exited with 0 within the bound (past it, it is killed).
+bool command_output(const std::vector<std::string>& arguments, std::string& output) {
+  using test_support::Redirection;
+  test_support::Finished finished = test_support::run_to_end(
+      {.arguments = arguments, .redirections = {Redirection::the_tests_own(STDERR_FILENO)}},
+      command_wait_s);
+  output = std::move(finished.output);
+  return exited_with(finished.status, 0);
 }
 
 // What ffprobe says of a video file's first stream, and its frames as ffmpeg decodes them.
@@ -689,15 +582,14 @@ sim::Frame first_line_of_each_pair(const sim::Frame& lines) {
 Video read_video(const std::string& path) {
   Video video;
   std::string probe;
-  if (command_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                      "stream=codec_name,r_frame_rate,width,height,display_aspect_ratio", "-of",
-                      "default=nw=1", path},
-                     probe) != 0)
+  if (!command_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                       "stream=codec_name,r_frame_rate,width,height,display_aspect_ratio", "-of",
+                       "default=nw=1", path},
+                      probe))
     return video;
   unsigned width = 0;
   unsigned height = 0;
-  std::istringstream lines(probe);
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : test_support::lines_of(probe)) {
     long numerator = 0;
     long denominator = 0;
     if (line.starts_with("codec_name="))
@@ -714,9 +606,9 @@ Video read_video(const std::string& path) {
   }
   std::string pixels;
   if (width == 0 || height == 0 ||
-      command_output(
+      !command_output(
           {"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-          pixels) != 0)
+          pixels))
     return video;
   const std::size_t frame_bytes = std::size_t(width) * height * 3;
   for (std::size_t at = 0; at + frame_bytes <= pixels.size(); at += frame_bytes) {
@@ -764,30 +656,6 @@ std::string scroller_sequence_fault(const std::vector<sim::Frame>& frames, int& 
   return after_unnamed ? "the last frame is no frame of the scroller" : "";
 }
 
-// Every name in the directory, hidden ones too, sorted.
-std::vector<std::string> files_in(const std::string& directory) {
-  std::vector<std::string> names;
-  if (DIR* folder = opendir(directory.c_str())) {
-    while (const dirent* entry = readdir(folder)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..")
-        names.push_back(name);
-    }
-    closedir(folder);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A directory of the test's own, empty.
-std::string fresh_directory(const std::string& name) {
-  const std::string directory = work_path(name);
-  std::string ignored;
-  command_output({"rm", "-rf", directory}, ignored);
-  mkdir(directory.c_str(), 0755);
-  return directory;
-}
-
 TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate) {
   struct Case {
     const char* file;
@@ -795,7 +663,8 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
     bool window;
   };
   for (const Case& c : {Case{"run.mkv", "ffv1", false}, Case{"run.avi", "zmbv", true}}) {
-    const std::string directory = fresh_directory(std::string("capture_") + c.codec);
+    const test_support::ScratchDirectory scratch;
+    const std::string directory = scratch.path().string();
     const std::string path = directory + "/" + c.file;
     Scroller program({.display = x.name(),
                       .window = c.window,
@@ -803,7 +672,7 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
                       .environment = {"BLITMARK_CAPTURE=" + path}});
     ASSERT_TRUE(exited_with(program.wait(), 0)) << c.file;
     // Written whole by the time the program has ended, under its own name and no other.
-    EXPECT_EQ(files_in(directory), std::vector<std::string>{c.file});
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{c.file});
     const Video video = read_video(path);
     EXPECT_EQ(video.codec, c.codec);
     EXPECT_NEAR(video.rate, mode_x_240_rate, 0.001) << c.file;
@@ -818,7 +687,7 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
       pictures.push_back(first_line_of_each_pair(frame));
     }
     int last = -1;
-    EXPECT_EQ(scroller_sequence_fault(pictures, last), "") << path;
+    EXPECT_EQ(scroller_sequence_fault(pictures, last), "") << c.file;
     EXPECT_GE(last, 119) << c.file;
     const std::vector<std::string> errors = program.error_lines();
     ASSERT_EQ(errors.size(), 1u) << c.file;
@@ -831,8 +700,8 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
 // beam found it, as the capture's last frame is: the scroller draws each frame into the page not
 // on display and flips to it, and begins the next before it leaves.
 TEST(ScrollerCaptureVariable, TheScreenshotAtExitIsTheCapturesLastFrame) {
-  mkdir(SCROLLER_WORK_DIR, 0755);
-  const std::string directory = fresh_directory("capture_and_screenshot");
+  const test_support::ScratchDirectory scratch;
+  const std::string directory = scratch.path().string();
   Scroller program({.window = false,
                     .frames = "40",
                     .environment = {"BLITMARK_CAPTURE=" + directory + "/run.mkv",
@@ -858,7 +727,8 @@ std::string keys_read_text(const std::vector<std::string>& trace) {
 }
 
 TEST_F(ScrollerWindowRealTime, HostKeysAreTheWindowsAndNeverReachTheProgram) {
-  const std::string directory = fresh_directory("host_keys");
+  const test_support::ScratchDirectory scratch;
+  const std::string directory = scratch.path().string();
   Scroller program({.display = x.name(), .directory = directory});
   const Window window = x.wait_for_window(window_title, window_wait_ms);
   ASSERT_NE(window, 0u);
@@ -877,7 +747,7 @@ TEST_F(ScrollerWindowRealTime, HostKeysAreTheWindowsAndNeverReachTheProgram) {
   const std::string shot = directory + "/scroller-1.png";
   bool written = false;
   for (int waited = 0; waited < window_wait_ms && !written; waited += 20) {
-    written = files_in(directory) == std::vector<std::string>{"scroller-1.png"};
+    written = scratch.names() == std::vector<std::string>{"scroller-1.png"};
     sleep_ms(20);
   }
   ASSERT_TRUE(written);
@@ -898,7 +768,8 @@ TEST_F(ScrollerWindowRealTime, HostKeysAreTheWindowsAndNeverReachTheProgram) {
 // anyone could foresee from the monitor's process number). Its name is said as other names are:
 // quoted, when the program's name holds a control byte.
 TEST_F(ScrollerWindowRealTime, CtrlF5WritesNoFileThroughAPlantedLinkAndSaysItsNameQuoted) {
-  const std::string directory = fresh_directory("host_screenshot");
+  const test_support::ScratchDirectory scratch;
+  const std::string directory = scratch.path().string();
   const std::string name = "scroller\x1b";
   const std::string program = directory + "/" + name;
   std::filesystem::copy_file(SCROLLER_EXECUTABLE, program);
@@ -924,11 +795,11 @@ TEST_F(ScrollerWindowRealTime, CtrlF5WritesNoFileThroughAPlantedLinkAndSaysItsNa
   ASSERT_TRUE(exited_with(run.wait(), 0));
   EXPECT_EQ(run.error_lines(),
             std::vector<std::string>{"blitmark: screenshot \"scroller\\x1b-1.png\""});
-  EXPECT_EQ(file_text(directory + "/victim"), "not a picture");
+  EXPECT_EQ(test_support::read_file(directory + "/victim"), "not a picture");
   EXPECT_EQ(read_video(directory + "/" + shot).frames.size(), 1u);
   std::vector<std::string> expected = {planted, name, shot, "victim"};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(files_in(directory), expected);
+  EXPECT_EQ(scratch.names(), expected);
 }
 
 TEST_F(ScrollerWindowRealTime, AltEnterTurnsFullscreenOnAndOffAndNeverReachesTheProgram) {
