@@ -27,7 +27,7 @@
 #include "platform/video_window.h"
 #include "sim/core/bus.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 
 namespace {
 
@@ -51,8 +51,8 @@ std::atomic<int> run_count{0};
 
 // The retrace in which machine time `now` lies, or the last one before it.
 Nanoseconds last_retrace_start(Nanoseconds now) {
-  const sim::RasterTiming& timing = sim::vga().timing();
-  const sim::RasterPosition beam = sim::vga().raster_position(sim::machine_time());
+  const sim::RasterTiming& timing = sim::testing::adapter().timing();
+  const sim::RasterPosition beam = sim::testing::adapter().raster_position(sim::machine_time());
   const std::int64_t frame_clocks = timing.frame_clocks();
   const std::int64_t position = std::int64_t{beam.line} * timing.line_clocks + beam.clock;
   const std::int64_t since_start =
@@ -100,7 +100,7 @@ double at_fraction(std::vector<double> values, double fraction) {
 
 void report(const char* name, Nanoseconds elapsed, std::uint32_t ticks,
             const sim::Machine::Deliveries& deliveries) {
-  const double frame_ns = sim::vga().timing().frame_period_ns();
+  const double frame_ns = sim::testing::adapter().timing().frame_period_ns();
   const Nanoseconds period_ns = sim::IntervalTimer::clocks_to_ns(frame_period_clocks);
   const int count = std::min(run_count.load(), max_runs);
 

@@ -17,6 +17,7 @@
 #include "sim/monitor/monitor.h"
 #include "sim/monitor/shared_frames.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/vga.h"
 
 namespace {
@@ -62,7 +63,8 @@ void BM_MemcpyOfTheDisplayMemory(benchmark::State& state) {
   platform::bios_set_video_mode(0x13);
   const auto planes = std::make_unique<std::uint8_t[]>(sim::VideoMemory::size_bytes);
   for (auto _ : state) {
-    std::memcpy(planes.get(), sim::vga().memory().bytes(), sim::VideoMemory::size_bytes);
+    std::memcpy(planes.get(), sim::testing::adapter().memory().bytes(),
+                sim::VideoMemory::size_bytes);
     benchmark::DoNotOptimize(planes[0]);
     benchmark::ClobberMemory();
   }

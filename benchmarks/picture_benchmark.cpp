@@ -13,9 +13,9 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/frame_record.h"
 #include "sim/vga/picture.h"
-#include "sim/vga/vga.h"
 
 namespace {
 
@@ -35,8 +35,9 @@ void enter(Scene scene) {
   }
   for (std::uint32_t offset = 0; offset < 0x10000; ++offset)
     platform::window_store8(platform::video_window_base + offset, std::uint8_t(offset * 7));
-  const sim::PictureRegisters registers = sim::vga().picture_registers();
-  record.begin(registers, sim::vga().timing().total_lines, sim::vga().timing().retrace_start_line);
+  const sim::PictureRegisters registers = sim::testing::adapter().picture_registers();
+  record.begin(registers, sim::testing::adapter().timing().total_lines,
+               sim::testing::adapter().timing().retrace_start_line);
   if (scene == Scene::raster_bars) {
     const unsigned to_line_0 = record.total_lines - record.retrace_start_line;
     for (unsigned line = 0; line < 400; ++line) {
@@ -47,13 +48,13 @@ void enter(Scene scene) {
                   {level, 0, static_cast<std::uint8_t>(63 - level)}});
     }
   }
-  std::memcpy(planes, sim::vga().memory().bytes(), sizeof planes);
+  std::memcpy(planes, sim::testing::adapter().memory().bytes(), sizeof planes);
 }
 
 void hand_over(benchmark::State& state, Scene scene) {
   enter(scene);
   for (auto _ : state) {
-    std::memcpy(planes, sim::vga().memory().bytes(), sizeof planes);
+    std::memcpy(planes, sim::testing::adapter().memory().bytes(), sizeof planes);
     record.copy_to(handed_over);
     benchmark::DoNotOptimize(planes);
     benchmark::DoNotOptimize(handed_over);

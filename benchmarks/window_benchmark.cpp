@@ -21,7 +21,7 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 
 namespace {
 
@@ -95,11 +95,11 @@ void raw_loads(benchmark::State& state) {
 // figures meaningless.
 void window_stores(benchmark::State& state, Mode mode) {
   enter(mode);
-  const std::uint64_t before = sim::vga().window_stores();
+  const std::uint64_t before = sim::testing::adapter().window_stores();
   for (auto _ : state) {
     write_video_memory();
   }
-  const std::uint64_t made = sim::vga().window_stores() - before;
+  const std::uint64_t made = sim::testing::adapter().window_stores() - before;
   if (made != std::uint64_t(stores_per_kernel) * state.iterations()) {
     state.SkipWithError("the write kernel made other than 1024 x 16384 stores");
   }
@@ -108,11 +108,11 @@ void window_stores(benchmark::State& state, Mode mode) {
 
 void window_loads(benchmark::State& state, Mode mode) {
   enter(mode);
-  const std::uint64_t before = sim::vga().window_loads();
+  const std::uint64_t before = sim::testing::adapter().window_loads();
   for (auto _ : state) {
     read_video_memory();
   }
-  const std::uint64_t made = sim::vga().window_loads() - before;
+  const std::uint64_t made = sim::testing::adapter().window_loads() - before;
   if (made != std::uint64_t(loads_per_kernel) * state.iterations()) {
     state.SkipWithError("the read kernel made other than 1024 x 4096 loads");
   }

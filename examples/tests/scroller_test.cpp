@@ -19,7 +19,7 @@
 #include "library/video_modes.h"
 #include "scenes.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 #include "support/scroller_frames.h"
 #include "test_support/child.h"
 #include "test_support/read_file.h"
@@ -80,7 +80,7 @@ class ScrollerTest : public ::testing::Test {
 };
 
 TEST_F(ScrollerTest, TheFirstFrameShowsThePageAboveTheSplitAndTheStatusAreaBelowIt) {
-  EXPECT_EQ(first_difference(sim::vga().render_frame(), 0, 0), "");
+  EXPECT_EQ(first_difference(sim::testing::adapter().render_frame(), 0, 0), "");
 }
 
 TEST_F(ScrollerTest, EachFramePansOnePixelAndShowsTheOtherPage) {
@@ -90,16 +90,17 @@ TEST_F(ScrollerTest, EachFramePansOnePixelAndShowsTheOtherPage) {
     ASSERT_NE(state.front_page, front_before);
     ASSERT_EQ(state.pan_x, frame);
     // The pan offset, the byte in the start address and the pixels in the panning register.
-    EXPECT_EQ(sim::vga().crtc().start_address(),
+    EXPECT_EQ(sim::testing::adapter().crtc().start_address(),
               scroller::page_offsets[state.front_page] + frame / 4);
-    EXPECT_EQ(sim::vga().attribute_controller().panning(), frame % 4 * 2);
-    ASSERT_EQ(first_difference(sim::vga().render_frame(), frame, frame), "") << "frame " << frame;
+    EXPECT_EQ(sim::testing::adapter().attribute_controller().panning(), frame % 4 * 2);
+    ASSERT_EQ(first_difference(sim::testing::adapter().render_frame(), frame, frame), "")
+        << "frame " << frame;
   }
 }
 
 TEST_F(ScrollerTest, TheStatusAreaIsNotPannedWithThePage) {
   run_frames(3);  // three pixels of panning, none of them in the start address
-  const sim::Frame frame = sim::vga().render_frame();
+  const sim::Frame frame = sim::testing::adapter().render_frame();
   const std::uint32_t status_line = 2 * (page_rows + 20);
   EXPECT_EQ(frame.pixel(0, status_line), rgb_of(scroller::status_colour(3, 0, 20)));
   EXPECT_EQ(frame.pixel(1, status_line), frame.pixel(0, status_line));
@@ -110,7 +111,7 @@ TEST_F(ScrollerTest, TheStatusAreaIsNotPannedWithThePage) {
 TEST_F(ScrollerTest, ThePanTurnsAtEitherEndOfTheLandscape) {
   run_frames(scroller::pan_limit);
   EXPECT_EQ(state.pan_x, scroller::pan_limit);
-  EXPECT_EQ(first_difference(sim::vga().render_frame(), state.frame, state.pan_x), "");
+  EXPECT_EQ(first_difference(sim::testing::adapter().render_frame(), state.frame, state.pan_x), "");
   run_frames(1);
   EXPECT_EQ(state.pan_x, scroller::pan_limit - 1);
   run_frames(scroller::pan_limit - 1);
@@ -125,7 +126,7 @@ TEST_F(ScrollerTest, SpaceFlashesColourZeroForEightFrames) {
   constexpr std::uint32_t y = 60;
   const auto sky = [this] {
     EXPECT_EQ(scroller::page_colour(scroller::sprite_at(state.frame), state.pan_x + x, y), 0);
-    return sim::vga().render_frame().pixel(x, 2 * y);
+    return sim::testing::adapter().render_frame().pixel(x, 2 * y);
   };
   const sim::Frame::Rgb black = rgb_of(0);
   const sim::Frame::Rgb white = {255, 255, 255};
@@ -153,7 +154,7 @@ TEST_F(ScrollerTest, KeysFromTheKeyboardTurnAndHoldTheScrollingFlashAndLeave) {
 
   sim::testing::inject_keyboard_bytes({0x39, 0xB9});  // Space
   ASSERT_TRUE(scroller::run_frame(state));
-  EXPECT_EQ(sim::vga().dac().colours[0], (sim::DacColour{0x3F, 0x3F, 0x3F}));
+  EXPECT_EQ(sim::testing::adapter().dac().colours[0], (sim::DacColour{0x3F, 0x3F, 0x3F}));
   EXPECT_EQ(state.pan_x, 2u);
 
   sim::testing::inject_keyboard_bytes({0x19, 0x99});  // P holds the scrolling

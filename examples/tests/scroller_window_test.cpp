@@ -32,7 +32,7 @@
 #include "platform/video_window.h"
 #include "scenes.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 #include "support/scroller_frames.h"
 #include "test_support/child.h"
 #include "test_support/child_process.h"
@@ -187,7 +187,7 @@ const sim::Screen& scroller_screen_layout() {
   static const sim::Screen layout = [] {
     sim::testing::power_on();
     set_mode_x_240();
-    return sim::vga().render_screen();
+    return sim::testing::adapter().render_screen();
   }();
   return layout;
 }
@@ -1037,7 +1037,7 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt
     // Mode 13h's screen, every scan line: eight pixels of border on the left, eight lines above
     // and six below (the CRT controller's blanking); the border black, or white while colour 0
     // flashes.
-    const sim::Screen screen = sim::vga().render_screen();
+    const sim::Screen screen = sim::testing::adapter().render_screen();
     ASSERT_EQ(screen.frame.width, 328u);
     ASSERT_EQ(screen.frame.height, 414u);
     const sim::Frame::Rgb border = flash != 0 ? sim::Frame::Rgb{255, 255, 255} : sim::Frame::Rgb{};

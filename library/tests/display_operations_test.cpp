@@ -15,7 +15,7 @@
 #include "platform/ports.h"
 #include "sim/core/clock.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 #include "support/modes_adapter.h"
 #include "test_support/test_palette.h"
 
@@ -50,7 +50,7 @@ class DisplayTest : public ::testing::Test {
     }
   }
 
-  const sim::Vga& vga = sim::vga();
+  const sim::testing::VgaInside adapter = sim::testing::adapter();
 };
 
 // --- set_line_width ---------------------------------------------------------------------------
@@ -66,7 +66,7 @@ class LineWidthTest : public DisplayTest, public ::testing::WithParamInterface<L
 TEST_P(LineWidthTest, WritesAnEighthOfTheWidthToTheOffsetRegister) {
   set_line_width(GetParam().width);
   EXPECT_EQ(port_events(), Strings{GetParam().write});
-  EXPECT_EQ(vga.crtc().row_offset(), GetParam().offset);
+  EXPECT_EQ(adapter.crtc().row_offset(), GetParam().offset);
   EXPECT_EQ(screen_info.bytes_per_line, 80u);  // read_pixel and clear_screen keep their stride
 }
 
@@ -97,9 +97,9 @@ TEST_P(DisplayStartTest, WaitsForTheActiveDisplayThenWritesStartAndPanning) {
 
   EXPECT_EQ(port_events(), (Strings{"in 0x3da", "out 0x3d4 0x3e0c 16", "out 0x3d4 0x800d 16",
                                     "in 0x3da", "out 0x3c0 0x33 8", GetParam().panning_write}));
-  EXPECT_EQ(vga.crtc().start_address(), GetParam().start);
-  EXPECT_EQ(vga.attribute_controller().reg[0x13], GetParam().pan * 2);
-  EXPECT_EQ(vga.attribute_controller().address, 0x33);  // the picture is on
+  EXPECT_EQ(adapter.crtc().start_address(), GetParam().start);
+  EXPECT_EQ(adapter.attribute_controller().reg[0x13], GetParam().pan * 2);
+  EXPECT_EQ(adapter.attribute_controller().address, 0x33);  // the picture is on
 }
 
 TEST_F(DisplayTest, SetDisplayStartWritesNothingUntilTheDisplayIsBeingDrawn) {
@@ -145,8 +145,8 @@ TEST_F(DisplayTest, ATickCannotSplitThePanningIndexFromItsValue) {
     sim::testing::step_to(sim::testing::next_timer_edge());
     sim::testing::step_to(sim::testing::next_timer_edge() - cycle * sim::testing::port_access_ns);
     set_display_start(1000, 3);
-    ASSERT_EQ(vga.attribute_controller().reg[0x13], 6) << "tick after " << cycle << " cycles";
-    ASSERT_EQ(vga.attribute_controller().address, 0x33) << "tick after " << cycle << " cycles";
+    ASSERT_EQ(adapter.attribute_controller().reg[0x13], 6) << "tick after " << cycle << " cycles";
+    ASSERT_EQ(adapter.attribute_controller().address, 0x33) << "tick after " << cycle << " cycles";
   }
   remove_frame_timer();
 }
@@ -177,12 +177,12 @@ class SplitLineTest : public DisplayTest, public ::testing::WithParamInterface<S
 
 TEST_P(SplitLineTest, SpreadsTheSecondScanLineOfTheRowOverThreeRegisters) {
   enter(GetParam().mode);
-  const std::uint8_t overflow_before = vga.crtc().reg[0x07];
-  const std::uint8_t maximum_scan_line_before = vga.crtc().reg[0x09];
+  const std::uint8_t overflow_before = adapter.crtc().reg[0x07];
+  const std::uint8_t maximum_scan_line_before = adapter.crtc().reg[0x09];
 
   set_split_line(GetParam().line);
 
-  const auto& crtc = vga.crtc();
+  const auto& crtc = adapter.crtc();
   EXPECT_EQ(crtc.reg[0x18], GetParam().line_compare);
   EXPECT_EQ((crtc.reg[0x07] & 0x10) != 0, GetParam().overflow_bit4);
   EXPECT_EQ((crtc.reg[0x09] & 0x40) != 0, GetParam().maximum_scan_line_bit6);
@@ -235,7 +235,7 @@ TEST_F(DisplayTest, AFrameWithASplitShowsThePageAboveTheLineAndOffsetZeroBelowIt
   // One byte and three pixels in: the top shows from column 7 of the page.
   set_display_start(page + 1, 3);
   set_split_line(split_row);
-  const sim::Frame frame = vga.render_frame();
+  const sim::Frame frame = adapter.render_frame();
 
   ASSERT_EQ(frame.width, 320u);
   ASSERT_EQ(frame.height, 480u);  // every row on two scan lines
@@ -262,15 +262,15 @@ class FlashTest : public DisplayTest, public ::testing::WithParamInterface<Flash
 
 TEST_P(FlashTest, SetsColourZeroAloneBlackOrWhite) {
   test_support::load_test_palette();
-  const sim::DacColour colour_1 = vga.dac().colours[1];
+  const sim::DacColour colour_1 = adapter.dac().colours[1];
   port_events();
 
   flash_colour_zero(GetParam().on);
 
   EXPECT_EQ(port_events(), (Strings{"out 0x3c8 0x00 8", GetParam().component_write, "repeat 2"}));
   const std::uint8_t c = GetParam().component;
-  EXPECT_EQ(vga.dac().colours[0], (sim::DacColour{c, c, c}));
-  EXPECT_EQ(vga.dac().colours[1], colour_1);
+  EXPECT_EQ(adapter.dac().colours[0], (sim::DacColour{c, c, c}));
+  EXPECT_EQ(adapter.dac().colours[1], colour_1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, FlashTest,
@@ -294,16 +294,16 @@ class ReadPixelTest : public DisplayTest, public ::testing::WithParamInterface<P
 TEST_P(ReadPixelTest, LoadsOneByteOfThePlaneOfTheColumn) {
   enter(GetParam().mode);
   for (unsigned plane = 0; plane < 4; ++plane) {
-    sim::vga().memory().set_plane_byte(plane, GetParam().offset, 0x10 + plane);
+    sim::testing::adapter().memory().set_plane_byte(plane, GetParam().offset, 0x10 + plane);
   }
   platform::out_word(0x3C4, 0x0302);  // a map mask of two planes, which read_pixel resets
-  const std::uint64_t loads = vga.window_loads();
+  const std::uint64_t loads = adapter.window_loads();
 
   EXPECT_EQ(read_pixel(GetParam().x, GetParam().y), 0x10 + GetParam().plane);
 
-  EXPECT_EQ(vga.window_loads() - loads, 1u);
-  EXPECT_EQ(vga.graphics_controller().read_plane(), GetParam().plane);
-  EXPECT_EQ(vga.sequencer().write_planes(), 0x0F);
+  EXPECT_EQ(adapter.window_loads() - loads, 1u);
+  EXPECT_EQ(adapter.graphics_controller().read_plane(), GetParam().plane);
+  EXPECT_EQ(adapter.sequencer().write_planes(), 0x0F);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pixels, ReadPixelTest,
@@ -316,9 +316,9 @@ INSTANTIATE_TEST_SUITE_P(Pixels, ReadPixelTest,
                          });
 
 TEST_F(DisplayTest, ReadPixelOutsideTheWindowReadsNothing) {
-  const std::uint64_t loads = vga.window_loads();
+  const std::uint64_t loads = adapter.window_loads();
   EXPECT_EQ(read_pixel(0, 1000), 0);
-  EXPECT_EQ(vga.window_loads(), loads);
+  EXPECT_EQ(adapter.window_loads(), loads);
 }
 
 struct PageClear {
@@ -331,16 +331,16 @@ class ClearScreenTest : public DisplayTest, public ::testing::WithParamInterface
 
 TEST_P(ClearScreenTest, FillsThePageSixteenPixelsAStoreAndNothingBeyond) {
   enter(GetParam().mode);
-  sim::vga().memory().fill(0x55);
-  const std::uint64_t stores = vga.window_stores();
+  sim::testing::adapter().memory().fill(0x55);
+  const std::uint64_t stores = adapter.window_stores();
 
   clear_screen(0x2A);
 
-  EXPECT_EQ(vga.window_stores() - stores, GetParam().stores);
+  EXPECT_EQ(adapter.window_stores() - stores, GetParam().stores);
   for (unsigned plane = 0; plane < 4; ++plane) {
     for (std::uint32_t offset = 0; offset < 0x10000; ++offset) {
       const std::uint8_t expected = offset < GetParam().page_bytes ? 0x2A : 0x55;
-      ASSERT_EQ(vga.memory().plane_byte(plane, offset), expected)
+      ASSERT_EQ(adapter.memory().plane_byte(plane, offset), expected)
           << "plane " << plane << " offset " << offset;
     }
   }
@@ -354,12 +354,12 @@ INSTANTIATE_TEST_SUITE_P(BothModes, ClearScreenTest,
 TEST_F(DisplayTest, ClearScreenOfAPageRunningPastTheWindowStopsAtItsEnd) {
   const ScreenInfo mode = screen_info;
   screen_info.page_base = 0xA0000 + 3 * 19200;  // a fourth page has 7,936 bytes left
-  const std::uint64_t stores = vga.window_stores();
+  const std::uint64_t stores = adapter.window_stores();
 
   clear_screen(0x2A);
 
-  EXPECT_EQ(vga.window_stores() - stores, (0x10000u - 3 * 19200) / 4);
-  EXPECT_EQ(vga.memory().plane_byte(2, 0xFFFF), 0x2A);
+  EXPECT_EQ(adapter.window_stores() - stores, (0x10000u - 3 * 19200) / 4);
+  EXPECT_EQ(adapter.memory().plane_byte(2, 0xFFFF), 0x2A);
   screen_info = mode;
 }
 
@@ -378,18 +378,19 @@ class BlockTest : public DisplayTest, public ::testing::WithParamInterface<ByteC
 
 TEST_P(BlockTest, CopiesDoublewordsThenTheLastBytesInTheWindow) {
   for (std::uint32_t i = 0; i < 16; ++i) {
-    sim::vga().memory().set_plane_byte(0, 0x100 + i, static_cast<std::uint8_t>(0xC0 + i));
+    sim::testing::adapter().memory().set_plane_byte(0, 0x100 + i,
+                                                    static_cast<std::uint8_t>(0xC0 + i));
   }
-  const std::uint64_t stores = vga.window_stores();
-  const std::uint64_t loads = vga.window_loads();
+  const std::uint64_t stores = adapter.window_stores();
+  const std::uint64_t loads = adapter.window_loads();
 
   block_copy(source, destination, GetParam().count);
 
-  EXPECT_EQ(vga.window_stores() - stores, GetParam().accesses);
-  EXPECT_EQ(vga.window_loads() - loads, GetParam().accesses);
+  EXPECT_EQ(adapter.window_stores() - stores, GetParam().accesses);
+  EXPECT_EQ(adapter.window_loads() - loads, GetParam().accesses);
   for (std::uint32_t i = 0; i < 8; ++i) {
     const std::uint8_t expected = i < GetParam().count ? 0xC0 + i : 0x00;
-    EXPECT_EQ(vga.memory().plane_byte(0, 0x200 + i), expected) << "byte " << i;
+    EXPECT_EQ(adapter.memory().plane_byte(0, 0x200 + i), expected) << "byte " << i;
   }
 }
 
@@ -406,13 +407,13 @@ TEST_P(BlockTest, CopiesTheCountInTheProgramsMemory) {
 }
 
 TEST_P(BlockTest, FillsDoublewordsThenTheLastBytes) {
-  const std::uint64_t stores = vga.window_stores();
+  const std::uint64_t stores = adapter.window_stores();
 
   block_fill(destination, GetParam().count, 0xAB);
 
-  EXPECT_EQ(vga.window_stores() - stores, GetParam().accesses);
+  EXPECT_EQ(adapter.window_stores() - stores, GetParam().accesses);
   for (std::uint32_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(vga.memory().plane_byte(3, 0x200 + i), i < GetParam().count ? 0xAB : 0x00);
+    EXPECT_EQ(adapter.memory().plane_byte(3, 0x200 + i), i < GetParam().count ? 0xAB : 0x00);
   }
 }
 

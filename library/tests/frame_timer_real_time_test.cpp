@@ -19,7 +19,7 @@
 #include "platform/video_bios.h"
 #include "sim/core/clock.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 #include "support/wait_bound.h"
 #include "test_support/child.h"
 
@@ -101,7 +101,7 @@ TEST_P(WaitFramesRealTime, ReturnsJustAfterTickMaxOfNAndKPlusOne) {
 
   ASSERT_GE(first_tick, 1);
   ASSERT_LT(last_tick, tick_log_size);
-  const double half_frame = sim::vga().timing().frame_period_ns() / 2;
+  const double half_frame = sim::testing::adapter().timing().frame_period_ns() / 2;
   std::uint32_t latched = 0;
   for (int i = first_tick; i < last_tick; ++i) {
     latched += double(tick_ends[i] - tick_ends[i - 1]) < half_frame ? 1 : 0;
@@ -168,7 +168,8 @@ TEST_F(FrameTimerRealTime, EveryFrameHasOneTick) {
   const std::uint32_t first = frame_count.load();
   wait_frames(40);
   const std::uint32_t ticks = frame_count.load() - first;
-  const double frames = double(sim::machine_time() - start) / sim::vga().timing().frame_period_ns();
+  const double frames =
+      double(sim::machine_time() - start) / sim::testing::adapter().timing().frame_period_ns();
   EXPECT_NEAR(double(ticks), frames, 0.5);
 }
 
@@ -181,7 +182,7 @@ struct TickGaps {
 };
 
 TickGaps tick_gaps(int first, int last) {
-  const double frame = sim::vga().timing().frame_period_ns();
+  const double frame = sim::testing::adapter().timing().frame_period_ns();
   TickGaps gaps;
   for (int i = first + 1; i < last; ++i) {
     const double apart = double(tick_ends[i] - tick_ends[i - 1]) / frame;

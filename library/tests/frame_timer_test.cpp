@@ -9,7 +9,7 @@
 #include "platform/dpmi.h"
 #include "platform/video_bios.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 
 // The frame timer on the simulated PC's stepped clock, in mode 13h: each port access takes one
 // ISA bus cycle (a microsecond), so the handler's wait for the retrace moves the raster as it
@@ -27,14 +27,14 @@ constexpr std::uint32_t frame_period_clocks = 16345;
 constexpr Nanoseconds restart_within_ns = 5 * sim::testing::port_access_ns;
 
 Nanoseconds frame_ns() {
-  return static_cast<Nanoseconds>(sim::vga().timing().frame_period_ns() + 0.5);
+  return static_cast<Nanoseconds>(sim::testing::adapter().timing().frame_period_ns() + 0.5);
 }
 
 // How long before machine time `at` (a moment just past, within the current frame) the
 // vertical retrace began.
 Nanoseconds since_retrace_start(Nanoseconds at) {
-  const sim::RasterTiming& timing = sim::vga().timing();
-  const sim::RasterPosition beam = sim::vga().raster_position(sim::machine_time());
+  const sim::RasterTiming& timing = sim::testing::adapter().timing();
+  const sim::RasterPosition beam = sim::testing::adapter().raster_position(sim::machine_time());
   const std::int64_t clocks_now = std::int64_t{beam.line} * timing.line_clocks + beam.clock;
   const std::int64_t clocks_back = (sim::machine_time() - at) * timing.dot_clock_khz / 1'000'000;
   const std::int64_t clocks_after_start =

@@ -14,6 +14,7 @@
 #include "platform/video_window.h"
 #include "sim/core/clock.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/vga.h"
 #include "test_support/test_palette.h"
 
@@ -89,7 +90,7 @@ std::string row_differs(const Frame& picture, unsigned row, unsigned memory_row,
 // The last whole frame, once the beam has finished the one it draws.
 Frame frame_at_next_retrace() {
   wait_for_retrace_start();
-  return sim::vga().render_last_frame(sim::machine_time());
+  return sim::testing::adapter().render_last_frame(sim::machine_time());
 }
 
 class ScanLinePicture : public ::testing::Test {
@@ -122,7 +123,7 @@ TEST_F(ScanLinePicture, ColourZeroChangedAtTwoDisplayPeriodsDrawsThreeBands) {
   }
   // The registers as they stand give one colour: the frame as the beam drew it is the only
   // picture with the bands.
-  EXPECT_EQ(sim::vga().render_picture().pixel(0, 0), blue);
+  EXPECT_EQ(sim::testing::adapter().render_picture().pixel(0, 0), blue);
 }
 
 TEST_F(ScanLinePicture, AStartAddressWrittenDuringTheDisplayShowsFromTheNextFrame) {
@@ -143,7 +144,7 @@ TEST_F(ScanLinePicture, AStartAddressWrittenDuringTheDisplayShowsFromTheNextFram
 Frame scan_lines_at_next_retrace() {
   wait_for_retrace_start();
   return sim::render_frame(sim::vga().last_whole_frame(sim::machine_time()),
-                           sim::vga().memory().bytes());
+                           sim::testing::adapter().memory().bytes());
 }
 
 TEST_F(ScanLinePicture, APanningWrittenDuringTheDisplayShowsFromTheNextScanLine) {
@@ -215,7 +216,7 @@ TEST_F(ScanLinePicture, AColourChangedInTheVerticalBlankShowsOnTheWholeNextFrame
 // The screen with its border, once the beam has finished the frame it draws.
 sim::Screen screen_at_next_retrace() {
   wait_for_retrace_start();
-  return sim::vga().render_last_screen(sim::machine_time());
+  return sim::testing::adapter().render_last_screen(sim::machine_time());
 }
 
 // Mode 13h's border, from its CRT controller values: the horizontal blanking starts at character
@@ -263,7 +264,7 @@ TEST_F(ScanLinePicture, FlashingColourZeroLightsTheBorderAroundThePictureLineByL
     }
   }
   // A screenshot stays at the mode's own size.
-  const Frame screenshot = sim::vga().render_last_frame(sim::machine_time());
+  const Frame screenshot = sim::testing::adapter().render_last_frame(sim::machine_time());
   EXPECT_EQ(screenshot.width, 320u);
   EXPECT_EQ(screenshot.height, 200u);
 }
@@ -311,7 +312,7 @@ TEST(ScanLinePictureAtTheBeam, AFillThatOvertakesTheBeamTearsAtItsRow) {
       EXPECT_EQ(torn.pixel(x, 0), before);
     }
     // The memory as it is now is the new colour all over: the tear is the beam's.
-    EXPECT_EQ(sim::vga().render_picture().pixel(0, 0), after);
+    EXPECT_EQ(sim::testing::adapter().render_picture().pixel(0, 0), after);
   }
 }
 
@@ -328,7 +329,7 @@ TEST(ScanLinePictureAtTheBeam, ADacWriteInTheMiddleOfALineSplitsItAtTheBeamsPixe
   platform::out_byte(0x3C8, 0);
   platform::out_byte(0x3C9, 63);
   platform::out_byte(0x3C9, 0);
-  const sim::RasterPosition at = sim::vga().raster_position(sim::machine_time());
+  const sim::RasterPosition at = sim::testing::adapter().raster_position(sim::machine_time());
   platform::out_byte(0x3C9, 0);  // the colour changes with its third component
   ASSERT_EQ(at.line, 100u);
   const unsigned pixel = at.clock / 2;  // a 256-colour pixel is two dots

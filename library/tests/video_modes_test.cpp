@@ -15,7 +15,7 @@
 #include "platform/ports.h"
 #include "sim/core/clock.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 #include "support/modes_adapter.h"
 #include "test_support/test_palette.h"
 
@@ -109,16 +109,16 @@ TEST_P(VideoModeTest, WritesTheRegistersInTheOrderOfTheModeTable) {
 TEST_P(VideoModeTest, ClearsAllFourPlanesWithOnePassOfDoublewordStores) {
   // Leftovers in every plane, where mode 13h's chain-4 clear would not reach them all.
   GetParam().set();
-  sim::vga().memory().fill(0x5A);
-  const std::uint64_t stores_before = sim::vga().window_stores();
+  sim::testing::adapter().memory().fill(0x5A);
+  const std::uint64_t stores_before = sim::testing::adapter().window_stores();
 
   GetParam().set();
 
-  EXPECT_EQ(sim::vga().window_stores() - stores_before, 16384u);
+  EXPECT_EQ(sim::testing::adapter().window_stores() - stores_before, 16384u);
   std::uint32_t nonzero = 0;
   for (unsigned plane = 0; plane < 4; ++plane) {
     for (std::uint32_t offset = 0; offset < 0x10000; ++offset) {
-      nonzero += sim::vga().memory().plane_byte(plane, offset) != 0;
+      nonzero += sim::testing::adapter().memory().plane_byte(plane, offset) != 0;
     }
   }
   EXPECT_EQ(nonzero, 0u);
@@ -128,7 +128,7 @@ TEST_P(VideoModeTest, LeavesEveryColourBlackAndTheScreenDescribed) {
   GetParam().set();
 
   for (unsigned index = 0; index < 256; ++index) {
-    ASSERT_EQ(sim::vga().dac().colours[index], sim::DacColour{}) << "colour " << index;
+    ASSERT_EQ(sim::testing::adapter().dac().colours[index], sim::DacColour{}) << "colour " << index;
   }
   const ScreenInfo& expected = GetParam().screen;
   EXPECT_EQ(screen_info.max_x, expected.max_x);
@@ -150,22 +150,22 @@ TEST_P(VideoModeTest, LeavesEveryColourBlackAndTheScreenDescribed) {
 TEST_P(VideoModeTest, KeepsTheMode13hStateTheDisplayOperationsRelyOn) {
   GetParam().set();
 
-  const sim::Vga& vga = sim::vga();
-  EXPECT_EQ(vga.sequencer().write_planes(), 0x0F);
-  EXPECT_FALSE(vga.sequencer().chain4());
-  EXPECT_TRUE(vga.sequencer().odd_even_disabled());
-  EXPECT_EQ(vga.graphics_controller().write_mode(), 0u);
-  EXPECT_EQ(vga.graphics_controller().read_mode(), 0u);
-  EXPECT_EQ(vga.graphics_controller().written_bits(), 0xFF);
-  EXPECT_EQ(vga.crtc().start_address(), 0u);
-  EXPECT_EQ(vga.crtc().row_offset(), 40u);
-  EXPECT_TRUE(vga.crtc().byte_addressing());
-  EXPECT_FALSE(vga.crtc().doubleword_addressing());
-  EXPECT_EQ(vga.crtc().last_row_scan(), 1u);  // every pixel row on two scan lines
-  EXPECT_EQ(vga.crtc().line_compare_line(), 0x3FFu);
-  EXPECT_TRUE(vga.crtc().protected_registers());
-  EXPECT_EQ(vga.attribute_controller().reg[0x10], 0x61);
-  EXPECT_EQ(vga.attribute_controller().panning(), 0u);
+  const sim::testing::VgaInside adapter = sim::testing::adapter();
+  EXPECT_EQ(adapter.sequencer().write_planes(), 0x0F);
+  EXPECT_FALSE(adapter.sequencer().chain4());
+  EXPECT_TRUE(adapter.sequencer().odd_even_disabled());
+  EXPECT_EQ(adapter.graphics_controller().write_mode(), 0u);
+  EXPECT_EQ(adapter.graphics_controller().read_mode(), 0u);
+  EXPECT_EQ(adapter.graphics_controller().written_bits(), 0xFF);
+  EXPECT_EQ(adapter.crtc().start_address(), 0u);
+  EXPECT_EQ(adapter.crtc().row_offset(), 40u);
+  EXPECT_TRUE(adapter.crtc().byte_addressing());
+  EXPECT_FALSE(adapter.crtc().doubleword_addressing());
+  EXPECT_EQ(adapter.crtc().last_row_scan(), 1u);  // every pixel row on two scan lines
+  EXPECT_EQ(adapter.crtc().line_compare_line(), 0x3FFu);
+  EXPECT_TRUE(adapter.crtc().protected_registers());
+  EXPECT_EQ(adapter.attribute_controller().reg[0x10], 0x61);
+  EXPECT_EQ(adapter.attribute_controller().panning(), 0u);
 }
 
 TEST_P(VideoModeTest, ShowsNothingUntilSetDisplayStart) {
@@ -175,7 +175,7 @@ TEST_P(VideoModeTest, ShowsNothingUntilSetDisplayStart) {
     modes_test::set_pixel(0, 80, x, 10, static_cast<std::uint8_t>(x));
   }
 
-  const sim::Frame dark = sim::vga().render_frame();
+  const sim::Frame dark = sim::testing::adapter().render_frame();
   ASSERT_GT(dark.width, 0u);
   std::uint32_t lit = 0;
   for (std::uint8_t byte : dark.rgb) {
@@ -184,7 +184,7 @@ TEST_P(VideoModeTest, ShowsNothingUntilSetDisplayStart) {
   EXPECT_EQ(lit, 0u);
 
   set_display_start(0, 0);
-  const sim::Frame shown = sim::vga().render_frame();
+  const sim::Frame shown = sim::testing::adapter().render_frame();
   EXPECT_EQ(shown.pixel(200, 2 * 10), modes_test::shown_colour(200));
 }
 
@@ -192,16 +192,16 @@ TEST(VideoModes, MaximumScanLineAndOverflowGetThe480LineTiming) {
   sim::testing::power_on();
   set_mode_x_240();
 
-  const sim::Vga& vga = sim::vga();
-  EXPECT_EQ(vga.crtc().reg[0x11], 0xAC);
-  EXPECT_EQ(vga.miscellaneous_output().value, 0xE3);
-  EXPECT_EQ(vga.crtc().vertical_total_lines(), 527u);
-  EXPECT_EQ(vga.crtc().displayed_lines(), 480u);
-  EXPECT_EQ(vga.crtc().retrace_start_line(), 0x1EAu);
+  const sim::testing::VgaInside adapter = sim::testing::adapter();
+  EXPECT_EQ(adapter.crtc().reg[0x11], 0xAC);
+  EXPECT_EQ(adapter.miscellaneous_output().value, 0xE3);
+  EXPECT_EQ(adapter.crtc().vertical_total_lines(), 527u);
+  EXPECT_EQ(adapter.crtc().displayed_lines(), 480u);
+  EXPECT_EQ(adapter.crtc().retrace_start_line(), 0x1EAu);
 
   // Registers 0x00 to 0x07 are protected again: a vertical total written now does not take.
   platform::out_word(0x3D4, 0x5506);
-  EXPECT_EQ(vga.crtc().reg[0x06], 0x0D);
+  EXPECT_EQ(adapter.crtc().reg[0x06], 0x0D);
 }
 
 struct AdapterState {
@@ -215,13 +215,13 @@ struct AdapterState {
 };
 
 AdapterState adapter_state() {
-  const sim::Vga& vga = sim::vga();
-  return {vga.miscellaneous_output().value,
-          vga.sequencer().reg,
-          vga.crtc().reg,
-          vga.graphics_controller().reg,
-          vga.attribute_controller().reg,
-          vga.attribute_controller().address};
+  const sim::testing::VgaInside adapter = sim::testing::adapter();
+  return {adapter.miscellaneous_output().value,
+          adapter.sequencer().reg,
+          adapter.crtc().reg,
+          adapter.graphics_controller().reg,
+          adapter.attribute_controller().reg,
+          adapter.attribute_controller().address};
 }
 
 TEST(VideoModes, The200LineSetterAfterThe240LineOneGivesTheStateItGivesFromTextMode) {
@@ -255,7 +255,7 @@ TEST_P(VideoModeTest, ATickCannotSplitTheAttributeControllerPair) {
     const sim::Nanoseconds before_end = cycle * sim::testing::port_access_ns;
     sim::testing::step_to(sim::testing::next_timer_edge() - setter_ns + before_end);
     GetParam().set();
-    const auto& attribute = sim::vga().attribute_controller();
+    const auto& attribute = sim::testing::adapter().attribute_controller();
     ASSERT_EQ(attribute.reg[0x10], 0x61) << "tick " << cycle << " bus cycles before the end";
     ASSERT_EQ(attribute.address, 0x10) << "tick " << cycle << " bus cycles before the end";
   }
@@ -273,9 +273,9 @@ TEST(VideoModesDeathTest, ScreenInfoIsAllZeroAndClearScreenStoresNothingBeforeAn
       {
         sim::testing::power_on();
         const bool all_zero = screen_info == ScreenInfo{};
-        const std::uint64_t stores = sim::vga().window_stores();
+        const std::uint64_t stores = sim::testing::adapter().window_stores();
         clear_screen(0x2A);
-        std::exit(all_zero && sim::vga().window_stores() == stores ? 0 : 1);
+        std::exit(all_zero && sim::testing::adapter().window_stores() == stores ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -57,7 +57,7 @@ void power_on_for_program() {
 
 }  // namespace detail
 
-constinit std::uint8_t* const window_planes = detail::the_machine.vga.memory().bytes();
+constinit std::uint8_t* const window_planes = detail::the_machine.vga.window().memory().bytes();
 
 constinit Processor& cpu::processor = detail::the_machine.processor;
 

@@ -13,7 +13,7 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 
 namespace {
 
@@ -109,15 +109,15 @@ TEST(BusAccesses, ReachThePlanesAsOnTheHostsBus) {
       seen.push_back(platform::window_load32(window + 0x40));
       seen.push_back(platform::window_load8(window + 0x45));
       seen.push_back(platform::window_load32(window + 0x84));
-      seen.push_back(sim::vga().latches());
+      seen.push_back(sim::testing::adapter().latches());
     }
     for (std::uint32_t offset = 0x40; offset < 0x90; ++offset) {
       for (unsigned plane = 0; plane < 4; ++plane) {
-        seen.push_back(sim::vga().memory().plane_byte(plane, offset));
+        seen.push_back(sim::testing::adapter().memory().plane_byte(plane, offset));
       }
     }
-    seen.push_back(static_cast<std::uint32_t>(sim::vga().window_stores()));
-    seen.push_back(static_cast<std::uint32_t>(sim::vga().window_loads()));
+    seen.push_back(static_cast<std::uint32_t>(sim::testing::adapter().window_stores()));
+    seen.push_back(static_cast<std::uint32_t>(sim::testing::adapter().window_loads()));
     return seen;
   };
   const std::vector<std::uint32_t> on_host = run("host");

@@ -12,7 +12,7 @@
 #include "platform/ports.h"
 #include "platform/video_bios.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 #include "test_support/read_file.h"
 
 namespace {
@@ -64,7 +64,8 @@ class FramePictures : public ::testing::Test {
   static void run_four_frames() {
     platform::bios_set_video_mode(0x13);
     for (unsigned frame = 1; frame <= 5; ++frame) {
-      const sim::Nanoseconds retrace = sim::vga().raster().next_retrace_start(sim::machine_time());
+      const sim::Nanoseconds retrace =
+          sim::testing::adapter().raster().next_retrace_start(sim::machine_time());
       testing_sim::step_to(retrace + 1'000);  // frame - 1 ends here
       if (frame <= 4) {
         platform::out_byte(0x3C8, 0);

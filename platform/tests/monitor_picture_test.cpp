@@ -9,7 +9,7 @@
 #include "sim/monitor/process/picture_placement.h"
 #include "sim/monitor/shared_frames.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ TEST(MonitorScaler, TheFirstWindowIsFourByThreeWithTwoRowsForEachLine) {
 TEST(MonitorRetrace, TheNextRetraceStartIsWhereInputStatusOneFirstShowsIt) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
-  const sim::Raster& raster = sim::vga().raster();
+  const sim::Raster& raster = sim::testing::adapter().raster();
   for (const sim::Nanoseconds from : {0LL, 1'000LL, 9'000'000LL, 13'700'000LL, 50'000'123LL}) {
     const sim::Nanoseconds start = raster.next_retrace_start(from);
     ASSERT_GE(start, from);
@@ -122,7 +122,8 @@ TEST(MonitorRetrace, TheNextRetraceStartIsWhereInputStatusOneFirstShowsIt) {
     EXPECT_EQ(raster.input_status(start) & 0x08, 0x08) << from;
     // One frame on, the next one.
     const sim::Nanoseconds next = raster.next_retrace_start(start + 1'000'000);
-    EXPECT_NEAR(double(next - start), sim::vga().timing().frame_period_ns(), 1.0) << from;
+    EXPECT_NEAR(double(next - start), sim::testing::adapter().timing().frame_period_ns(), 1.0)
+        << from;
   }
 }
 

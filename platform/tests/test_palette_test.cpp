@@ -11,7 +11,7 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(DacTable, IsWhatThePictureShowsForEveryComponent) {
     platform::out_byte(0x3C9, static_cast<std::uint8_t>(index / 2));
     platform::window_store8(platform::video_window_base + index, index);
   }
-  const sim::Frame frame = sim::vga().render_frame();
+  const sim::Frame frame = sim::testing::adapter().render_frame();
   for (std::uint8_t index = 0; index < 64; ++index) {
     EXPECT_EQ(frame.pixel(index, 0),
               (sim::Frame::Rgb{dac_eight_bit[index], dac_eight_bit[63 - index],
@@ -54,7 +54,7 @@ TEST(TestPalette, GivesEveryIndexAColourOfItsOwn) {
   for (unsigned index = 0; index < 256; ++index) {
     platform::window_store8(platform::video_window_base + index, static_cast<std::uint8_t>(index));
   }
-  const sim::Frame frame = sim::vga().render_frame();
+  const sim::Frame frame = sim::testing::adapter().render_frame();
   for (unsigned index = 0; index < 256; ++index) {
     const auto byte = static_cast<std::uint8_t>(index);
     EXPECT_EQ(frame.pixel(index, 0), test_support::test_palette_shown(byte)) << index;

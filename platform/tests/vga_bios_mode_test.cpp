@@ -15,8 +15,8 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/bios_modes.h"
-#include "sim/vga/vga.h"
 #include "support/vga_ports.h"
 
 namespace {
@@ -181,7 +181,7 @@ class MemoryClear : public ::testing::Test {
     platform::window_fill32(platform::video_window_base, 0x5A5A5A5A, 0x4000);
   }
   static std::uint8_t plane_byte(unsigned plane, std::uint32_t offset) {
-    return sim::vga().memory().plane_byte(plane, offset);
+    return sim::testing::adapter().memory().plane_byte(plane, offset);
   }
 };
 

@@ -5,9 +5,9 @@
 
 #include "platform/video_bios.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/frame_record.h"
 #include "sim/vga/picture.h"
-#include "sim/vga/vga.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ class FrameRecordTest : public ::testing::Test {
   void SetUp() override {
     sim::testing::power_on();
     platform::bios_set_video_mode(0x13);
-    record.begin(sim::vga().picture_registers(), 449, 412);
+    record.begin(sim::testing::adapter().picture_registers(), 449, 412);
   }
   static constexpr std::uint16_t offset = 449 - 412;
   static inline FrameRecord record;  // 64 KB of log: not on the stack
@@ -42,7 +42,7 @@ TEST_F(FrameRecordTest, AFullLogDrawsTheRestOfTheFrameWithTheRegistersItEndsWith
   record.last = record.first;
   record.last.dac.colours[0] = sim::DacColour{0, 0, 63};  // the frame ends with it blue
 
-  const sim::Frame frame = sim::render_frame(record, sim::vga().memory().bytes());
+  const sim::Frame frame = sim::render_frame(record, sim::testing::adapter().memory().bytes());
   ASSERT_EQ(frame.height, 400u);
   for (unsigned line = 0; line < 400; ++line) {
     const sim::Frame::Rgb expected =
@@ -54,7 +54,7 @@ TEST_F(FrameRecordTest, AFullLogDrawsTheRestOfTheFrameWithTheRegistersItEndsWith
 TEST_F(FrameRecordTest, AChangeNamingAnEarlierLineThanTheOneBeforeItComesAfterIt) {
   record.add(colour_zero(offset + 100, 63, 0, 0));
   record.add(colour_zero(offset + 50, 0, 63, 0));  // the timing changed under the frame
-  const sim::Frame frame = sim::render_frame(record, sim::vga().memory().bytes());
+  const sim::Frame frame = sim::render_frame(record, sim::testing::adapter().memory().bytes());
   EXPECT_EQ(frame.pixel(0, 99), (sim::Frame::Rgb{0, 0, 0}));
   EXPECT_EQ(frame.pixel(0, 100), (sim::Frame::Rgb{0, 255, 0}));
 }
@@ -67,7 +67,7 @@ TEST_F(FrameRecordTest, ACopyHoldsTheUsedLogAndTheRegisters) {
   record.copy_to(copy);
   ASSERT_EQ(copy.change_count, 2u);
   EXPECT_EQ(copy.changes[1].order, offset + 20);
-  const std::uint8_t* planes = sim::vga().memory().bytes();
+  const std::uint8_t* planes = sim::testing::adapter().memory().bytes();
   EXPECT_EQ(sim::render_frame(copy, planes).rgb, sim::render_frame(record, planes).rgb);
 }
 

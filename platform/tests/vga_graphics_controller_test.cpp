@@ -11,7 +11,7 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 #include "support/vga_ports.h"
 
 namespace {
@@ -30,7 +30,7 @@ constexpr Planes untouched = {0x99, 0x99, 0x99, 0x99};
 Planes planes_at(std::uint32_t offset) {
   Planes planes{};
   for (unsigned plane = 0; plane < 4; ++plane) {
-    planes[plane] = sim::vga().memory().plane_byte(plane, offset);
+    planes[plane] = sim::testing::adapter().memory().plane_byte(plane, offset);
   }
   return planes;
 }
@@ -120,9 +120,9 @@ TEST_F(GraphicsController, WriteModeOneCopiesFourPlanesPerByte) {
 TEST_F(GraphicsController, EveryReadLoadsTheLatchesWhateverTheMode) {
   write_indexed(graphics_port, 0x05, 0x08);  // read mode 1
   static_cast<void>(platform::window_load8(window + target_offset));
-  EXPECT_EQ(sim::vga().latches(), 0x99999999u);
+  EXPECT_EQ(sim::testing::adapter().latches(), 0x99999999u);
   static_cast<void>(platform::window_load32(window + latch_offset - 3));
-  EXPECT_EQ(sim::vga().latches(), 0xFF3CF00Fu);
+  EXPECT_EQ(sim::testing::adapter().latches(), 0xFF3CF00Fu);
 }
 
 struct CompareCase {

@@ -16,6 +16,7 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/screenshot_name.h"
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"
@@ -75,7 +76,7 @@ class Picture : public ::testing::Test {
     sim::testing::power_on();
     vga_test::enter_unchained_320x200();
     load_test_palette();
-    sim::VideoMemory& memory = sim::vga().memory();
+    sim::VideoMemory& memory = sim::testing::adapter().memory();
     for (unsigned y = 0; y < 201; ++y) {
       for (unsigned x = 0; x < 320; ++x) {
         if (y < 200)
@@ -112,7 +113,7 @@ TEST_F(Picture, Mode13hIsThreeHundredTwentyPixelsByFourHundredScanLines) {
   load_test_palette();
   for (unsigned x = 0; x < 320; ++x)
     platform::window_store8(platform::video_window_base + 320 * 7 + x, page_0_pixel(x, 7));
-  const Frame frame = sim::vga().render_frame();
+  const Frame frame = sim::testing::adapter().render_frame();
   ASSERT_EQ(frame.width, 320u);
   ASSERT_EQ(frame.height, 400u);
   EXPECT_EQ(frame_row(frame, 14), row_colours(page_row(page_0_pixel, 7, 0)));
@@ -121,26 +122,26 @@ TEST_F(Picture, Mode13hIsThreeHundredTwentyPixelsByFourHundredScanLines) {
 }
 
 TEST_F(Picture, UnchainedRowsComeFromTheStartAddressAtTheRowOffset) {
-  Frame frame = sim::vga().render_frame();
+  Frame frame = sim::testing::adapter().render_frame();
   ASSERT_EQ(frame.width, 320u);
   EXPECT_EQ(frame_row(frame, 2 * 150 + 1), row_colours(page_row(page_0_pixel, 150, 0)));
 
   set_start(page_1);
-  frame = sim::vga().render_frame();
+  frame = sim::testing::adapter().render_frame();
   EXPECT_EQ(frame_row(frame, 0), row_colours(page_row(page_1_pixel, 0, 0)));
   EXPECT_EQ(frame_row(frame, 399), row_colours(page_row(page_1_pixel, 199, 0)));
 
   // A row offset of 80 makes each displayed row skip one row of the page.
   set_start(0);
   write_indexed(crtc_port, 0x13, 80);
-  frame = sim::vga().render_frame();
+  frame = sim::testing::adapter().render_frame();
   EXPECT_EQ(frame_row(frame, 2 * 3), row_colours(page_row(page_0_pixel, 6, 0)));
 }
 
 TEST_F(Picture, PanningShiftsByHalfPixelsCountedInTheRegister) {
   for (std::uint8_t pan = 0; pan < 4; ++pan) {
     set_pan(pan);
-    const Frame frame = sim::vga().render_frame();
+    const Frame frame = sim::testing::adapter().render_frame();
     EXPECT_EQ(frame_row(frame, 2 * 20), row_colours(page_row(page_0_pixel, 20, pan))) << int{pan};
   }
 }
@@ -149,7 +150,7 @@ TEST_F(Picture, SplitRestartsAtAddressZeroOnTheLineAfterTheCompare) {
   set_start(page_1);
   set_split_after_row(50);
   set_pan(1);
-  const Frame frame = sim::vga().render_frame();
+  const Frame frame = sim::testing::adapter().render_frame();
   EXPECT_EQ(frame_row(frame, 0), row_colours(page_row(page_1_pixel, 0, 1)));
   EXPECT_EQ(frame_row(frame, 101), row_colours(page_row(page_1_pixel, 50, 1)));
   // From scan line 102, memory from offset 0, not from the start address, and never panned.
@@ -163,14 +164,14 @@ TEST_F(Picture, SplitKeepsThePanningWhenModeControlBitFiveIsClear) {
   write_attribute(0x10, 0x41);
   set_split_after_row(50);
   set_pan(2);
-  const Frame frame = sim::vga().render_frame();
+  const Frame frame = sim::testing::adapter().render_frame();
   EXPECT_EQ(frame_row(frame, 102), row_colours(page_row(page_0_pixel, 0, 2)));
 }
 
 TEST_F(Picture, SplitBeyondTheDisplayShowsNoSplit) {
   set_start(page_1);
   set_split_after_row(511);  // line compare 0x3FF
-  const Frame frame = sim::vga().render_frame();
+  const Frame frame = sim::testing::adapter().render_frame();
   EXPECT_EQ(frame_row(frame, 399), row_colours(page_row(page_1_pixel, 199, 0)));
 }
 
@@ -181,7 +182,7 @@ TEST_F(Picture, MaximumScanLineAndDoubleScanSetTheLinesOfARow) {
   };
   for (const Case c : {Case{0x40, 1}, Case{0xC0, 2}, Case{0x41, 2}, Case{0x43, 4}, Case{0xC1, 4}}) {
     write_indexed(crtc_port, 0x09, c.maximum_scan_line);
-    const Frame frame = sim::vga().render_frame();
+    const Frame frame = sim::testing::adapter().render_frame();
     for (const unsigned row : {0u, 1u, 37u, 99u}) {
       for (unsigned line = 0; line < c.lines_per_row; ++line) {
         EXPECT_EQ(frame_row(frame, row * c.lines_per_row + line),
@@ -213,8 +214,8 @@ TEST_F(Picture, ThePictureHasOneRowPerRowOfTheModeWhenEveryRowIsDoubled) {
     write_indexed(crtc_port, 0x08, c.preset_row_scan);
     write_indexed(crtc_port, 0x09, c.maximum_scan_line);
     set_split_after_row(c.split_after_row);
-    const Frame lines = sim::vga().render_frame();
-    const Frame picture = sim::vga().render_picture();
+    const Frame lines = sim::testing::adapter().render_frame();
+    const Frame picture = sim::testing::adapter().render_picture();
     ASSERT_EQ(picture.width, 320u) << c.name;
     ASSERT_EQ(picture.height, c.height) << c.name;
     // Each picture row is the scan line it stands for.
@@ -229,7 +230,7 @@ TEST_F(Picture, ThePictureHasOneRowPerRowOfTheModeWhenEveryRowIsDoubled) {
 TEST_F(Picture, ASplitAfterAnEvenScanLineKeepsEveryScanLine) {
   // Line compare 100: scan line 100 shows row 50 once, and the rows below it start on odd lines.
   set_line_compare(100);
-  const Frame picture = sim::vga().render_picture();
+  const Frame picture = sim::testing::adapter().render_picture();
   ASSERT_EQ(picture.height, 400u);
   EXPECT_EQ(frame_row(picture, 100), row_colours(page_row(page_0_pixel, 50, 0)));
   EXPECT_EQ(frame_row(picture, 101), row_colours(page_row(page_0_pixel, 0, 0)));
@@ -240,21 +241,21 @@ TEST_F(Picture, ThePelMaskAndTheDacMakeTheColours) {
   platform::out_byte(0x3C6, 0x0F);
   vga_test::set_dac_colour(0x05, 0x3F, 0x2A, 0x15);
   vga_test::set_dac_colour(0x06, 0x01, 0x00, 0x3E);
-  sim::vga().memory().set_plane_byte(0, 0, 0xF5);
-  sim::vga().memory().set_plane_byte(1, 0, 0x06);
-  const Frame frame = sim::vga().render_frame();
+  sim::testing::adapter().memory().set_plane_byte(0, 0, 0xF5);
+  sim::testing::adapter().memory().set_plane_byte(1, 0, 0x06);
+  const Frame frame = sim::testing::adapter().render_frame();
   EXPECT_EQ(frame.pixel(0, 0), (Frame::Rgb{255, 170, 85}));
   EXPECT_EQ(frame.pixel(1, 0), (Frame::Rgb{4, 0, 250}));
 }
 
 TEST_F(Picture, ScreenOffAndPaletteAddressSourceClearShowBlack) {
   write_indexed(vga_test::sequencer_port, 0x01, 0x21);  // Clocking Mode: Screen Off
-  EXPECT_EQ(sim::vga().render_frame().pixel(5, 5), (Frame::Rgb{0, 0, 0}));
+  EXPECT_EQ(sim::testing::adapter().render_frame().pixel(5, 5), (Frame::Rgb{0, 0, 0}));
   write_indexed(vga_test::sequencer_port, 0x01, 0x01);
-  EXPECT_EQ(sim::vga().render_frame().pixel(5, 5), colour_of(page_0_pixel(5, 2)));
+  EXPECT_EQ(sim::testing::adapter().render_frame().pixel(5, 5), colour_of(page_0_pixel(5, 2)));
   static_cast<void>(platform::in_byte(0x3DA));
   platform::out_byte(0x3C0, 0x13);
-  EXPECT_EQ(sim::vga().render_frame().pixel(5, 5), (Frame::Rgb{0, 0, 0}));
+  EXPECT_EQ(sim::testing::adapter().render_frame().pixel(5, 5), (Frame::Rgb{0, 0, 0}));
 }
 
 TEST_F(Picture, SixteenColourFramesTakeABitOfEachPlaneThroughTheAttributePalette) {
@@ -262,12 +263,12 @@ TEST_F(Picture, SixteenColourFramesTakeABitOfEachPlaneThroughTheAttributePalette
   write_indexed(vga_test::graphics_port, 0x05, 0x00);
   write_attribute(0x05, 0x3A);
   write_attribute(0x02, 0x12);
-  sim::VideoMemory& memory = sim::vga().memory();
+  sim::VideoMemory& memory = sim::testing::adapter().memory();
   memory.set_plane_byte(0, 0, 0x80);  // pixel 0: planes 0 and 2, colour 5
   memory.set_plane_byte(2, 0, 0x80);
   memory.set_plane_byte(1, 0, 0x40);  // pixel 1: plane 1, colour 2
   memory.set_plane_byte(3, 0, 0x00);
-  Frame frame = sim::vga().render_frame();
+  Frame frame = sim::testing::adapter().render_frame();
   EXPECT_EQ(frame.width, 640u);
   EXPECT_EQ(frame.pixel(0, 0), colour_of(0x3A));
   EXPECT_EQ(frame.pixel(1, 0), colour_of(0x12));
@@ -275,7 +276,7 @@ TEST_F(Picture, SixteenColourFramesTakeABitOfEachPlaneThroughTheAttributePalette
   write_attribute(0x12, 0x0B);
   write_attribute(0x01, 0x21);
   write_attribute(0x14, 0x08);
-  frame = sim::vga().render_frame();
+  frame = sim::testing::adapter().render_frame();
   EXPECT_EQ(frame.pixel(0, 0), colour_of(0xA1));
 }
 
@@ -299,15 +300,15 @@ TEST_F(Picture, RenderPngWritesTheFrameAtTheModesOwnSize) {
   set_pan(3);
   const test_support::ScratchDirectory scratch;
   const std::string path = scratch.file("frame.png");
-  ASSERT_TRUE(sim::vga().render_png(path.c_str()));
+  ASSERT_TRUE(sim::testing::adapter().render_png(path.c_str()));
   const Frame read = read_png(path);
-  const Frame rendered = sim::vga().render_picture();
+  const Frame rendered = sim::testing::adapter().render_picture();
   EXPECT_EQ(read.width, 320u);
   EXPECT_EQ(read.height, 200u);
   EXPECT_EQ(read.rgb, rendered.rgb);
-  EXPECT_FALSE(sim::vga().render_png("/nonexistent-directory/frame.png"));
+  EXPECT_FALSE(sim::testing::adapter().render_png("/nonexistent-directory/frame.png"));
   platform::bios_set_video_mode(0x03);
-  EXPECT_FALSE(sim::vga().render_png(path.c_str()));  // no graphics frame on display
+  EXPECT_FALSE(sim::testing::adapter().render_png(path.c_str()));  // no graphics frame on display
 }
 
 TEST(Screenshot, NamesAfterTheFirstGetANumberBeforeTheExtension) {

@@ -12,8 +12,8 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/bios_modes.h"
-#include "sim/vga/vga.h"
 #include "support/vga_ports.h"
 
 namespace {
@@ -94,7 +94,7 @@ TEST_F(VgaRegisters, ProtectionKeepsCrtc00To07ButLineCompareBit8) {
   EXPECT_EQ(read_indexed(crtc_port, 0x07), 0x0F);
   write_indexed(crtc_port, 0x07, 0x10);
   EXPECT_EQ(read_indexed(crtc_port, 0x07), 0x1F);
-  EXPECT_EQ(sim::vga().timing().total_lines, 449u);
+  EXPECT_EQ(sim::testing::adapter().timing().total_lines, 449u);
 
   // Lifted, the writes land.
   write_indexed(crtc_port, 0x11, read_indexed(crtc_port, 0x11) & 0x7F);
@@ -123,32 +123,34 @@ TEST_F(VgaRegisters, InputStatusReadPutsTheAttributeFlipFlopBackToIndex) {
   static_cast<void>(in_byte(0x3DA));
   out_byte(0x3C0, 0x02);
   EXPECT_EQ(in_byte(0x3C0), 0x02);
-  EXPECT_EQ(sim::vga().attribute_controller().reg[0x11], 0x05);  // Overscan, from 0x31 0x05
-  EXPECT_EQ(sim::vga().attribute_controller().reg[0x13], 0x06);  // the panning never came
+  EXPECT_EQ(sim::testing::adapter().attribute_controller().reg[0x11],
+            0x05);  // Overscan, from 0x31 0x05
+  EXPECT_EQ(sim::testing::adapter().attribute_controller().reg[0x13],
+            0x06);  // the panning never came
 }
 
 TEST_F(VgaRegisters, PaletteAddressSourceClearTurnsThePictureOffUntilSetAgain) {
   platform::window_store8(platform::video_window_base, 0x0F);  // a white pixel at 0, 0
-  ASSERT_EQ(sim::vga().render_frame().pixel(0, 0), (sim::Frame::Rgb{255, 255, 255}));
+  ASSERT_EQ(sim::testing::adapter().render_frame().pixel(0, 0), (sim::Frame::Rgb{255, 255, 255}));
 
   static_cast<void>(in_byte(0x3DA));
   out_byte(0x3C0, 0x10);  // Attribute Mode Control, PAS clear
   out_byte(0x3C0, 0x41);
-  EXPECT_FALSE(sim::vga().attribute_controller().picture_on());
-  EXPECT_EQ(sim::vga().render_frame().pixel(0, 0), (sim::Frame::Rgb{0, 0, 0}));
+  EXPECT_FALSE(sim::testing::adapter().attribute_controller().picture_on());
+  EXPECT_EQ(sim::testing::adapter().render_frame().pixel(0, 0), (sim::Frame::Rgb{0, 0, 0}));
 
   out_byte(0x3C0, 0x20);
-  EXPECT_EQ(sim::vga().render_frame().pixel(0, 0), (sim::Frame::Rgb{255, 255, 255}));
+  EXPECT_EQ(sim::testing::adapter().render_frame().pixel(0, 0), (sim::Frame::Rgb{255, 255, 255}));
 }
 
 TEST_F(VgaRegisters, DacTakesThreeSixBitComponentsAColourAndMovesOn) {
   out_byte(0x3C8, 0x05);
   const std::uint8_t written[] = {0x01, 0x02, 0x03, 0xFF, 0x40, 0x3F, 0x11};
   for (const std::uint8_t value : written) out_byte(0x3C9, value);
-  EXPECT_EQ(sim::vga().dac().colours[5], (sim::DacColour{0x01, 0x02, 0x03}));
-  EXPECT_EQ(sim::vga().dac().colours[6], (sim::DacColour{0x3F, 0x00, 0x3F}));
+  EXPECT_EQ(sim::testing::adapter().dac().colours[5], (sim::DacColour{0x01, 0x02, 0x03}));
+  EXPECT_EQ(sim::testing::adapter().dac().colours[6], (sim::DacColour{0x3F, 0x00, 0x3F}));
   // A colour takes effect when its third component comes.
-  EXPECT_EQ(sim::vga().dac().colours[7], sim::default_256_colour_palette()[7]);
+  EXPECT_EQ(sim::testing::adapter().dac().colours[7], sim::default_256_colour_palette()[7]);
   EXPECT_EQ(in_byte(0x3C8), 0x07);
   EXPECT_EQ(in_byte(0x3C7) & 0x03, 0x00);  // write mode
 
@@ -160,14 +162,14 @@ TEST_F(VgaRegisters, DacTakesThreeSixBitComponentsAColourAndMovesOn) {
   // The index wraps from 0xFF to 0.
   out_byte(0x3C8, 0xFF);
   for (int i = 0; i < 6; ++i) out_byte(0x3C9, 0x2A);
-  EXPECT_EQ(sim::vga().dac().colours[0], (sim::DacColour{0x2A, 0x2A, 0x2A}));
+  EXPECT_EQ(sim::testing::adapter().dac().colours[0], (sim::DacColour{0x2A, 0x2A, 0x2A}));
 }
 
 TEST_F(VgaRegisters, PelMaskReadsBackAndMasksTheColourIndex) {
   out_byte(0x3C6, 0x0F);
   EXPECT_EQ(in_byte(0x3C6), 0x0F);
   platform::window_store8(platform::video_window_base, 0x1F);  // shows as colour 0x0F: white
-  EXPECT_EQ(sim::vga().render_frame().pixel(0, 0), (sim::Frame::Rgb{255, 255, 255}));
+  EXPECT_EQ(sim::testing::adapter().render_frame().pixel(0, 0), (sim::Frame::Rgb{255, 255, 255}));
 }
 
 TEST_F(VgaRegisters, MonochromeAddressingMovesTheCrtcAndStatusTo3Bx) {
@@ -205,14 +207,14 @@ TEST_F(VgaRegisters, AnyValueAtAnyPortKeepsTheAdapterSound) {
     if (i % 4096 == 0) {
       // Whatever the registers say, the picture reads only the adapter's memory: the
       // sanitizers' build checks every access it makes.
-      static_cast<void>(sim::vga().render_frame());
+      static_cast<void>(sim::testing::adapter().render_frame());
     }
   }
   // The BIOS puts everything back.
   platform::bios_set_video_mode(0x13);
-  EXPECT_EQ(sim::vga().timing().total_lines, 449u);
+  EXPECT_EQ(sim::testing::adapter().timing().total_lines, 449u);
   platform::window_store8(platform::video_window_base + 7, 0x42);
-  EXPECT_EQ(sim::vga().memory().plane_byte(3, 4), 0x42);
+  EXPECT_EQ(sim::testing::adapter().memory().plane_byte(3, 4), 0x42);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "platform/video_bios.h"
 #include "sim/core/clock.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 #include "support/vga_ports.h"
 
 namespace {
@@ -72,7 +72,7 @@ class RasterTiming : public ::testing::TestWithParam<TimingCase> {
 
 TEST_P(RasterTiming, IsCountedFromTheRegisters) {
   const TimingCase& c = GetParam();
-  const sim::RasterTiming& timing = sim::vga().timing();
+  const sim::RasterTiming& timing = sim::testing::adapter().timing();
   EXPECT_EQ(timing.dot_clock_khz, c.dot_clock_khz);
   EXPECT_EQ(timing.line_clocks, c.line_clocks);
   EXPECT_EQ(timing.display_clocks, c.display_clocks);
@@ -112,9 +112,9 @@ TEST(RasterPhase, TheBeamStaysWhereItIsWhenTheTimingChanges) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
   sim::testing::step(5'000'000);
-  const sim::RasterPosition before = sim::vga().raster_position(sim::machine_time());
+  const sim::RasterPosition before = sim::testing::adapter().raster_position(sim::machine_time());
   platform::out_byte(0x3C2, 0x67);  // the 28.322 MHz dot clock
-  const sim::RasterPosition after = sim::vga().raster_position(sim::machine_time());
+  const sim::RasterPosition after = sim::testing::adapter().raster_position(sim::machine_time());
   EXPECT_EQ(after.line, before.line);
   EXPECT_NEAR(double(after.clock), double(before.clock), 30);  // the one bus cycle of the write
 
@@ -123,10 +123,10 @@ TEST(RasterPhase, TheBeamStaysWhereItIsWhenTheTimingChanges) {
     return std::int64_t{beam.line} * 800 + beam.clock;
   };
   const sim::Nanoseconds since = sim::machine_time();
-  const std::int64_t from = clocks_of(sim::vga().raster_position(sim::machine_time()));
+  const std::int64_t from = clocks_of(sim::testing::adapter().raster_position(sim::machine_time()));
   sim::testing::step(300'000);
   const std::int64_t elapsed = (sim::machine_time() - since) * 28322 / 1'000'000;
-  EXPECT_NEAR(double(clocks_of(sim::vga().raster_position(sim::machine_time()))),
+  EXPECT_NEAR(double(clocks_of(sim::testing::adapter().raster_position(sim::machine_time()))),
               double((from + elapsed) % (800 * 449)), 1.0);
 }
 
@@ -134,9 +134,10 @@ TEST(RasterPhase, ALineBeyondTheNewTotalStartsAFrame) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
   vga_test::enter_480_lines();
-  while (sim::vga().raster_position(sim::machine_time()).line < 470) sim::testing::step(10'000);
+  while (sim::testing::adapter().raster_position(sim::machine_time()).line < 470)
+    sim::testing::step(10'000);
   platform::bios_set_video_mode(0x13);
-  EXPECT_LT(sim::vga().raster_position(sim::machine_time()).line, 2u);
+  EXPECT_LT(sim::testing::adapter().raster_position(sim::machine_time()).line, 2u);
 }
 
 // Real time: a program that races the beam, polling Input Status 1 and changing DAC colour 0 in

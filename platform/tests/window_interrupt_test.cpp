@@ -12,6 +12,7 @@
 #include "platform/video_window.h"
 #include "sim/core/bus.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/vga.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
   testing_sim::step_to(testing_sim::next_timer_edge() - 1);
   const int before = ticks.load();
   const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
-  const std::uint64_t stores_before = sim::vga().window_stores();
+  const std::uint64_t stores_before = sim::testing::adapter().window_stores();
 
   sim::cpu::InstructionSequence& stores = sim::vga().window().store_sequence();
   sim::cpu::begin_instruction(stores);
@@ -66,7 +67,7 @@ TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
 
   EXPECT_EQ(ticks.load(), before + 1);
   EXPECT_EQ(testing_sim::deliveries().deferred, deferred_before + 1);
-  EXPECT_EQ(sim::vga().window_stores(), stores_before + 1);
+  EXPECT_EQ(sim::testing::adapter().window_stores(), stores_before + 1);
   EXPECT_FALSE(saw_access_in_progress.load());
 }
 
@@ -79,7 +80,7 @@ TEST_F(WindowInterruptsRealTime, TicksDuringAStoreLoopAreServedBetweenAccesses) 
   testing_sim::power_on({.clock = testing_sim::Clock::real, .machine = "vlb"});
   platform::bios_set_video_mode(0x13);
   start_timer(0x9C, 0x2E);  // 11932 clocks: 10 ms
-  const std::uint64_t stores_before = sim::vga().window_stores();
+  const std::uint64_t stores_before = sim::testing::adapter().window_stores();
   std::uint64_t stores = 0;
   // At least 20 ticks; the loop stops on the count, so a slow or loaded machine only takes longer.
   while (ticks.load(std::memory_order_relaxed) < 20) {
@@ -89,7 +90,7 @@ TEST_F(WindowInterruptsRealTime, TicksDuringAStoreLoopAreServedBetweenAccesses) 
       ++stores;
     }
   }
-  EXPECT_EQ(sim::vga().window_stores(), stores_before + stores);
+  EXPECT_EQ(sim::testing::adapter().window_stores(), stores_before + stores);
   EXPECT_FALSE(saw_access_in_progress.load());
   EXPECT_GT(testing_sim::deliveries().deferred, 0u) << "no tick landed inside an access";
 }

@@ -10,6 +10,7 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"
 
@@ -23,7 +24,7 @@ using vga_test::write_indexed;
 constexpr FlatAddress window = platform::video_window_base;
 
 std::uint8_t plane_byte(unsigned plane, std::uint32_t offset) {
-  return sim::vga().memory().plane_byte(plane, offset);
+  return sim::testing::adapter().memory().plane_byte(plane, offset);
 }
 
 void select_unchained() {
@@ -121,15 +122,15 @@ TEST_F(WindowMapping, ReadMapSelectChoosesThePlaneOfAnUnchainedLoad) {
     EXPECT_EQ(platform::window_load8(window + 0x41), (base + 0x0100) >> 8 & 0xFF);
     EXPECT_EQ(platform::window_load32(window + 0x40), base + 0x03020100) << int{plane};
     // The latches hold the four planes of the last byte that the load read.
-    EXPECT_EQ(sim::vga().latches(), 0x43332313u);
+    EXPECT_EQ(sim::testing::adapter().latches(), 0x43332313u);
   }
 }
 
 TEST_F(WindowMapping, TextModeLeavesTheWindowUndecoded) {
   platform::window_store32(window, 0x12345678);
   platform::bios_set_video_mode(0x83);  // keep the memory
-  const std::uint64_t stores = sim::vga().window_stores();
-  const std::uint64_t loads = sim::vga().window_loads();
+  const std::uint64_t stores = sim::testing::adapter().window_stores();
+  const std::uint64_t loads = sim::testing::adapter().window_loads();
 
   platform::window_store32(window, 0);
   platform::window_store8(window + 1, 0);
@@ -138,8 +139,8 @@ TEST_F(WindowMapping, TextModeLeavesTheWindowUndecoded) {
   EXPECT_EQ(platform::window_load32(window), 0xFFFFFFFFu);
   EXPECT_EQ(platform::window_load8(window + 2), 0xFF);
   // Accesses that reach nothing are still accesses of the program.
-  EXPECT_EQ(sim::vga().window_stores() - stores, 2u);
-  EXPECT_EQ(sim::vga().window_loads() - loads, 2u);
+  EXPECT_EQ(sim::testing::adapter().window_stores() - stores, 2u);
+  EXPECT_EQ(sim::testing::adapter().window_loads() - loads, 2u);
 }
 
 TEST_F(WindowMapping, MiscellaneousOutputRamDisableCutsTheProcessorOff) {
@@ -153,8 +154,8 @@ TEST_F(WindowMapping, MiscellaneousOutputRamDisableCutsTheProcessorOff) {
 }
 
 TEST_F(WindowMapping, CountsEveryStoreAndLoadOfAKernelApart) {
-  const std::uint64_t stores = sim::vga().window_stores();
-  const std::uint64_t loads = sim::vga().window_loads();
+  const std::uint64_t stores = sim::testing::adapter().window_stores();
+  const std::uint64_t loads = sim::testing::adapter().window_loads();
   constexpr std::uint32_t passes = 1024;
   for (std::uint32_t pass = 0; pass < passes; ++pass) {
     for (FlatAddress address = window; address < window + 0x10000; address += 4) {
@@ -164,8 +165,8 @@ TEST_F(WindowMapping, CountsEveryStoreAndLoadOfAKernelApart) {
       static_cast<void>(platform::window_load32(address));
     }
   }
-  EXPECT_EQ(sim::vga().window_stores() - stores, 16'777'216u);
-  EXPECT_EQ(sim::vga().window_loads() - loads, 4'194'304u);
+  EXPECT_EQ(sim::testing::adapter().window_stores() - stores, 16'777'216u);
+  EXPECT_EQ(sim::testing::adapter().window_loads() - loads, 4'194'304u);
   // Each store landed at its own address.
   for (std::uint32_t offset = 0; offset < 0x10000; offset += 4) {
     ASSERT_EQ(platform::window_load32(window + offset), window + offset) << offset;
@@ -173,9 +174,9 @@ TEST_F(WindowMapping, CountsEveryStoreAndLoadOfAKernelApart) {
 }
 
 TEST_F(WindowMapping, FillStoresCountDoublewordsFromTheAddress) {
-  const std::uint64_t stores = sim::vga().window_stores();
+  const std::uint64_t stores = sim::testing::adapter().window_stores();
   platform::window_fill32(window + 0x10, 0x0D0C0B0A, 600);
-  EXPECT_EQ(sim::vga().window_stores() - stores, 600u);
+  EXPECT_EQ(sim::testing::adapter().window_stores() - stores, 600u);
   EXPECT_EQ(platform::window_load32(window + 0x0C), 0u);
   EXPECT_EQ(platform::window_load32(window + 0x10), 0x0D0C0B0Au);
   EXPECT_EQ(platform::window_load32(window + 0x10 + 599 * 4), 0x0D0C0B0Au);
@@ -200,8 +201,8 @@ TEST_F(WindowMapping, FillStoresCountDoublewordsFromTheAddress) {
 TEST(FlatAccess, RoutesWindowAddressesToTheAdapterAndOthersToProgramMemory) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
-  const std::uint64_t stores = sim::vga().window_stores();
-  const std::uint64_t loads = sim::vga().window_loads();
+  const std::uint64_t stores = sim::testing::adapter().window_stores();
+  const std::uint64_t loads = sim::testing::adapter().window_loads();
 
   unsigned char program_bytes[9] = {};
   const FlatAddress program = platform::flat_address_of(program_bytes);
@@ -211,14 +212,14 @@ TEST(FlatAccess, RoutesWindowAddressesToTheAdapterAndOthersToProgramMemory) {
   EXPECT_EQ(program_bytes[4], 0x04);
   EXPECT_EQ(platform::flat_load32(program + 2), 0x05040302u);
   EXPECT_EQ(platform::flat_load8(program + 5), 0x05);
-  EXPECT_EQ(sim::vga().window_stores(), stores);
+  EXPECT_EQ(sim::testing::adapter().window_stores(), stores);
 
   platform::flat_store32(window + 8, 0xCAFEF00D);
   platform::flat_store8(window + 0xFFFF, 0x99);
   EXPECT_EQ(platform::flat_load32(window + 8), 0xCAFEF00Du);
   EXPECT_EQ(platform::flat_load8(window + 0xFFFF), 0x99);
-  EXPECT_EQ(sim::vga().window_stores() - stores, 2u);
-  EXPECT_EQ(sim::vga().window_loads() - loads, 2u);
+  EXPECT_EQ(sim::testing::adapter().window_stores() - stores, 2u);
+  EXPECT_EQ(sim::testing::adapter().window_loads() - loads, 2u);
 }
 
 // The window's fast paths do exactly what the graphics controller's general logic does.
@@ -274,7 +275,7 @@ TEST_P(FastPath, MatchesTheGeneralPath) {
           loaded = platform::window_load8(window + a.offset);
       }
       outcome.loaded.push_back(loaded);
-      outcome.latches.push_back(sim::vga().latches());
+      outcome.latches.push_back(sim::testing::adapter().latches());
     }
     for (std::uint32_t offset : {0x0u, 0x4u, 0x10u, 0x14u, 0xFFFCu, 0xFFFFu, 0x8000u, 0x8001u}) {
       for (unsigned plane = 0; plane < 4; ++plane)

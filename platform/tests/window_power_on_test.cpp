@@ -15,6 +15,7 @@
 #include "platform/memory.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
+#include "sim/testing/vga_inside.h"
 #include "sim/vga/vga.h"
 
 namespace {
@@ -50,7 +51,7 @@ const FirstOperation first_operations[] = {
 // The machine's power-on text mode: plane 0 holds the blanks and plane 1 the attributes of the
 // text buffer, which the odd/even addressing puts at its even offsets.
 bool text_buffer_as_powered_on() {
-  const sim::VideoMemory& memory = sim::vga().memory();
+  const sim::VideoMemory& memory = sim::testing::adapter().memory();
   for (std::uint32_t offset = 0; offset < 8; offset += 2) {
     if (memory.plane_byte(0, offset) != 0x20 || memory.plane_byte(1, offset) != 0x07)
       return false;

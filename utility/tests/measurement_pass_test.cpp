@@ -8,7 +8,7 @@
 #include "measurement.h"
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(MeasurementPass, OfMoreThan65535FramesCountsTheFramesBeyond) {
   read_video_memory();
   EXPECT_EQ(frame_count.load(), frames);
   EXPECT_EQ(get_frame_count(), frames - 65536);
-  EXPECT_EQ(sim::vga().window_loads(), loads);
+  EXPECT_EQ(sim::testing::adapter().window_loads(), loads);
   remove_frame_timer();
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/ports.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/vga.h"
+#include "sim/testing/vga_inside.h"
 #include "test_support/test_palette.h"
 
 namespace modes_test {
@@ -42,14 +42,14 @@ inline std::vector<std::string> port_events() {
 
 // A colour index as the rendered frame shows it: the DAC's six bits widened to eight.
 inline sim::Frame::Rgb shown_colour(std::uint8_t index) {
-  return test_support::shown(sim::vga().dac().colours[index]);
+  return test_support::shown(sim::testing::adapter().dac().colours[index]);
 }
 
 // The pixel (x, y) of the picture at plane offset `base` with rows of `row_bytes` bytes, as the
 // unchained modes address it.
 inline void set_pixel(std::uint32_t base, std::uint32_t row_bytes, std::uint32_t x, std::uint32_t y,
                       std::uint8_t colour) {
-  sim::vga().memory().set_plane_byte(x % 4, base + y * row_bytes + x / 4, colour);
+  sim::testing::adapter().memory().set_plane_byte(x % 4, base + y * row_bytes + x / 4, colour);
 }
 
 }  // namespace modes_test

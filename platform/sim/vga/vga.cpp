@@ -453,31 +453,8 @@ std::unique_ptr<FrameRecord> Vga::steady_record() const {
   return steady;
 }
 
-Frame Vga::render_frame() const {
-  return sim::render_frame(*steady_record(), window_.memory().bytes());
-}
-
 Frame Vga::render_picture() const {
   return sim::render_picture(*steady_record(), window_.memory().bytes());
-}
-
-Screen Vga::render_screen() const {
-  return sim::render_screen(*steady_record(), window_.memory().bytes());
-}
-
-Screen Vga::render_last_screen(Nanoseconds now) {
-  return sim::render_screen(last_whole_frame(now), window_.memory().bytes());
-}
-
-Frame Vga::render_last_frame(Nanoseconds now) {
-  return sim::render_picture(last_whole_frame(now), window_.memory().bytes());
-}
-
-bool Vga::render_png(const char* path) const {
-  if (!graphics_on_display()) {
-    return false;
-  }
-  return write_png(render_picture(), path);
 }
 
 // The last whole frame the beam drew, when it showed the graphics mode on display all through,

@@ -19,6 +19,10 @@
 
 namespace sim {
 
+namespace testing {
+class VgaInside;
+}
+
 // The IBM VGA: its registers, its 256 KB of planar memory behind the window at 0xA0000, its
 // raster timing on the machine's clock, and the picture it shows.
 //
@@ -50,13 +54,6 @@ class Vga {
   // The memory window at 0xA0000.
   constexpr VideoWindow& window() noexcept { return window_; }
   constexpr const VideoWindow& window() const noexcept { return window_; }
-  // Window accesses since power-on, stores and loads apart.
-  std::uint64_t window_stores() const noexcept { return window_.stores(); }
-  std::uint64_t window_loads() const noexcept { return window_.loads(); }
-
-  // Writes the displayed graphics frame at the mode's own size (render_picture) to a PNG file;
-  // false when it cannot be written or no graphics mode is on display.
-  bool render_png(const char* path) const;
 
   // The last whole frame the beam drew, from the vertical retrace that began it to the one that
   // ended it, as the picture writes went, with what the beam fetched from memory while the
@@ -83,32 +80,15 @@ class Vga {
   // or empty.
   void reset(Nanoseconds now, const char* screenshot_path);
 
-  // Seeing inside, for tests; the beam and the last frame as they are at the present time.
-  const MiscellaneousOutput& miscellaneous_output() const { return misc_; }
-  const SequencerRegisters& sequencer() const { return sequencer_; }
-  const CrtControllerRegisters& crtc() const { return crtc_; }
-  const GraphicsControllerRegisters& graphics_controller() const { return graphics_; }
-  const AttributeControllerRegisters& attribute_controller() const { return attribute_; }
-  const Dac& dac() const { return dac_; }
-  constexpr VideoMemory& memory() { return window_.memory(); }
-  constexpr const VideoMemory& memory() const { return window_.memory(); }
-  std::uint32_t latches() const { return window_.latches(); }
+  // The beam, its timing, and whether the attribute controller shows a graphics mode.
   const RasterTiming& timing() const { return raster_.timing(); }
   const Raster& raster() const { return raster_; }
-  RasterPosition raster_position(Nanoseconds now) const { return raster_.position(now); }
   bool graphics_on_display() const { return attribute_.graphics(); }
-  PictureRegisters picture_registers() const;
-  // The frame that the registers as they are now give, every line drawn with them from memory as
-  // it is now: what the next frame shows if nothing changes.
-  Frame render_frame() const;    // one row per scan line
-  Frame render_picture() const;  // one row per row of the mode
-  Screen render_screen() const;  // with the border, as the monitor shows it
-  // The last whole frame the beam drew (last_whole_frame); a line whose fetch was not kept from
-  // memory as it is now.
-  Frame render_last_frame(Nanoseconds now);  // one row per row of the mode
-  Screen render_last_screen(Nanoseconds now);
 
  private:
+  // Tests look inside through it (sim/testing/vga_inside.h).
+  friend class testing::VgaInside;
+
   std::uint16_t decoded_port(std::uint16_t port) const;
   bool memory_decoded() const;
   void mode_registers_changed();
@@ -116,7 +96,11 @@ class Vga {
   void load_standard_mode(std::uint8_t mode, Nanoseconds now);
   void take_screenshot(Nanoseconds now) noexcept;
   Frame screenshot_picture(Nanoseconds now);
+  PictureRegisters picture_registers() const;
+  // A frame whose every line is drawn with the registers as they are now; rendered from memory as
+  // it is now, at the mode's own size, it is the screenshot taken before a whole frame is drawn.
   std::unique_ptr<FrameRecord> steady_record() const;
+  Frame render_picture() const;
   void roll_frames(Nanoseconds now);
   void begin_frame_record(FrameRecord& record, Nanoseconds now);
   void fetch_lines(unsigned order_end);
