@@ -128,12 +128,29 @@ Child::~Child() {
 }
 
 std::optional<int> Child::wait(int timeout_s) {
-  if (pid_ <= 0 || reaped_) {
-    return std::nullopt;
+  if (pid_ > 0 && !reaped_) {
+    status_ = wait_for_exit(pid_, timeout_s);
+    reaped_ = true;  // ended, or killed and reaped
   }
-  const std::optional<int> status = wait_for_exit(pid_, timeout_s);
-  reaped_ = true;  // ended, or killed and reaped
-  return status;
+  return status_;
+}
+
+bool Child::has_ended() {
+  if (pid_ <= 0 || reaped_) {
+    return true;
+  }
+  int status = 0;
+  pid_t ended = -1;
+  while ((ended = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended == 0) {
+    return false;
+  }
+  reaped_ = true;
+  if (ended == pid_) {
+    status_ = status;
+  }
+  return true;
 }
 
 Finished run_to_end(ChildOptions options, int timeout_s) {

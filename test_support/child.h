@@ -66,12 +66,16 @@ class Child {
   pid_t pid() const { return pid_; }
 
   // Its wait status, or nothing when it has not ended within `timeout_s` (it is then killed).
+  // Once it has ended, the same status each time.
   std::optional<int> wait(int timeout_s);
+  // Whether it has ended by now, without waiting (it is then reaped; wait gives its status).
+  bool has_ended();
 
  private:
   pid_t pid_ = -1;
   int start_error_ = 0;
   bool reaped_ = false;
+  std::optional<int> status_;
 };
 
 // How a child run to its end ended, and what it wrote.

@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -13,9 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
-extern char** environ;
+#include "test_support/read_file.h"
 
 namespace x_test {
 namespace {
@@ -23,6 +21,8 @@ namespace {
 constexpr int first_display = 90;
 constexpr int displays_tried = 40;
 constexpr int server_start_ms = 10'000;
+constexpr int end_wait_s = 5;
+constexpr int xdotool_wait_s = 10;
 
 void sleep_ms(int ms) {
   // The machine's timer signals end a sleep early; it goes on for the rest.
@@ -36,68 +36,38 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &status) == 0;
 }
 
-// The lock file of a display names the server's process. A server that was killed (as the tests
-// of a lost X server do) leaves it behind; an X server that finds such a stale lock takes the
-// display over, and so may this.
-bool lock_is_stale(const std::string& lock) {
-  FILE* file = std::fopen(lock.c_str(), "r");
-  if (file == nullptr)
-    return false;
-  long pid = 0;
-  const bool read = std::fscanf(file, "%ld", &pid) == 1;
-  std::fclose(file);
-  return read && pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+std::string lock_of(int number) {
+  return "/tmp/.X" + std::to_string(number) + "-lock";
 }
 
+// The process that the lock file of a display names (the text of its number), or 0.
+pid_t lock_owner(int number) {
+  return static_cast<pid_t>(std::atol(test_support::read_file(lock_of(number)).c_str()));
+}
+
+// A server that was killed (as the tests of a lost X server do) leaves its lock behind; an X
+// server that finds such a stale lock takes the display over, and so may this.
 bool display_free(int number) {
-  const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-  if (exists(lock))
-    return lock_is_stale(lock);
+  if (exists(lock_of(number))) {
+    const pid_t owner = lock_owner(number);
+    return owner > 0 && kill(owner, 0) != 0 && errno == ESRCH;
+  }
   return !exists("/tmp/.X11-unix/X" + std::to_string(number));
 }
 
-pid_t spawn_quiet(std::vector<std::string> arguments, const std::vector<std::string>& extra_env) {
-  std::vector<std::string> environment = extra_env;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    environment.emplace_back(*variable);
+// A program of the server's, started with its output and errors thrown away; on this display
+// when `display` is given.
+test_support::ChildOptions quiet(std::vector<std::string> arguments,
+                                 const std::string& display = {}) {
+  using test_support::Redirection;
+  test_support::ChildOptions options{
+      .arguments = std::move(arguments),
+      .redirections = {Redirection::file(STDOUT_FILENO, "/dev/null", O_WRONLY),
+                       Redirection::file(STDERR_FILENO, "/dev/null", O_WRONLY)}};
+  if (!display.empty()) {
+    options.environment = test_support::environment_without({"DISPLAY="}, {"DISPLAY=" + display});
   }
-  std::vector<char*> envp;
-  for (std::string& text : environment) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (std::string& text : arguments) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? child : -1;
-}
-
-// Whether the X server lock of display `number` (the text of its pid) names `server`.
-bool locked_by(int number, pid_t server) {
-  std::ifstream lock("/tmp/.X" + std::to_string(number) + "-lock");
-  long pid = 0;
-  return static_cast<bool>(lock >> pid) && pid == server;
-}
-
-// The child's exit status, waited for up to `timeout_ms`; killed and -1 past that.
-int wait_bounded(pid_t child, int timeout_ms) {
-  for (int waited = 0; waited <= timeout_ms; waited += 10) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    sleep_ms(10);
-  }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  return -1;
+  return options;
 }
 
 std::string display_name(int number) {
@@ -128,20 +98,20 @@ XServer::XServer() {
       continue;
     }
     name_ = display_name(number);
-    server_ = spawn_quiet({"Xvfb", name_, "-nolisten", "tcp", "-screen", "0", "1600x1200x24"}, {});
-    if (server_ < 0) {
+    server_.emplace(quiet({"Xvfb", name_, "-nolisten", "tcp", "-screen", "0", "1600x1200x24"}));
+    if (server_->start_error() != 0) {
+      server_.reset();
       return;  // no Xvfb
     }
     for (int waited = 0; waited < server_start_ms && display_ == nullptr; waited += 20) {
       // Another test (of this tree or another, on the same host) may take the number between
       // the look and the start: only a display whose lock names this server is this one's.
-      if (exists("/tmp/.X11-unix/X" + std::to_string(number)) && locked_by(number, server_)) {
+      if (exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+          lock_owner(number) == server_->pid()) {
         display_ = XOpenDisplay(name_.c_str());
       }
-      int status = 0;
-      if (display_ == nullptr && waitpid(server_, &status, WNOHANG) == server_) {
-        server_ = -1;  // another server took the number first
-        break;
+      if (display_ == nullptr && server_->has_ended()) {
+        break;  // another server took the number first
       }
       if (display_ == nullptr)
         sleep_ms(20);
@@ -149,27 +119,22 @@ XServer::XServer() {
     if (display_ != nullptr) {
       return;
     }
-    if (server_ > 0) {
-      kill(server_, SIGKILL);
-      waitpid(server_, nullptr, 0);
-      server_ = -1;
-    }
+    server_.reset();  // killed, if still there
   }
 }
 
 XServer::~XServer() {
-  if (window_manager_ > 0) {
-    kill(window_manager_, SIGTERM);
-    wait_bounded(window_manager_, 5000);
+  // Each asked to end, and killed when it has not within the bound.
+  if (window_manager_) {
+    kill(window_manager_->pid(), SIGTERM);
+    window_manager_->wait(end_wait_s);
   }
   if (display_ != nullptr) {
     XCloseDisplay(display_);
   }
-  if (server_ > 0) {
-    kill(server_, SIGTERM);
-    if (wait_bounded(server_, 5000) == -1) {
-      // killed by wait_bounded, or ended by the signal: either way gone
-    }
+  if (server_) {
+    kill(server_->pid(), SIGTERM);
+    server_->wait(end_wait_s);
   }
 }
 
@@ -266,8 +231,9 @@ Image XServer::grab(Window window) {
 int XServer::xdotool(const std::vector<std::string>& arguments) {
   std::vector<std::string> command = {"xdotool"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  const pid_t child = spawn_quiet(command, {"DISPLAY=" + name_});
-  return child < 0 ? -1 : wait_bounded(child, 10'000);
+  test_support::Child child(quiet(command, name_));
+  const std::optional<int> status = child.wait(xdotool_wait_s);
+  return child.start_error() == 0 && status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 void XServer::request_close(Window window) {
@@ -288,8 +254,9 @@ void XServer::destroy(Window window) {
 }
 
 bool XServer::start_window_manager() {
-  window_manager_ = spawn_quiet({"openbox", "--sm-disable"}, {"DISPLAY=" + name_});
-  if (window_manager_ < 0) {
+  window_manager_.emplace(quiet({"openbox", "--sm-disable"}, name_));
+  if (window_manager_->start_error() != 0) {
+    window_manager_.reset();
     return false;
   }
   // A window manager that follows the desktop conventions names itself on the root window.
@@ -344,11 +311,7 @@ void XServer::kill_server() {
     XCloseDisplay(display_);
     display_ = nullptr;
   }
-  if (server_ > 0) {
-    kill(server_, SIGKILL);
-    waitpid(server_, nullptr, 0);
-    server_ = -1;
-  }
+  server_.reset();  // killed at once
 }
 
 std::string unused_display_name() {

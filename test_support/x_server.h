@@ -7,8 +7,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "test_support/child.h"
 
 namespace x_test {
 
@@ -79,8 +82,8 @@ class XServer {
   Window find_window(Window parent, const std::string& title, int depth);
 
   std::string name_;
-  pid_t server_ = -1;
-  pid_t window_manager_ = -1;
+  std::optional<test_support::Child> server_;
+  std::optional<test_support::Child> window_manager_;
   Display* display_ = nullptr;
 };
 
