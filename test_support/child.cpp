@@ -1,14 +1,17 @@
 #include "test_support/child.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 #include "test_support/child_process.h"
 
@@ -30,6 +33,95 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings) {
 bool redirected(const ChildOptions& options, int fd) {
   return std::ranges::any_of(options.redirections,
                              [fd](const Redirection& redirection) { return redirection.fd == fd; });
+}
+
+// `fd` opened on `path`.
+bool open_at(int fd, const char* path, int flags, mode_t mode) {
+  const int opened = open(path, flags, mode);
+  if (opened < 0) {
+    return false;
+  }
+  if (opened != fd) {
+    const bool moved = dup2(opened, fd) == fd;
+    close(opened);
+    return moved;
+  }
+  return true;
+}
+
+// What the forked child executes, made before the fork.
+struct Start {
+  char** argv;
+  char** envp;
+  bool on_path;
+  sigset_t signal_mask;  // the test's own, for the program
+};
+
+// In the forked child: its descriptors, directory, limits, signals and user as `options` say,
+// then the program. Only calls that are safe between fork and exec (nothing allocates); the
+// error number of the step that failed.
+int become_program(const ChildOptions& options, const Start& start) {
+  // Caught signals take their default course, as execution would give them.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN &&
+        action.sa_handler != SIG_DFL) {
+      action.sa_handler = SIG_DFL;
+      action.sa_flags = 0;
+      sigaction(signal, &action, nullptr);
+    }
+  }
+  for (const int signal : options.ignored_signals) {
+    std::signal(signal, SIG_IGN);
+  }
+  if (!redirected(options, STDIN_FILENO) && !open_at(STDIN_FILENO, "/dev/null", O_RDONLY, 0)) {
+    return errno;
+  }
+  for (const Redirection& redirection : options.redirections) {
+    switch (redirection.kind) {
+      case Redirection::Kind::path:
+        if (!open_at(redirection.fd, redirection.path.c_str(), redirection.flags,
+                     redirection.mode)) {
+          return errno;
+        }
+        break;
+      case Redirection::Kind::descriptor:
+        // The test's own descriptor at its own number: kept open through the execution.
+        if (redirection.source == redirection.fd ? fcntl(redirection.fd, F_SETFD, 0) != 0
+                                                 : dup2(redirection.source, redirection.fd) < 0) {
+          return errno;
+        }
+        break;
+      case Redirection::Kind::closed:
+        close(redirection.fd);
+        break;
+    }
+  }
+  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
+    return errno;
+  }
+  for (const auto& [resource, most] : options.limits) {
+    rlimit limit{};
+    getrlimit(resource, &limit);
+    limit.rlim_cur = most;
+    if (setrlimit(resource, &limit) != 0) {
+      return errno;
+    }
+  }
+  if (options.user != 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
+    return errno;
+  }
+  if (options.only_standard_descriptors) {
+    close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+  }
+  sigprocmask(SIG_SETMASK, &start.signal_mask, nullptr);
+  if (start.on_path) {
+    execvpe(start.argv[0], start.argv, start.envp);
+  } else {
+    execve(start.argv[0], start.argv, start.envp);
+  }
+  return errno;
 }
 
 // Reads what the pipes give into their texts until each has ended or the deadline has passed.
@@ -87,34 +179,45 @@ Child::Child(const ChildOptions& options) {
     start_error_ = EINVAL;
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!redirected(options, STDIN_FILENO)) {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // The child says through this why it could not become the program; the pipe closes unsaid
+  // as the program starts.
+  int report[2] = {-1, -1};
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    start_error_ = errno;
+    return;
   }
-  for (const Redirection& redirection : options.redirections) {
-    switch (redirection.kind) {
-      case Redirection::Kind::path:
-        posix_spawn_file_actions_addopen(&actions, redirection.fd, redirection.path.c_str(),
-                                         redirection.flags, redirection.mode);
-        break;
-      case Redirection::Kind::descriptor:
-        posix_spawn_file_actions_adddup2(&actions, redirection.source, redirection.fd);
-        break;
-      case Redirection::Kind::closed:
-        posix_spawn_file_actions_addclose(&actions, redirection.fd);
-        break;
+  // No signal is handled in the child before its handlers are put back to their defaults.
+  sigset_t all{};
+  sigset_t before{};
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pid_ = _Fork();  // without the test's fork handlers, which are for a copy of the test
+  if (pid_ == 0) {
+    close(report[0]);
+    const Start start{.argv = argv.data(),
+                      .envp = options.environment ? envp.data() : environ,
+                      .on_path = arguments[0].find('/') == std::string::npos,
+                      .signal_mask = before};
+    const int error = become_program(options, start);
+    [[maybe_unused]] const ssize_t said = write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  const int fork_error = errno;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  close(report[1]);
+  if (pid_ < 0) {
+    start_error_ = fork_error;
+  } else {
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got == sizeof error) {
+      wait_for_exit(pid_, 0);  // reaped: it is ending, or is ended here
+      start_error_ = error;
     }
   }
-  if (!options.directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
-  }
-  char** const child_environment = options.environment ? envp.data() : environ;
-  const bool on_path = arguments[0].find('/') == std::string::npos;
-  start_error_ =
-      on_path ? posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), child_environment)
-              : posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), child_environment);
-  posix_spawn_file_actions_destroy(&actions);
+  close(report[0]);
   if (start_error_ != 0) {
     pid_ = -1;
   }

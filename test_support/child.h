@@ -1,8 +1,10 @@
 #pragma once
 
 // A program that a test starts as a child process: its arguments, its environment, where its
-// descriptors come from, its working directory; every wait on it has a bound in seconds.
+// descriptors come from, its working directory, its limits, signals and user; every wait on it
+// has a bound in seconds.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -46,6 +48,14 @@ struct ChildOptions {
   std::vector<Redirection> redirections = {};
   // Its working directory, when not the test's.
   std::string directory = {};
+  // What a shell or a service may start a program with: soft limits (setrlimit's resource and
+  // value), signals ignored, and another user (with the group of that number and no others;
+  // 0 for the test's own).
+  std::vector<std::pair<int, rlim_t>> limits = {};
+  std::vector<int> ignored_signals = {};
+  uid_t user = 0;
+  // None of the test's descriptors but standard input, output and error (as redirected).
+  bool only_standard_descriptors = false;
 };
 
 // The test's own environment without the variables whose names begin with one of `dropped`

@@ -1,25 +1,25 @@
 // The scroller played on a terminal with its input recorded (BLITMARK_RECORD), and the
 // recording replayed (BLITMARK_REPLAY): the replay gives the program the recorded keys and takes
 // none from the terminal, which stays as the shell had it.
-#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "test_support/child.h"
 #include "test_support/pseudo_terminal_child.h"
 #include "test_support/read_file.h"
-
-extern char** environ;
+#include "test_support/scratch_directory.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using test_support::PseudoTerminalChild;
+
+// Decoding a capture takes a moment; the bound is for one that hangs.
+constexpr int decode_wait_s = 60;
 
 // The key bytes the program read from port 0x60, in order, from its trace.
 std::string keys_read(const std::string& trace) {
@@ -33,35 +33,27 @@ std::string keys_read(const std::string& trace) {
 }
 
 std::vector<std::string> environment_with(const std::vector<std::string>& settings) {
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string text = *variable;
-    if (text.rfind("BLITMARK_RECORD=", 0) != 0 && text.rfind("BLITMARK_REPLAY=", 0) != 0 &&
-        text.rfind("BLITMARK_TRACE=", 0) != 0) {
-      environment.push_back(text);
-    }
-  }
-  environment.insert(environment.end(), settings.begin(), settings.end());
-  return environment;
+  return test_support::environment_without(
+      {"BLITMARK_RECORD=", "BLITMARK_REPLAY=", "BLITMARK_TRACE="}, settings);
 }
 
 // Every frame of a capture decoded: the MD5 of each frame's pixels, in order (ffmpeg's framemd5),
-// or nothing when it cannot be decoded.
+// or nothing when it cannot be decoded whole, without an error.
 std::vector<std::string> decoded_frames(const std::string& capture) {
-  const std::string command = "ffmpeg -nostdin -v error -i '" + capture + "' -f framemd5 - 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
+  const test_support::Finished decoded = test_support::run_to_end(
+      {.arguments = {"ffmpeg", "-nostdin", "-v", "error", "-i", capture, "-f", "framemd5", "-"}},
+      decode_wait_s);
+  if (!test_support::exited_with(decoded.status, 0) || !decoded.errors.empty()) {
+    ADD_FAILURE() << "ffmpeg could not decode " << capture << ": " << decoded.errors;
     return {};
   }
   std::vector<std::string> frames;
-  char line[512];
-  while (fgets(line, sizeof line, pipe) != nullptr) {
-    const std::string text = line;
-    if (!text.empty() && text[0] != '#') {
-      frames.push_back(text.substr(text.rfind(' ') + 1));
+  for (const std::string& line : test_support::lines_of(decoded.output)) {
+    if (!line.empty() && line[0] != '#') {
+      frames.push_back(line.substr(line.rfind(' ') + 1));
     }
   }
-  return pclose(pipe) == 0 ? frames : std::vector<std::string>{};
+  return frames;
 }
 
 // Where two lists of frames first differ, for a message.
@@ -102,16 +94,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 class ScrollerReplayRealTime : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ =
-        fs::path(::testing::TempDir()) / ("scroller_replay_test." + std::to_string(getpid()));
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+  std::string path(const std::string& name) const { return scratch_.file(name); }
 
-  fs::path directory_;
+  test_support::ScratchDirectory scratch_;
 };
 
 TEST_F(ScrollerReplayRealTime, KeysPlayedOnATerminalAreReplayedWithTheTerminalLeftAlone) {

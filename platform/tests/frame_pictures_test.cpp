@@ -14,6 +14,7 @@
 #include "sim/testing/testing.h"
 #include "sim/testing/vga_inside.h"
 #include "test_support/read_file.h"
+#include "test_support/test_palette.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(FramePictures, EachChosenFrameAsTheBeamDrewItAndAFrameNotReachedSaid) {
     const Rgb pixel = first_pixel("frame-" + std::to_string(frame) + ".png", width, height);
     EXPECT_EQ(width, 320u);
     EXPECT_EQ(height, 200u);
-    EXPECT_EQ(pixel, (Rgb{10 * frame * 255 / 63, 0, 0})) << "frame " << frame;
+    EXPECT_EQ(pixel, (Rgb{test_support::dac_eight_bit[10 * frame], 0, 0})) << "frame " << frame;
   }
   EXPECT_FALSE(fs::exists("frame-1.png"));
   EXPECT_FALSE(fs::exists("frame-2.txt"));  // no VGA state unless asked for

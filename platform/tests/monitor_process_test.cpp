@@ -36,15 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr int exit_wait_s = 60;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // A scratch folder of the test's own, mode 0755, under the build's.
 fs::path scratch(const std::string& name) {
   const fs::path path = fs::path(MONITOR_WORK_DIR) / (std::to_string(getpid()) + "_" + name);
@@ -134,7 +125,8 @@ pid_t start(const RunOptions& options) {
 Ran finish(pid_t child, const RunOptions& options) {
   Ran ran;
   ran.status = test_support::wait_for_exit(child, exit_wait_s);
-  ran.errors = lines_of(test_support::read_file((options.directory / "stderr.txt").string()));
+  ran.errors =
+      test_support::lines_of(test_support::read_file((options.directory / "stderr.txt").string()));
   // A run that had less than 90% of real time (on a loaded host, as under a parallel test run)
   // ends by saying so: no line these tests look for.
   std::erase_if(ran.errors, [](const std::string& line) {
@@ -318,7 +310,7 @@ TEST_F(InstalledTree, TheWaitForTheMonitorIsNoRealTimeTheMachineLacked) {
   ASSERT_TRUE(exited_with(ran, 0));
   // The trace's last line: "<machine us> time real=<us> share=<n>%". The machine runs 20 frames
   // (0.29 s); the host would have to take over 3 s from it for real time to pass the hold.
-  const std::vector<std::string> lines = lines_of(test_support::read_file(trace));
+  const std::vector<std::string> lines = test_support::lines_of(test_support::read_file(trace));
   ASSERT_FALSE(lines.empty());
   long long machine_us = 0;
   long long real_us = 0;
@@ -485,7 +477,7 @@ TEST(MonitorEnd, AMonitorStoppedAtTheEndIsGivenUpOnSoonAndSaid) {
                                                  "finished"});
   // Beyond the machine's own run (its time, from the trace's last line), the end waited far less
   // than the 10 s a monitor that is still working is given.
-  const std::vector<std::string> lines = lines_of(test_support::read_file(trace));
+  const std::vector<std::string> lines = test_support::lines_of(test_support::read_file(trace));
   ASSERT_FALSE(lines.empty());
   const long long machine_ms = std::atoll(lines.back().c_str()) / 1000;
   EXPECT_LT(took_ms - machine_ms, 5'000) << lines.back();

@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,8 +19,7 @@
 #include "support/run_program.h"
 #include "test_support/child.h"
 #include "test_support/pseudo_terminal_child.h"
-
-extern char** environ;
+#include "test_support/read_file.h"
 
 namespace {
 
@@ -35,10 +32,8 @@ using Event = std::string;
 
 // The trace's events in order, with each `repeat <n>` unfolded into the n events it stands for.
 std::vector<Event> read_trace_events(const std::string& path) {
-  std::ifstream file(path);
   std::vector<Event> events;
-  std::string line;
-  while (std::getline(file, line)) {
+  for (const std::string& line : test_support::lines_of(test_support::read_file(path))) {
     const std::size_t space = line.find(' ');
     const Event event = space == std::string::npos ? line : line.substr(space + 1);
     if (event.rfind("repeat ", 0) == 0 && !events.empty()) {
@@ -196,14 +191,7 @@ struct TerminalRun {
 
 // The environment of the test without the simulated PC's trace and screenshot requests.
 std::vector<std::string> environment_without_requests() {
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string text = *variable;
-    if (!text.starts_with("BLITMARK_TRACE=") && !text.starts_with("BLITMARK_SCREENSHOT=")) {
-      environment.push_back(text);
-    }
-  }
-  return environment;
+  return test_support::environment_without({"BLITMARK_TRACE=", "BLITMARK_SCREENSHOT="});
 }
 
 TerminalRun run_on_terminal(const std::string& typed, const std::string& trace_path = "") {
