@@ -38,6 +38,7 @@
 #include "test_support/child_process.h"
 #include "test_support/pseudo_terminal_child.h"
 #include "test_support/read_file.h"
+#include "test_support/real_time_share.h"
 #include "test_support/scratch_directory.h"
 #include "test_support/test_palette.h"
 #include "test_support/x_server.h"
@@ -125,10 +126,7 @@ class Scroller {
   // (on a loaded host, as under a parallel test run).
   std::vector<std::string> error_lines() const {
     std::vector<std::string> lines = lines_in("stderr.txt");
-    std::erase_if(lines, [](const std::string& line) {
-      return line.starts_with("blitmark: the simulated PC had ") &&
-             line.ends_with("% of real time; the figures are the simulated PC's");
-    });
+    std::erase_if(lines, test_support::is_real_time_share);
     return lines;
   }
   std::string output() const { return test_support::read_file(files_.file("stdout.txt")); }

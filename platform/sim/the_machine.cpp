@@ -39,6 +39,7 @@ namespace detail {
 
 constinit Machine the_machine{Machine::Wiring{.entries = {.spin_signal = spin_signal_entry,
                                                           .input_signal = input_signal_entry,
+                                                          .continued = continued_signal_entry,
                                                           .at_exit = at_process_exit,
                                                           .after_fork = after_fork},
                                               .rom = {.timer = rom_timer_handler,
@@ -82,6 +83,12 @@ void spin_signal_entry(int) noexcept {
 void input_signal_entry(int) noexcept {
   const int saved_errno = errno;
   detail::the_machine.on_input_signal();
+  errno = saved_errno;
+}
+
+void continued_signal_entry(int) noexcept {
+  const int saved_errno = errno;
+  detail::the_machine.on_continued();
   errno = saved_errno;
 }
 

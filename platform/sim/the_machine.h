@@ -25,8 +25,10 @@ inline Machine& machine() {
 // Powers the one machine on afresh as `options` say, for the test controls.
 void power_on(const PowerOnOptions& options);
 
-// The signals' entries, as the host calls them: the spin check's and the input signal's.
+// The signals' entries, as the host calls them: the spin check's, the input signal's and
+// SIGCONT's.
 void spin_signal_entry(int signal) noexcept;
 void input_signal_entry(int signal) noexcept;
+void continued_signal_entry(int signal) noexcept;
 
 }  // namespace sim

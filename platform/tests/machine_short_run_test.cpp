@@ -10,6 +10,7 @@
 
 #include "platform/ports.h"
 #include "platform/video_bios.h"
+#include "test_support/real_time_share.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ constexpr std::uint16_t input_status_1 = 0x3DA;
 TEST(MachineShortRun, EndsWithoutTheShareOfRealTime) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(run_for_a_moment(), testing::ExitedWithCode(0),
-              testing::Not(testing::HasSubstr("of real time")));
+              testing::Truly([](const std::string& errors) {
+                return test_support::without_real_time_share(errors) == errors;
+              }));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "test_support/child.h"
 #include "test_support/child_process.h"
 #include "test_support/read_file.h"
+#include "test_support/real_time_share.h"
 #include "test_support/x_server.h"
 
 extern char** environ;
@@ -129,9 +130,7 @@ Ran finish(pid_t child, const RunOptions& options) {
       test_support::lines_of(test_support::read_file((options.directory / "stderr.txt").string()));
   // A run that had less than 90% of real time (on a loaded host, as under a parallel test run)
   // ends by saying so: no line these tests look for.
-  std::erase_if(ran.errors, [](const std::string& line) {
-    return line.starts_with("blitmark: the simulated PC had ");
-  });
+  std::erase_if(ran.errors, test_support::is_real_time_share);
   return ran;
 }
 
@@ -692,9 +691,7 @@ namespace {
 // a loaded host, as under a parallel test run).
 std::vector<std::string> said(const Ran& ran) {
   std::vector<std::string> lines = ran.errors;
-  std::erase_if(lines, [](const std::string& line) {
-    return line.starts_with("blitmark: the simulated PC had ");
-  });
+  std::erase_if(lines, test_support::is_real_time_share);
   return lines;
 }
 

@@ -9,6 +9,7 @@
 
 #include "support/run_program.h"
 #include "test_support/read_file.h"
+#include "test_support/real_time_share.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(MachineProfileVariableRealTime, UnsetOrEmptyItIsTheLocalBusAndBothReportsSh
     const std::string trace = temporary("trace");
     const ProgramRun run = run_blitmark(setting, errors, trace);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(without_real_time_share(read_file(errors)), "");
+    EXPECT_EQ(test_support::without_real_time_share(read_file(errors)), "");
     const std::string lines = read_file(trace);
     EXPECT_EQ(lines.substr(lines.find(' ') + 1, lines.find('\n') - lines.find(' ') - 1),
               "machine profile=vlb");

@@ -15,11 +15,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "test_support/child.h"
 #include "test_support/read_file.h"
+#include "test_support/real_time_share.h"
 #include "test_support/scratch_directory.h"
 
 namespace {
@@ -99,14 +101,26 @@ void expect_the_figures(const std::string& report) {
   EXPECT_EQ(frames_in(report, "were read"), 101) << report;
 }
 
-// A run ends with at most one line on standard error, the share of real time it had; its
-// percentage, or -1 when there is none.
-int share_said(const std::string& errors) {
-  const std::string prefix = "blitmark: the simulated PC had ";
-  if (errors.rfind(prefix, 0) != 0) {
-    return -1;
+// A run ends with at most one line on standard error, the share of real time it had and what held
+// it back; what that says, or nothing when standard error is not that one line.
+std::optional<test_support::RealTimeShare> share_said(const std::string& errors) {
+  if (!errors.ends_with('\n') || errors.find('\n') != errors.size() - 1) {
+    return std::nullopt;
   }
-  return std::atoi(errors.c_str() + prefix.size());
+  return test_support::real_time_share(std::string_view(errors).substr(0, errors.size() - 1));
+}
+
+// The time in a wait for the machine's first mode set: the trace is written out at each DPMI
+// call, the last before the passes makes the alias of the code segment, and the mode set follows
+// at once, then the write pass, 1.57 s of machine time.
+bool reached_the_passes(const std::string& trace) {
+  for (int waited = 0; waited < 3000; ++waited) {
+    if (read_file(trace).find(" dpmi 0x000a ") != std::string::npos) {
+      return true;
+    }
+    sleep_ms(10);
+  }
+  return false;
 }
 
 // The trace without its last line, the real time and the share, which are the host's.
@@ -174,21 +188,14 @@ TEST(MachineTimeRealTime, ABusyLoopOnTheProgramsProcessorChangesNoFigureAndNoLin
 
 // Stopped for 1.5 s in the read pass and continued, the program goes on where it stood: the
 // run is the unpaced run line for line; the trace's last line gives the real time that passed,
-// the stop's included, and the run says that the host held the machine back.
+// the stop's included, and the run says that a stop held the machine back, and for how long.
 TEST(MachineTimeRealTime, AStopInAPassIsAPause) {
   const Reference reference = unpaced_run();
   ASSERT_FALSE(reference.trace.empty());
   const std::string trace = temporary("trace");
   Child run({BLITMARK_EXECUTABLE}, {"BLITMARK_TRACE=" + trace});
   ASSERT_GT(run.pid(), 0);
-  // The trace is written out at each DPMI call. The last before the passes makes the alias of
-  // the code segment; the mode set follows at once, then the write pass, 1.57 s of machine time.
-  bool in_mode_13h = false;
-  for (int waited = 0; waited < 3000 && !in_mode_13h; ++waited) {
-    in_mode_13h = read_file(trace).find(" dpmi 0x000a ") != std::string::npos;
-    sleep_ms(10);
-  }
-  ASSERT_TRUE(in_mode_13h);
+  ASSERT_TRUE(reached_the_passes(trace));
   sleep_ms(1800);
   ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
   sleep_ms(1500);
@@ -207,11 +214,43 @@ TEST(MachineTimeRealTime, AStopInAPassIsAPause) {
   // makes up afterwards and the millisecond it may have been ahead before.
   EXPECT_GE(real_us - machine_us, 1'500'000 - 21'000 - 5'000) << last;
   const std::string errors = run.errors();
-  const int share = share_said(errors);
-  EXPECT_GT(share, 0) << errors;
-  EXPECT_LT(share, 90) << errors;
-  EXPECT_EQ(errors, "blitmark: the simulated PC had " + std::to_string(share) +
-                        "% of real time; the figures are the simulated PC's\n");
+  const std::optional<test_support::RealTimeShare> share = share_said(errors);
+  ASSERT_TRUE(share.has_value()) << errors;
+  EXPECT_GT(share->percent, 0) << errors;
+  EXPECT_LT(share->percent, 90) << errors;
+  // The stop, but for what the machine made up of it, in tenths of a second.
+  EXPECT_GE(test_support::held_back_by(errors, "a stop of the process"), 1.4) << errors;
+  std::remove(trace.c_str());
+}
+
+// A busy loop takes blitmark's processor for 2 s in the write pass, blitmark having only what the
+// loop leaves it (it runs under the idle policy): the run is the unpaced run line for line, and
+// says that other programs held the machine back, nearly as long as the loop ran.
+TEST(MachineTimeRealTime, ABusyLoopThatTakesTheProgramsProcessorIsNamed) {
+  const Reference reference = unpaced_run();
+  ASSERT_FALSE(reference.trace.empty());
+  const std::string cpu = std::to_string(first_allowed_processor());
+  const std::string trace = temporary("trace");
+  Child run({"taskset", "-c", cpu, "chrt", "--idle", "0", BLITMARK_EXECUTABLE},
+            {"BLITMARK_TRACE=" + trace});
+  ASSERT_GT(run.pid(), 0);
+  ASSERT_TRUE(reached_the_passes(trace));
+  {
+    Child busy({"taskset", "-c", cpu, "/bin/sh", "-c", "while :; do :; done"});
+    ASSERT_GT(busy.pid(), 0);
+    sleep_ms(2000);
+  }  // killed
+  ASSERT_EQ(run.wait(120), 0) << run.errors();
+  EXPECT_EQ(run.output(), reference.report);
+  EXPECT_EQ(without_last_line(read_file(trace)), without_last_line(reference.trace));
+  const std::string errors = run.errors();
+  const std::optional<test_support::RealTimeShare> share = share_said(errors);
+  ASSERT_TRUE(share.has_value()) << errors;
+  EXPECT_LT(share->percent, 90) << errors;
+  // Half the loop's time at least: the idle policy leaves blitmark a small fraction of the
+  // processor while the loop runs, where the paced run needs some 5 to 8%.
+  EXPECT_GE(test_support::held_back_by(errors, "other programs taking the processor"), 1.0)
+      << errors;
   std::remove(trace.c_str());
 }
 
@@ -235,7 +274,7 @@ TEST_P(SpeedVariableRealTime, IsAPercentageOrMaxAndAnythingElseIsRefused) {
     // A host too slow for ten times real time (the sanitizers' build) holds the machine back,
     // and the run says so; it says nothing else.
     const std::string errors = run.errors();
-    EXPECT_TRUE(errors.empty() || share_said(errors) > 0) << c.value << ": " << errors;
+    EXPECT_TRUE(errors.empty() || share_said(errors).has_value()) << c.value << ": " << errors;
     return;
   }
   EXPECT_EQ(status, 1) << c.value;

@@ -20,6 +20,7 @@
 #include "test_support/child.h"
 #include "test_support/pseudo_terminal_child.h"
 #include "test_support/read_file.h"
+#include "test_support/real_time_share.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ bool is_measurement_report(const std::string& output) {
   const std::string start = "\x1b[H\x1b[2J" + on_terminal(banner_text);
   const std::string read = on_terminal(read_100_frames_66_mhz);
   const std::string write = on_terminal(write_100_frames_66_mhz);
-  const std::string shape = report_shape(without_real_time_share(output));
+  const std::string shape = report_shape(test_support::without_real_time_share(output));
   for (const std::string& possible : {start, start + read, start + write, start + read + write}) {
     if (shape == report_shape(possible)) {
       return true;

@@ -22,6 +22,7 @@
 #include "support/run_program.h"
 #include "test_support/child.h"
 #include "test_support/child_process.h"
+#include "test_support/real_time_share.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_P(StandardOutput, ThatCannotBeWrittenIsSaidWithTheReasonAndStatusOne) {
   const StandardOutputCase& c = GetParam();
   const RunSeen run = run_blitmark(c.arguments, c.output);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(without_real_time_share(run.errors), c.message);
+  EXPECT_EQ(test_support::without_real_time_share(run.errors), c.message);
   EXPECT_EQ(run.exit_status, c.exit_status);
 }
 
@@ -209,7 +210,7 @@ TEST_P(SideFile, ThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
   ASSERT_FALSE(run.timed_out) << "the program hung";
   char expected[512] = {};
   std::snprintf(expected, sizeof expected, c.message, path.c_str());
-  EXPECT_EQ(without_real_time_share(run.errors), expected);
+  EXPECT_EQ(test_support::without_real_time_share(run.errors), expected);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_NE(run.output.find("megabytes were written to video memory"), std::string::npos)
       << run.output;
@@ -239,7 +240,7 @@ TEST(TraceOnAFifo, ThatSomeoneReadsGetsTheWholeTrace) {
   const RunSeen run =
       run_blitmark(measure, Output::pipe, {"BLITMARK_TRACE=" + fifo.path()}, reader);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(without_real_time_share(run.errors), "");
+  EXPECT_EQ(test_support::without_real_time_share(run.errors), "");
   EXPECT_EQ(run.exit_status, 0);
   ASSERT_FALSE(run.side_channel.empty());
   EXPECT_EQ(run.side_channel.back(), '\n');

@@ -14,6 +14,7 @@
 
 #include "support/run_program.h"
 #include "test_support/read_file.h"
+#include "test_support/real_time_share.h"
 #include "test_support/scratch_directory.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(SideFiles, ATraceOnTheProgramsOwnOutputWipesNothing) {
     ASSERT_FALSE(seen.timed_out);
     EXPECT_EQ(seen.exit_status, 0);
     // Nothing on standard error but, on a loaded host, the share of real time the run had.
-    EXPECT_EQ(without_real_time_share(test_support::read_file(errors_path())), "");
+    EXPECT_EQ(test_support::without_real_time_share(test_support::read_file(errors_path())), "");
     const std::string out = test_support::read_file(file("out"));
     ASSERT_EQ(out.rfind(c.earlier, 0), 0u) << out.substr(0, 200);
     // The trace's first line follows what was there, whole.

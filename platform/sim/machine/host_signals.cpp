@@ -23,6 +23,16 @@ void HostSignals::install(const Entries& entries) {
     sigaction(spin_signal_, &action, nullptr);
     action.sa_handler = entries.input_signal;
     sigaction(input_signal_, &action, nullptr);
+    // A program's own SIGCONT handler stays; its process's stops are then not timed.
+    struct sigaction continued {};
+    sigaction(SIGCONT, nullptr, &continued);
+    if ((continued.sa_flags & SA_SIGINFO) == 0 && continued.sa_handler == SIG_DFL) {
+      continued = {};
+      sigemptyset(&continued.sa_mask);
+      continued.sa_flags = SA_RESTART;
+      continued.sa_handler = entries.continued;
+      sigaction(SIGCONT, &continued, nullptr);
+    }
     pthread_atfork(nullptr, nullptr, entries.after_fork);
     std::atexit(entries.at_exit);
     // The kernel may end a sleep up to its slack late (50 us by default) to batch wake-ups; the

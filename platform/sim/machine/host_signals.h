@@ -12,14 +12,15 @@ namespace sim {
 // What the machine needs of the host: two real-time signals on the main thread (the input
 // signal, which the terminal's reader and the monitor raise when input has come, and the spin
 // check's), the timer on the main thread's processor time that raises the spin check, and the
-// handlers that exit and fork run. Machine time owes nothing to them: they only wake the main
-// line.
+// handlers that exit and fork run, and a SIGCONT handler that times the process's stops. Machine
+// time owes nothing to them: they only wake the main line.
 class HostSignals {
  public:
   // The process's ways into the machine, which the machine's owner gives.
   struct Entries {
     void (*spin_signal)(int) = nullptr;   // the spin check's signal
     void (*input_signal)(int) = nullptr;  // the input signal
+    void (*continued)(int) = nullptr;     // SIGCONT: a stop of the process has ended
     void (*at_exit)() = nullptr;          // the process is ending
     void (*after_fork)() = nullptr;       // in the child of a fork
   };

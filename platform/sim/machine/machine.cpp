@@ -6,6 +6,7 @@
 
 #include "sim/core/cpu.h"
 #include "sim/machine/profile_from_environment.h"
+#include "sim/machine/real_time_share.h"
 
 // Start of the executable's image, defined by the GNU linker.
 extern "C" const char __executable_start[] __attribute__((weak));
@@ -20,28 +21,6 @@ MachineProfile with_window_costs(MachineProfile profile, Nanoseconds every_acces
     profile.window_store8_ns = profile.window_load8_ns = every_access_ns;
   }
   return profile;
-}
-
-// A run in which the machine had less of the real time than this says so at its end.
-constexpr std::uint32_t minimum_share_unsaid = 90;
-// ... if it lasted this long. A run of a moment spends most of its real time powering on and
-// shutting down, which no figure of it depends on, and nobody timed it.
-constexpr Nanoseconds shortest_run_said_ns = 100'000'000;
-
-struct RealTimeShare {
-  Nanoseconds real_ns = 0;    // 0: on the stepped clock, where there is no real time
-  std::uint32_t percent = 0;  // rounded down
-};
-
-// How much of the real time since power-on the machine had, the time the monitor held it left
-// out (its start, its end, its user's pause): what is left short is the host's doing.
-RealTimeShare real_time_share(Nanoseconds held_ns) noexcept {
-  if (clock::stepped()) {
-    return {};
-  }
-  const Nanoseconds machine = machine_time();
-  const Nanoseconds real = std::max(clock::real_time() - held_ns, Nanoseconds{1});
-  return {real, static_cast<std::uint32_t>(machine * 100 / real)};
 }
 
 }  // namespace
@@ -71,6 +50,9 @@ void Machine::power_on(const PowerOnOptions& options) {
   replay.start(options.replay_path, profile.name, program_invocation_short_name);
   recorder.start(options.record_path, profile.name, program_invocation_short_name);
   clock::reset(options.stepped_clock ? clock::Kind::stepped : clock::Kind::real);
+  if (!options.stepped_clock) {
+    thread_times.start();
+  }
   const Nanoseconds now = machine_time();
   processor.reset();
   interrupts.reset();
@@ -151,25 +133,37 @@ void Machine::shut_down() {
   host.stop_spin_checks();
   recorder.finish(machine_time());
   replay.stop();
-  const RealTimeShare share = real_time_share(monitor.held_ns());
-  if (share.real_ns != 0) {
+  const std::optional<RunTimes> times = run_times();
+  if (times) {
     record({.kind = TraceEvent::Kind::time,
-            .fields = TraceEvent::RealTime{.real_us = share.real_ns / 1000,
-                                           .share_percent = share.percent}});
+            .fields = TraceEvent::RealTime{.real_us = times->real_ns / 1000,
+                                           .share_percent = share_percent(*times)}});
   }
   trace.close();
   vga.at_exit(machine_time());
   pictures.finish();
-  if (share.real_ns >= shortest_run_said_ns && pacing.paced_throughout() &&
-      share.percent * 100 < minimum_share_unsaid * pacing.percent()) {
+  if (times && pacing.paced_throughout() && held_back(*times)) {
     // The figures are right for the simulated PC, which the host held back below the speed asked
     // for; a user who timed the run, or compares it with one that had the host to itself, is
     // told why.
-    std::fprintf(stderr,
-                 "blitmark: the simulated PC had %u%% of real time; the figures are the "
-                 "simulated PC's\n",
-                 share.percent);
+    std::fprintf(stderr, "%s\n", share_line(*times).c_str());
   }
+}
+
+std::optional<RunTimes> Machine::run_times() const noexcept {
+  if (clock::stepped()) {
+    return std::nullopt;  // no real time
+  }
+  // The time the monitor held the machine is left out (its start, its end, its user's pause):
+  // what is left short is the host's doing.
+  const MainThreadTimes::Times thread = thread_times.since_start();
+  return RunTimes{.real_ns = std::max(clock::real_time() - monitor.held_ns(), Nanoseconds{1}),
+                  .machine_ns = machine_time(),
+                  .percent = pacing.percent(),
+                  .processor_ns = thread.processor_ns,
+                  .runnable_ns = thread.runnable_ns,
+                  .stopped_ns = thread.stopped_ns,
+                  .paced_sleep_ns = pacing.slept_ns()};
 }
 
 std::uint8_t Machine::read_port(std::uint16_t port) noexcept {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "sim/bios/bios_data_area.h"
 #include "sim/bios/dpmi_host.h"
@@ -13,7 +14,9 @@
 #include "sim/core/trace.h"
 #include "sim/machine/host_signals.h"
 #include "sim/machine/interrupt_delivery.h"
+#include "sim/machine/main_thread_times.h"
 #include "sim/machine/pacing.h"
+#include "sim/machine/real_time_share.h"
 #include "sim/monitor/monitor.h"
 #include "sim/recording/frame_pictures.h"
 #include "sim/recording/input_recorder.h"
@@ -78,6 +81,7 @@ class Machine {
   InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
   HostSignals host;                     // the host's signals: input, the spinning main line
   Pacing pacing;                        // machine time kept in step with the host's clock
+  MainThreadTimes thread_times;         // what the host did with the main thread
   InputRecorder recorder;               // BLITMARK_RECORD: the bytes the keyboard took, and when
   InputReplay replay;                   // BLITMARK_REPLAY: a recording's bytes at their times
   FramePictures pictures;               // BLITMARK_FRAMES: the pictures of chosen frames
@@ -132,6 +136,8 @@ class Machine {
   void on_input_signal() noexcept { cpu::request_attention(); }
   // The host's check of the main thread's processor time.
   void on_spin_check() noexcept { interrupts.on_spin_check(); }
+  // SIGCONT: the process goes on after a stop, which began after pacing's last check.
+  void on_continued() noexcept { thread_times.continued(pacing.last_check()); }
 
   // Vector 9 changed hands: the terminal is the keyboard while the program's own handler holds
   // it.
@@ -144,6 +150,8 @@ class Machine {
 
  private:
   void open_trace(const PowerOnOptions& options);
+  // The host's times since power-on; nothing on the stepped clock.
+  std::optional<RunTimes> run_times() const noexcept;
   // The next byte of the keyboard's source: a recording's when one plays, otherwise the
   // terminal's or the window's.
   bool next_input(Nanoseconds now, std::uint8_t& byte) noexcept;

@@ -68,12 +68,14 @@ void Pacing::reset(Speed speed) noexcept {
   speed_ = speed;
   unpaced_ = speed.unpaced;
   paced_throughout_ = !speed.unpaced;
+  slept_ns_ = 0;
   restart(0);
 }
 
 void Pacing::restart(Nanoseconds now) noexcept {
   host_origin_ = clock::monotonic_now();
   machine_origin_ = now;
+  last_check_.store(host_origin_, std::memory_order_relaxed);
 }
 
 Nanoseconds Pacing::pace(Nanoseconds now) noexcept {
@@ -81,8 +83,11 @@ Nanoseconds Pacing::pace(Nanoseconds now) noexcept {
     return clock::never;
   }
   const Nanoseconds host = clock::monotonic_now();
+  last_check_.store(host, std::memory_order_relaxed);
   const Nanoseconds due = host_origin_ + (now - machine_origin_) * 100 / speed_.percent;
   if (due > host) {
+    // What the host takes beyond `due` to wake the main line is not pacing's.
+    slept_ns_ += due - host;
     sleep_until(due);
   } else if (host - due > most_behind_ns) {
     host_origin_ += host - due - most_behind_ns;  // lost: the machine does not race to make it up

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "sim/core/clock.h"
@@ -48,12 +49,20 @@ class Pacing {
   // asked for mean that the host held the machine back.
   bool paced_throughout() const noexcept { return paced_throughout_; }
 
+  // The host's time that pacing slept since power-on, machine time ahead of the host's clock.
+  Nanoseconds slept_ns() const noexcept { return slept_ns_; }
+  // The host's clock at the last check (or restart): the main line was running the machine then.
+  // Async-signal-safe.
+  Nanoseconds last_check() const noexcept { return last_check_.load(std::memory_order_relaxed); }
+
  private:
   Speed speed_{};
   bool unpaced_ = false;
   bool paced_throughout_ = true;
   Nanoseconds host_origin_ = 0;  // the host's clock at machine_origin_
   Nanoseconds machine_origin_ = 0;
+  Nanoseconds slept_ns_ = 0;
+  std::atomic<Nanoseconds> last_check_{0};
 };
 
 }  // namespace sim

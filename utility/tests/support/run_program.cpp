@@ -40,28 +40,3 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   }
   return run;
 }
-
-std::string without_real_time_share(const std::string& errors) {
-  const std::string prefix = "blitmark: the simulated PC had ";
-  const std::string suffix = "% of real time; the figures are the simulated PC's";
-  std::string kept;
-  std::size_t begin = 0;
-  while (begin < errors.size()) {
-    std::size_t end = errors.find('\n', begin);
-    end = end == std::string::npos ? errors.size() : end + 1;
-    const std::string line = errors.substr(begin, end - begin);
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-      text.pop_back();  // a terminal's lines end in a carriage return too
-    }
-    const bool share =
-        text.starts_with(prefix) && text.ends_with(suffix) &&
-        text.size() > prefix.size() + suffix.size() &&
-        text.find_first_not_of("0123456789", prefix.size()) == text.size() - suffix.size();
-    if (!share) {
-      kept += line;
-    }
-    begin = end;
-  }
-  return kept;
-}

@@ -21,8 +21,3 @@ inline constexpr int program_timeout_s = 120;
 // seconds is killed.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& trace_path = "", int timeout_s = program_timeout_s);
-
-// Standard error without the line that a run which had less than 90% of real time ends with (on
-// a loaded host, as under a parallel test run), for a test of the other messages; on a terminal
-// too, where standard error shares the screen with the report.
-std::string without_real_time_share(const std::string& errors);
