@@ -48,7 +48,9 @@ void BM_FrameCopyAtRetraceFromMemory(benchmark::State& state) {
   const auto elsewhere = std::make_unique<std::uint8_t[]>(larger_than_the_caches);
   for (auto _ : state) {
     state.PauseTiming();
-    for (std::size_t at = 0; at < larger_than_the_caches; at += 64) elsewhere[at] += 1;
+    for (std::size_t at = 0; at < larger_than_the_caches; at += 64) {
+      elsewhere[at] += 1;
+    }
     benchmark::ClobberMemory();
     state.ResumeTiming();
     sim::monitor::fill_slot(sim::vga(), sim::machine_time(), *slot);

@@ -33,8 +33,9 @@ void enter(Scene scene) {
   } else {
     platform::bios_set_video_mode(0x13);
   }
-  for (std::uint32_t offset = 0; offset < 0x10000; ++offset)
+  for (std::uint32_t offset = 0; offset < 0x10000; ++offset) {
     platform::window_store8(platform::video_window_base + offset, std::uint8_t(offset * 7));
+  }
   const sim::PictureRegisters registers = sim::testing::adapter().picture_registers();
   record.begin(registers, sim::testing::adapter().timing().total_lines,
                sim::testing::adapter().timing().retrace_start_line);

@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
     std::size_t count = 0;
     const sim::MachineProfile* profiles = sim::machine_profiles(count);
     for (std::size_t i = 0; i < count; ++i) {
-      if (profiles[i].window_timed())
+      if (profiles[i].window_timed()) {
         chosen.push_back(&profiles[i]);
+      }
     }
   }
   std::printf("%-6s %-6s %9s %11s %9s %9s %9s\n", "bus", "pass", "frames", "computed", "measured",

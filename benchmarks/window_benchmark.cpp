@@ -125,17 +125,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) {
         continue;
+      }
       const auto accesses = run.counters.find("accesses");
-      if (accesses == run.counters.end())
+      if (accesses == run.counters.end()) {
         continue;
+      }
       const double ns =
           run.real_accumulated_time * 1e9 / double(run.iterations) / accesses->second.value;
       const std::string name = run.run_name.function_name;
       const auto best = best_ns_.find(name);
-      if (best == best_ns_.end() || ns < best->second)
+      if (best == best_ns_.end() || ns < best->second) {
         best_ns_[name] = ns;
+      }
     }
   }
 
@@ -157,8 +160,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void print(const char* label, const std::string& name, const std::string& raw) const {
     const auto loop = best_ns_.find(name);
     const auto base = best_ns_.find(raw);
-    if (loop == best_ns_.end() || base == best_ns_.end())
+    if (loop == best_ns_.end() || base == best_ns_.end()) {
       return;
+    }
     std::printf("%-34s %10.3f %12.2f\n", label, loop->second, loop->second / base->second);
   }
 
@@ -186,8 +190,9 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, interleave);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
     return 1;
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratios();

@@ -113,8 +113,9 @@ XServer::XServer() {
       if (display_ == nullptr && server_->has_ended()) {
         break;  // another server took the number first
       }
-      if (display_ == nullptr)
+      if (display_ == nullptr) {
         sleep_ms(20);
+      }
     }
     if (display_ != nullptr) {
       return;
@@ -172,15 +173,18 @@ Window XServer::find_window(Window parent, const std::string& title, int depth) 
     for (unsigned i = 0; i < count && found == 0; ++i) {
       XWindowAttributes attributes{};
       if (XGetWindowAttributes(display_, children[i], &attributes) == 0 ||
-          attributes.map_state != IsViewable)
+          attributes.map_state != IsViewable) {
         continue;
-      if (title_of(children[i]).starts_with(title))
+      }
+      if (title_of(children[i]).starts_with(title)) {
         found = children[i];
-      else if (depth > 0)
+      } else if (depth > 0) {
         found = find_window(children[i], title, depth - 1);
+      }
     }
-    if (children != nullptr)
+    if (children != nullptr) {
       XFree(children);
+    }
   }
   return found;
 }
@@ -271,10 +275,12 @@ bool XServer::start_window_manager() {
         XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
                            &type, &format, &count, &left, &data) == Success &&
         count == 1;
-    if (data != nullptr)
+    if (data != nullptr) {
       XFree(data);
-    if (named)
+    }
+    if (named) {
       return true;
+    }
     sleep_ms(20);
   }
   return false;

@@ -17,7 +17,9 @@ int main() {
   const std::uint8_t palette[4][3] = {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}};
   platform::out_byte(0x3C8, 1);
   for (const auto& colour : palette) {
-    for (const std::uint8_t component : colour) platform::out_byte(0x3C9, component);
+    for (const std::uint8_t component : colour) {
+      platform::out_byte(0x3C9, component);
+    }
   }
   // The setters leave the Map Mask at all four planes: one byte stored is four pixels.
   for (std::uint32_t band = 0; band < 4; ++band) {

@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
   const std::uint8_t palette[2][3] = {{0, 0, 24}, {63, 63, 63}};  // dark blue, white
   platform::out_byte(0x3C8, background);
   for (const auto& colour : palette) {
-    for (const std::uint8_t component : colour) platform::out_byte(0x3C9, component);
+    for (const std::uint8_t component : colour) {
+      platform::out_byte(0x3C9, component);
+    }
   }
   clear_screen(background);
   std::uint32_t x = 144;

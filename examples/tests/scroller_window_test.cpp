@@ -78,13 +78,15 @@ class Scroller {
     std::vector<std::string> added = {"DISPLAY=" + options.display,
                                       "BLITMARK_TRACE=" + files_.file("trace.txt")};
     added.insert(added.end(), options.environment.begin(), options.environment.end());
-    if (options.window)
+    if (options.window) {
       added.emplace_back("BLITMARK_DISPLAY=window");
+    }
     const std::vector<std::string> environment =
         test_support::environment_without({"BLITMARK_", "DISPLAY="}, added);
     std::vector<std::string> arguments = {options.program};
-    if (!options.frames.empty())
+    if (!options.frames.empty()) {
       arguments.push_back(options.frames);
+    }
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     const int open_flags = O_WRONLY | O_CREAT | O_TRUNC;
 
@@ -207,8 +209,9 @@ int frame_shown(const sim::Frame& picture, int limit) {
                                           .column_above = before,
                                           .column_below = before / 4 * 4 + state.pan_x % 4,
                                           .status_pan = state.pan_x};
-    if (scroller_frames::mid_frame_difference(picture, shown).empty())
+    if (scroller_frames::mid_frame_difference(picture, shown).empty()) {
       return frame;
+    }
   }
   return -1;
 }
@@ -216,8 +219,9 @@ int frame_shown(const sim::Frame& picture, int limit) {
 // The pan offset that the status area below the split shows, or -1 when it shows none.
 int pan_shown(const sim::Frame& picture) {
   if (picture.width != scroller::view_width ||
-      picture.height != scroller::page_rows + scroller::status_rows)
+      picture.height != scroller::page_rows + scroller::status_rows) {
     return -1;
+  }
   for (std::uint32_t pan = 0; pan <= scroller::pan_limit; ++pan) {
     bool same = true;
     for (std::uint32_t row = 0; row < scroller::status_rows && same; ++row) {
@@ -226,16 +230,18 @@ int pan_shown(const sim::Frame& picture) {
                rgb_of(scroller::status_colour(pan, x, row));
       }
     }
-    if (same)
+    if (same) {
       return int(pan);
+    }
   }
   return -1;
 }
 
 // The share of the landscape's pixels that are white.
 double white_share(const sim::Frame& picture) {
-  if (picture.width != scroller::view_width || picture.height < scroller::page_rows)
+  if (picture.width != scroller::view_width || picture.height < scroller::page_rows) {
     return 0;
+  }
   unsigned white = 0;
   for (std::uint32_t y = 0; y < scroller::page_rows; ++y) {
     for (std::uint32_t x = 0; x < scroller::view_width; ++x) {
@@ -268,8 +274,9 @@ class ScrollerWindowRealTime : public ::testing::Test {
   sim::Frame first_drawn_picture(Window window) {
     for (int waited = 0; waited < window_wait_ms; waited += 5) {
       const sim::Frame picture = picture_of(window);
-      if (pan_shown(picture) >= 0)
+      if (pan_shown(picture) >= 0) {
         return picture;
+      }
       sleep_ms(5);
     }
     return sim::Frame{};
@@ -293,10 +300,12 @@ class ScrollerWindowRealTime : public ::testing::Test {
     int before = pan_shown(first_drawn_picture(window));
     for (int waited = 0; waited < 5000; waited += 5) {
       const int now = pan_shown(picture_of(window));
-      if (before >= 0 && now >= 0 && now != before && (now - before) * way > 0)
+      if (before >= 0 && now >= 0 && now != before && (now - before) * way > 0) {
         return true;
-      if (now >= 0)
+      }
+      if (now >= 0) {
         before = now;
+      }
       sleep_ms(5);
     }
     return false;
@@ -375,8 +384,9 @@ TEST_F(ScrollerWindowRealTime, KeysTurnTheScrollingFlashTheSkyAndLeave) {
   std::string read;
   for (const std::string& line : program.trace_lines()) {
     const std::size_t at = line.find(" in 0x60 ");
-    if (at != std::string::npos)
+    if (at != std::string::npos) {
       read += line.substr(at + 9, 4) + " ";
+    }
   }
   // Escape's release may come after the program has left on its press.
   const std::string expected = "0xe0 0x4b 0xe0 0xcb 0xe0 0x4d 0xe0 0xcd 0x39 0xb9 0x01 ";
@@ -467,8 +477,9 @@ TEST_F(ScrollerWindowRealTime, WithoutTheVariableNoWindowOpens) {
 long status_figure(pid_t pid, const std::string& name) {
   for (const std::string& line : test_support::lines_of(
            test_support::read_file("/proc/" + std::to_string(pid) + "/status"))) {
-    if (line.starts_with(name + ":"))
+    if (line.starts_with(name + ":")) {
       return std::atol(line.c_str() + name.size() + 1);
+    }
   }
   return -1;
 }
@@ -528,8 +539,9 @@ TEST_F(ScrollerWindowRealTime, TheXServerKilledMidRunCostsNoMeasurement) {
   const std::vector<std::string> output = program.output_lines();
   const auto says = [&output](const std::string& text) {
     for (const std::string& line : output) {
-      if (line.find(text) != std::string::npos)
+      if (line.find(text) != std::string::npos) {
         return true;
+      }
     }
     return false;
   };
@@ -583,31 +595,34 @@ Video read_video(const std::string& path) {
   if (!command_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                        "stream=codec_name,r_frame_rate,width,height,display_aspect_ratio", "-of",
                        "default=nw=1", path},
-                      probe))
+                      probe)) {
     return video;
+  }
   unsigned width = 0;
   unsigned height = 0;
   for (const std::string& line : test_support::lines_of(probe)) {
     long numerator = 0;
     long denominator = 0;
-    if (line.starts_with("codec_name="))
+    if (line.starts_with("codec_name=")) {
       video.codec = line.substr(11);
-    else if (std::sscanf(line.c_str(), "r_frame_rate=%ld/%ld", &numerator, &denominator) == 2 &&
-             denominator != 0)
+    } else if (std::sscanf(line.c_str(), "r_frame_rate=%ld/%ld", &numerator, &denominator) == 2 &&
+               denominator != 0) {
       video.rate = double(numerator) / double(denominator);
-    else if (line.starts_with("display_aspect_ratio="))
+    } else if (line.starts_with("display_aspect_ratio=")) {
       video.display_aspect = line.substr(21);
-    else if (line.starts_with("width="))
+    } else if (line.starts_with("width=")) {
       width = unsigned(std::atoi(line.c_str() + 6));
-    else if (line.starts_with("height="))
+    } else if (line.starts_with("height=")) {
       height = unsigned(std::atoi(line.c_str() + 7));
+    }
   }
   std::string pixels;
   if (width == 0 || height == 0 ||
       !command_output(
           {"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-          pixels))
+          pixels)) {
     return video;
+  }
   const std::size_t frame_bytes = std::size_t(width) * height * 3;
   for (std::size_t at = 0; at + frame_bytes <= pixels.size(); at += frame_bytes) {
     sim::Frame frame;
@@ -639,15 +654,17 @@ std::string scroller_sequence_fault(const std::vector<sim::Frame>& frames, int& 
   for (; i < frames.size(); ++i) {
     const int shown = frame_shown(frames[i], int(frames.size()) + 4);
     if (shown < 0) {
-      if (last < 0 || after_unnamed || ++unnamed > most_unnamed)
+      if (last < 0 || after_unnamed || ++unnamed > most_unnamed) {
         return "frame " + std::to_string(i) + " is no frame of the scroller";
+      }
       after_unnamed = true;
       continue;
     }
     const int most_ahead = after_unnamed ? 2 : 1;
-    if (last >= 0 && (shown < last || shown > last + most_ahead))
+    if (last >= 0 && (shown < last || shown > last + most_ahead)) {
       return "frame " + std::to_string(i) + " is the scroller's " + std::to_string(shown) +
              " after its " + std::to_string(last);
+    }
     last = shown;
     after_unnamed = false;
   }
@@ -718,8 +735,9 @@ std::string keys_read_text(const std::vector<std::string>& trace) {
   std::string read;
   for (const std::string& line : trace) {
     const std::size_t at = line.find(" in 0x60 ");
-    if (at != std::string::npos)
+    if (at != std::string::npos) {
       read += line.substr(at + 9, 4) + " ";
+    }
   }
   return read;
 }
@@ -905,8 +923,9 @@ TEST_F(ScrollerWindowRealTime, AltPauseStopsTheMachineUntilPressedAgainAndTheTit
   long long largest_gap_us = 0;
   for (const std::string& line : trace) {
     const long long at = std::atoll(line.c_str());
-    if (before >= 0)
+    if (before >= 0) {
       largest_gap_us = std::max(largest_gap_us, at - before);
+    }
     before = at;
   }
   EXPECT_LT(largest_gap_us, 600'000);
@@ -952,8 +971,9 @@ TEST_F(ScrollerWindowRealTime, TheTitleNamesTheProgramTheModeTheMachineAndItsSpe
   for (int waited = 0; waited < window_wait_ms && speed < 0; waited += 50) {
     title = x.title_of(window);
     const std::string start = window_title + " - " + profile + " - ";
-    if (title.starts_with(start) && title.ends_with("%"))
+    if (title.starts_with(start) && title.ends_with("%")) {
       speed = std::atoi(title.c_str() + start.size());
+    }
     sleep_ms(50);
   }
   ASSERT_GE(speed, 0) << title;
@@ -984,8 +1004,9 @@ TEST_F(ScrollerWindowRealTime, CtrlPauseIsBreakAltPrintScreenIsSysRqAndHeldKeysG
   const std::string rest = "0x30 0xb0 0x01 ";
   bool as_a_pc = false;
   for (const std::string sysrq : {"0x38 0x54 0xd4 0xb8 ", "0x38 0x54 0xb8 0xd4 "}) {
-    for (const std::string escape_up : {"", "0x81 "})
+    for (const std::string escape_up : {"", "0x81 "}) {
       as_a_pc = as_a_pc || read == break_key + sysrq + rest + escape_up;
+    }
   }
   EXPECT_TRUE(as_a_pc) << read;
 }
@@ -1044,8 +1065,9 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt
     // The window shows the last write from the first retrace after it, which comes a frame or
     // two from now.
     const auto mismatch = [&screen](const Image& image) -> std::string {
-      if (image.width != 1104 || image.height != 828)  // twice mode 13h's 414 lines, 4:3
+      if (image.width != 1104 || image.height != 828) {  // twice mode 13h's 414 lines, 4:3
         return "a window of " + std::to_string(image.width) + " x " + std::to_string(image.height);
+      }
       return screen_difference(screen_in_window(image, 328, 414), screen.frame);
     };
     std::string fault = mismatch(x.grab(window));

@@ -165,21 +165,26 @@ bool checked_in_child = false;
 
 std::string check_machine() {
   const Machine now = machine_now();
-  if (drivers_active != 0)
+  if (drivers_active != 0) {
     return "drivers still active";
-  if (now.timer != system_in_child.timer)
+  }
+  if (now.timer != system_in_child.timer) {
     return "vector 8 not put back";
-  if (now.keyboard != system_in_child.keyboard)
+  }
+  if (now.keyboard != system_in_child.keyboard) {
     return "vector 9 not put back";
-  if (now.timer_count != standard_count)
+  }
+  if (now.timer_count != standard_count) {
     return "timer not at its standard count";
+  }
   // The restoration comes first: the timer's count (two zero bytes, the second a repeat) right
   // after vector 8, then vector 9.
   const std::vector<std::string> events = sim::testing::take_trace_events();
   std::size_t vector8 = events.size();
   for (std::size_t i = 0; i < events.size(); ++i) {
-    if (events[i].rfind("dpmi 0x0205 vector=0x08", 0) == 0)
+    if (events[i].rfind("dpmi 0x0205 vector=0x08", 0) == 0) {
       vector8 = i;
+    }
   }
   if (vector8 + 4 >= events.size() || events[vector8 + 1] != "out 0x43 0x34 8" ||
       events[vector8 + 2] != "out 0x40 0x00 8" || events[vector8 + 3] != "repeat 1" ||

@@ -68,8 +68,9 @@ std::uint8_t memory_pixel(unsigned x, unsigned y) {
 
 void fill_rows() {
   for (unsigned y = 0; y < 200; ++y) {
-    for (unsigned x = 0; x < 320; ++x)
+    for (unsigned x = 0; x < 320; ++x) {
       platform::window_store8(platform::video_window_base + 320 * y + x, memory_pixel(x, y));
+    }
   }
 }
 
@@ -81,8 +82,9 @@ std::string row_differs(const Frame& picture, unsigned row, unsigned memory_row,
     // memory the mode set cleared.
     const unsigned y = memory_row + from / 320;
     const std::uint8_t expected = y < 200 ? memory_pixel(from % 320, y) : 0;
-    if (!(picture.pixel(x, row) == colour_of(expected)))
+    if (!(picture.pixel(x, row) == colour_of(expected))) {
       return "row " + std::to_string(row) + " column " + std::to_string(x);
+    }
   }
   return "";
 }
@@ -118,8 +120,9 @@ TEST_F(ScanLinePicture, ColourZeroChangedAtTwoDisplayPeriodsDrawsThreeBands) {
   ASSERT_EQ(picture.height, 200u);
   for (unsigned y = 0; y < 200; ++y) {
     const Frame::Rgb band = y < 100 ? black : y < 150 ? red : blue;
-    for (const unsigned x : {0u, 160u, 319u})
+    for (const unsigned x : {0u, 160u, 319u}) {
       ASSERT_EQ(picture.pixel(x, y), band) << "row " << y << " column " << x;
+    }
   }
   // The registers as they stand give one colour: the frame as the beam drew it is the only
   // picture with the bands.
@@ -192,8 +195,9 @@ TEST_F(ScanLinePicture, ASplitLineMovedDuringTheDisplayTakesEffectWhereTheBeamMe
           << c.split_before << " to " << c.split_after;
       ++memory_row;
       for (const unsigned split : c.rows_from_zero) {
-        if (y == split)
+        if (y == split) {
           memory_row = 0;
+        }
       }
     }
   }
@@ -234,8 +238,9 @@ TEST_F(ScanLinePicture, FlashingColourZeroLightsTheBorderAroundThePictureLineByL
   const Frame::Rgb white{255, 255, 255};
   const Frame::Rgb black{0, 0, 0};
   const Frame::Rgb colour_1{0, 0, 170};  // the default palette's blue
-  for (unsigned offset = 0; offset < 64000; ++offset)
+  for (unsigned offset = 0; offset < 64000; ++offset) {
     platform::window_store8(platform::video_window_base + offset, 1);
+  }
   wait_for_retrace_start();
   flash_colour_zero(1);
   const sim::Screen lit = screen_at_next_retrace();
@@ -281,10 +286,13 @@ const Frame::Rgb red{255, 0, 0};
 // something else; -1 when there is no such single change.
 int row_of_single_change(const Frame& picture, unsigned x, Frame::Rgb colour) {
   unsigned row = 0;
-  while (row < picture.height && !(picture.pixel(x, row) == colour)) ++row;
+  while (row < picture.height && !(picture.pixel(x, row) == colour)) {
+    ++row;
+  }
   for (unsigned below = row; below < picture.height; ++below) {
-    if (!(picture.pixel(x, below) == colour))
+    if (!(picture.pixel(x, below) == colour)) {
       return -1;
+    }
   }
   return int(row);
 }
@@ -325,7 +333,9 @@ TEST(ScanLinePictureAtTheBeam, ADacWriteInTheMiddleOfALineSplitsItAtTheBeamsPixe
   wait_display_periods(100);
   while ((input_status() & display_not_drawing) != 0) {
   }
-  for (int read = 0; read < 10; ++read) input_status();  // 10 us into scan line 100
+  for (int read = 0; read < 10; ++read) {
+    input_status();  // 10 us into scan line 100
+  }
   platform::out_byte(0x3C8, 0);
   platform::out_byte(0x3C9, 63);
   platform::out_byte(0x3C9, 0);

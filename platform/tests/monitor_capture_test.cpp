@@ -47,7 +47,9 @@ sim::Frame picture(unsigned width, unsigned height, std::uint8_t shade, bool noi
   frame.rgb.assign(std::size_t{width} * height * 3, shade);
   if (noise) {
     std::minstd_rand random(shade);
-    for (std::uint8_t& byte : frame.rgb) byte = static_cast<std::uint8_t>(random());
+    for (std::uint8_t& byte : frame.rgb) {
+      byte = static_cast<std::uint8_t>(random());
+    }
   }
   return frame;
 }
@@ -71,8 +73,9 @@ struct Video {
 
 std::optional<Video> read_video(const std::string& path) {
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0)
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
     return std::nullopt;
+  }
   std::optional<Video> video;
   if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams == 1) {
     video = Video{format->streams[0]->codecpar->width, format->streams[0]->codecpar->height, 0};

@@ -19,7 +19,9 @@ using sim::monitor::Typematic;
 
 std::vector<std::uint8_t> bytes_of(const sim::monitor::ScanCodes& codes) {
   std::vector<std::uint8_t> bytes;
-  for (int i = 0; i < codes.count; ++i) bytes.push_back(codes.bytes[i]);
+  for (int i = 0; i < codes.count; ++i) {
+    bytes.push_back(codes.bytes[i]);
+  }
   return bytes;
 }
 
@@ -136,11 +138,13 @@ TEST(MonitorScanCodes, NoTwoKeysShareAMakeCode) {
   for (int key = 0; key < SDL_NUM_SCANCODES; ++key) {
     const auto scancode = static_cast<SDL_Scancode>(key);
     // The ISO key beside Enter sits where the backslash key of the US keyboard is.
-    if (scancode == SDL_SCANCODE_NONUSHASH)
+    if (scancode == SDL_SCANCODE_NONUSHASH) {
       continue;
+    }
     const std::vector<std::uint8_t> make = bytes_of(sim::monitor::make_codes(scancode));
-    if (make.empty())
+    if (make.empty()) {
       continue;
+    }
     for (const auto& other : seen) {
       ASSERT_NE(make, other) << SDL_GetScancodeName(scancode);
     }
@@ -153,8 +157,9 @@ TEST(MonitorScanCodes, NoTwoKeysShareAMakeCode) {
 std::vector<sim::Nanoseconds> repeats_until(Typematic& typematic, sim::Nanoseconds until) {
   std::vector<sim::Nanoseconds> times;
   for (sim::Nanoseconds now = 0; now <= until; now += 1'000'000) {
-    if (typematic.take_due(now) != Typematic::no_key)
+    if (typematic.take_due(now) != Typematic::no_key) {
       times.push_back(now);
+    }
   }
   return times;
 }

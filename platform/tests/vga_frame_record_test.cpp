@@ -33,8 +33,9 @@ class FrameRecordTest : public ::testing::Test {
 };
 
 TEST_F(FrameRecordTest, AFullLogDrawsTheRestOfTheFrameWithTheRegistersItEndsWith) {
-  for (unsigned change = 0; change < FrameRecord::capacity; ++change)
-    record.add(colour_zero(offset, 63, 0, 0));      // red from line 0
+  for (unsigned change = 0; change < FrameRecord::capacity; ++change) {
+    record.add(colour_zero(offset, 63, 0, 0));  // red from line 0
+  }
   record.add(colour_zero(offset + 200, 0, 63, 0));  // green from line 200: no room for it
   record.add(colour_zero(offset + 300, 0, 0, 0));
   EXPECT_EQ(record.change_count, FrameRecord::capacity);

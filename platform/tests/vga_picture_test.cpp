@@ -49,13 +49,17 @@ std::uint8_t page_1_pixel(unsigned x, unsigned y) {
 // Row y of the frame shows, in each column, the colour of these pixel values.
 std::vector<Frame::Rgb> row_colours(const std::vector<std::uint8_t>& pixels) {
   std::vector<Frame::Rgb> colours;
-  for (const std::uint8_t pixel : pixels) colours.push_back(colour_of(pixel));
+  for (const std::uint8_t pixel : pixels) {
+    colours.push_back(colour_of(pixel));
+  }
   return colours;
 }
 
 std::vector<Frame::Rgb> frame_row(const Frame& frame, unsigned y) {
   std::vector<Frame::Rgb> colours;
-  for (unsigned x = 0; x < frame.width; ++x) colours.push_back(frame.pixel(x, y));
+  for (unsigned x = 0; x < frame.width; ++x) {
+    colours.push_back(frame.pixel(x, y));
+  }
   return colours;
 }
 
@@ -64,8 +68,9 @@ std::vector<Frame::Rgb> frame_row(const Frame& frame, unsigned y) {
 std::vector<std::uint8_t> page_row(std::uint8_t (*pixel)(unsigned, unsigned), unsigned y,
                                    unsigned pan) {
   std::vector<std::uint8_t> pixels;
-  for (unsigned x = pan; x < 320 + pan; ++x)
+  for (unsigned x = pan; x < 320 + pan; ++x) {
     pixels.push_back(x < 320 ? pixel(x, y) : pixel(x - 320, y + 1));
+  }
   return pixels;
 }
 
@@ -79,8 +84,9 @@ class Picture : public ::testing::Test {
     sim::VideoMemory& memory = sim::testing::adapter().memory();
     for (unsigned y = 0; y < 201; ++y) {
       for (unsigned x = 0; x < 320; ++x) {
-        if (y < 200)
+        if (y < 200) {
           memory.set_plane_byte(x % 4, y * 80 + x / 4, page_0_pixel(x, y));
+        }
         memory.set_plane_byte(x % 4, page_1 + y * 80 + x / 4, page_1_pixel(x, y));
       }
     }
@@ -111,8 +117,9 @@ class Picture : public ::testing::Test {
 TEST_F(Picture, Mode13hIsThreeHundredTwentyPixelsByFourHundredScanLines) {
   platform::bios_set_video_mode(0x13);
   load_test_palette();
-  for (unsigned x = 0; x < 320; ++x)
+  for (unsigned x = 0; x < 320; ++x) {
     platform::window_store8(platform::video_window_base + 320 * 7 + x, page_0_pixel(x, 7));
+  }
   const Frame frame = sim::testing::adapter().render_frame();
   ASSERT_EQ(frame.width, 320u);
   ASSERT_EQ(frame.height, 400u);
@@ -285,12 +292,14 @@ Frame read_png(const std::string& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   Frame frame;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
     return frame;
+  }
   image.format = PNG_FORMAT_RGB;
   frame.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr) == 0)
+  if (png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr) == 0) {
     return Frame{};
+  }
   frame.width = image.width;
   frame.height = image.height;
   return frame;

@@ -146,7 +146,9 @@ TEST_F(VgaRegisters, PaletteAddressSourceClearTurnsThePictureOffUntilSetAgain) {
 TEST_F(VgaRegisters, DacTakesThreeSixBitComponentsAColourAndMovesOn) {
   out_byte(0x3C8, 0x05);
   const std::uint8_t written[] = {0x01, 0x02, 0x03, 0xFF, 0x40, 0x3F, 0x11};
-  for (const std::uint8_t value : written) out_byte(0x3C9, value);
+  for (const std::uint8_t value : written) {
+    out_byte(0x3C9, value);
+  }
   EXPECT_EQ(sim::testing::adapter().dac().colours[5], (sim::DacColour{0x01, 0x02, 0x03}));
   EXPECT_EQ(sim::testing::adapter().dac().colours[6], (sim::DacColour{0x3F, 0x00, 0x3F}));
   // A colour takes effect when its third component comes.
@@ -157,11 +159,15 @@ TEST_F(VgaRegisters, DacTakesThreeSixBitComponentsAColourAndMovesOn) {
   out_byte(0x3C7, 0x05);
   EXPECT_EQ(in_byte(0x3C7) & 0x03, 0x03);  // read mode
   const std::uint8_t read[] = {0x01, 0x02, 0x03, 0x3F, 0x00, 0x3F};
-  for (const std::uint8_t value : read) EXPECT_EQ(in_byte(0x3C9), value);
+  for (const std::uint8_t value : read) {
+    EXPECT_EQ(in_byte(0x3C9), value);
+  }
 
   // The index wraps from 0xFF to 0.
   out_byte(0x3C8, 0xFF);
-  for (int i = 0; i < 6; ++i) out_byte(0x3C9, 0x2A);
+  for (int i = 0; i < 6; ++i) {
+    out_byte(0x3C9, 0x2A);
+  }
   EXPECT_EQ(sim::testing::adapter().dac().colours[0], (sim::DacColour{0x2A, 0x2A, 0x2A}));
 }
 

@@ -46,8 +46,9 @@ class RasterTiming : public ::testing::TestWithParam<TimingCase> {
   void SetUp() override {
     sim::testing::power_on();
     platform::bios_set_video_mode(GetParam().mode);
-    if (GetParam().lines_480)
+    if (GetParam().lines_480) {
       vga_test::enter_480_lines();
+    }
   }
 
   static std::uint8_t status() { return platform::in_byte(vga_test::input_status_1_port); }
@@ -57,8 +58,9 @@ class RasterTiming : public ::testing::TestWithParam<TimingCase> {
   static sim::Nanoseconds poll_until(std::uint8_t bits, std::uint8_t wanted) {
     for (;;) {
       const sim::Nanoseconds time = sim::machine_time();
-      if ((status() & bits) == wanted)
+      if ((status() & bits) == wanted) {
         return time;
+      }
     }
   }
   static sim::Nanoseconds next_retrace_start() {
@@ -87,7 +89,9 @@ TEST_P(RasterTiming, RetraceStartsOncePerFrameOnTheSteppedClock) {
   // Ten frames measured by polling at one read a microsecond: within a tenth of a microsecond.
   const sim::Nanoseconds first = next_retrace_start();
   sim::Nanoseconds last = first;
-  for (int frame = 0; frame < 10; ++frame) last = next_retrace_start();
+  for (int frame = 0; frame < 10; ++frame) {
+    last = next_retrace_start();
+  }
   EXPECT_NEAR(double(last - first) / 10, 1e9 / GetParam().frames_per_second, 150);
 }
 
@@ -134,8 +138,9 @@ TEST(RasterPhase, ALineBeyondTheNewTotalStartsAFrame) {
   sim::testing::power_on();
   platform::bios_set_video_mode(0x13);
   vga_test::enter_480_lines();
-  while (sim::testing::adapter().raster_position(sim::machine_time()).line < 470)
+  while (sim::testing::adapter().raster_position(sim::machine_time()).line < 470) {
     sim::testing::step(10'000);
+  }
   platform::bios_set_video_mode(0x13);
   EXPECT_LT(sim::testing::adapter().raster_position(sim::machine_time()).line, 2u);
 }

@@ -76,7 +76,9 @@ const char* temporary_text(Temporary temporary) {
   }
   if (names != expected) {
     std::string listed;
-    for (const std::string& name : names) listed += name + " ";
+    for (const std::string& name : names) {
+      listed += name + " ";
+    }
     return ::testing::AssertionFailure() << "names: " << listed;
   }
   return ::testing::AssertionSuccess();

@@ -248,38 +248,48 @@ TEST_P(FastPath, MatchesTheGeneralPath) {
   const auto run = [&](bool general) {
     sim::testing::power_on();
     platform::bios_set_video_mode(0x13);
-    if (!chained)
+    if (!chained) {
       select_unchained();
+    }
     write_indexed(graphics_port, 0x04, 2);
     Outcome outcome;
     sim::VideoWindow& access = sim::vga().window();
     for (const Access& a : accesses) {
       std::uint32_t loaded = 0;
       if (general) {
-        if (a.store && a.doubleword)
+        if (a.store && a.doubleword) {
           access.general_store(a.offset, a.value, 4);
-        if (a.store && !a.doubleword)
+        }
+        if (a.store && !a.doubleword) {
           access.general_store(a.offset, std::uint8_t(a.value), 1);
-        if (!a.store && a.doubleword)
+        }
+        if (!a.store && a.doubleword) {
           loaded = access.general_load(a.offset, 4);
-        if (!a.store && !a.doubleword)
+        }
+        if (!a.store && !a.doubleword) {
           loaded = access.general_load(a.offset, 1);
+        }
       } else {
-        if (a.store && a.doubleword)
+        if (a.store && a.doubleword) {
           platform::window_store32(window + a.offset, a.value);
-        if (a.store && !a.doubleword)
+        }
+        if (a.store && !a.doubleword) {
           platform::window_store8(window + a.offset, std::uint8_t(a.value));
-        if (!a.store && a.doubleword)
+        }
+        if (!a.store && a.doubleword) {
           loaded = platform::window_load32(window + a.offset);
-        if (!a.store && !a.doubleword)
+        }
+        if (!a.store && !a.doubleword) {
           loaded = platform::window_load8(window + a.offset);
+        }
       }
       outcome.loaded.push_back(loaded);
       outcome.latches.push_back(sim::testing::adapter().latches());
     }
     for (std::uint32_t offset : {0x0u, 0x4u, 0x10u, 0x14u, 0xFFFCu, 0xFFFFu, 0x8000u, 0x8001u}) {
-      for (unsigned plane = 0; plane < 4; ++plane)
+      for (unsigned plane = 0; plane < 4; ++plane) {
         outcome.planes.push_back(plane_byte(plane, offset));
+      }
     }
     return outcome;
   };

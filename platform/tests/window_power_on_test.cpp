@@ -53,8 +53,9 @@ const FirstOperation first_operations[] = {
 bool text_buffer_as_powered_on() {
   const sim::VideoMemory& memory = sim::testing::adapter().memory();
   for (std::uint32_t offset = 0; offset < 8; offset += 2) {
-    if (memory.plane_byte(0, offset) != 0x20 || memory.plane_byte(1, offset) != 0x07)
+    if (memory.plane_byte(0, offset) != 0x20 || memory.plane_byte(1, offset) != 0x07) {
       return false;
+    }
   }
   return true;
 }

@@ -34,8 +34,9 @@ struct MidFrame {
 inline bool shows_page_row(const sim::Frame& picture, std::uint32_t y, const scroller::Spot& sprite,
                            std::uint32_t column) {
   for (std::uint32_t x = 0; x < scroller::view_width; ++x) {
-    if (!(picture.pixel(x, y) == rgb_of(scroller::page_colour(sprite, column + x, y))))
+    if (!(picture.pixel(x, y) == rgb_of(scroller::page_colour(sprite, column + x, y)))) {
       return false;
+    }
   }
   return true;
 }
@@ -48,10 +49,13 @@ inline std::string mid_frame_difference(const sim::Frame& picture, const MidFram
   }
   const scroller::Spot sprite = scroller::sprite_at(frame.sprite_frame);
   std::uint32_t y = 0;
-  while (y < scroller::page_rows && shows_page_row(picture, y, sprite, frame.column_above)) ++y;
+  while (y < scroller::page_rows && shows_page_row(picture, y, sprite, frame.column_above)) {
+    ++y;
+  }
   for (; y < scroller::page_rows; ++y) {
-    if (!shows_page_row(picture, y, sprite, frame.column_below))
+    if (!shows_page_row(picture, y, sprite, frame.column_below)) {
       return "page row " + std::to_string(y);
+    }
   }
   for (std::uint32_t row = 0; row < scroller::status_rows; ++row) {
     for (std::uint32_t x = 0; x < scroller::view_width; ++x) {

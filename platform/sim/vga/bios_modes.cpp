@@ -60,7 +60,9 @@ constexpr std::array<DacColour, 256> make_256_colour_palette() {
   for (const DacColour& colour : cga_colours) {
     palette[index++] = colour;
   }
-  for (const std::uint8_t grey : grey_ramp) palette[index++] = DacColour{grey, grey, grey};
+  for (const std::uint8_t grey : grey_ramp) {
+    palette[index++] = DacColour{grey, grey, grey};
+  }
   for (const auto& levels : hue_run_levels) {
     int level[3] = {0, 0, 4};  // the level of red, green and blue: blue first
     for (unsigned step = 0; step < hue_run_length; ++step) {

@@ -27,7 +27,9 @@ int main(int argument_count, char* argument_list[]) {
   const std::uint8_t palette[4][3] = {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}};
   platform::out_byte(0x3C8, 1);
   for (const auto& colour : palette) {
-    for (const std::uint8_t component : colour) platform::out_byte(0x3C9, component);
+    for (const std::uint8_t component : colour) {
+      platform::out_byte(0x3C9, component);
+    }
   }
   for (std::uint32_t y = 0; y < 200; ++y) {
     for (std::uint32_t x = 0; x < 320; ++x) {
