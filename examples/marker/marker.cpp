@@ -4,6 +4,7 @@
 //
 //   marker [frames]
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "library/display_operations.h"
@@ -27,10 +28,21 @@ void draw_square(std::uint32_t x, std::uint32_t y, std::uint8_t colour) {
   }
 }
 
+// A frame count: a whole number from 1 up.
+bool parse_frames(const char* text, unsigned long& frames) {
+  char* end = nullptr;
+  frames = std::strtoul(text, &end, 10);
+  return end != text && *end == '\0' && text[0] != '-' && frames != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const unsigned long frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
+  unsigned long frames = 0;  // 0: until Escape
+  if (argc > 2 || (argc == 2 && !parse_frames(argv[1], frames))) {
+    std::fputs("usage: marker [frames]\n", stdout);
+    return 1;
+  }
   start_drivers();
   set_mode_x_240();
   const std::uint8_t palette[2][3] = {{0, 0, 24}, {63, 63, 63}};  // dark blue, white
