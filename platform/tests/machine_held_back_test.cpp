@@ -200,12 +200,13 @@ void write_that_waits() {
     timespec rest{.tv_sec = hold_ns / 1'000'000'000, .tv_nsec = hold_ns % 1'000'000'000};
     while (nanosleep(&rest, &rest) != 0) {
     }
-    char bytes[4096];
-    while (read(ends[0], bytes, sizeof bytes) == sizeof bytes) {
-    }
+    char bytes[4096];  // room for the byte
+    static_cast<void>(read(ends[0], bytes, sizeof bytes));
   });
   const bool written = write(ends[1], &byte, 1) == 1;
   reader.join();
+  close(ends[0]);
+  close(ends[1]);
   if (!written) {
     std::exit(2);
   }

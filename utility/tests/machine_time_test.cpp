@@ -223,23 +223,28 @@ TEST(MachineTimeRealTime, AStopInAPassIsAPause) {
   std::remove(trace.c_str());
 }
 
-// A busy loop takes blitmark's processor for 2 s in the write pass, blitmark having only what the
-// loop leaves it (it runs under the idle policy): the run is the unpaced run line for line, and
-// says that other programs held the machine back, nearly as long as the loop ran.
+// A busy loop takes blitmark's processor for 2 s in the write pass, blitmark's main thread having
+// only what the loop leaves it meanwhile (under the idle policy): the run is the unpaced run line
+// for line, and says that other programs held the machine back, nearly as long as the loop ran.
 TEST(MachineTimeRealTime, ABusyLoopThatTakesTheProgramsProcessorIsNamed) {
   const Reference reference = unpaced_run();
   ASSERT_FALSE(reference.trace.empty());
   const std::string cpu = std::to_string(first_allowed_processor());
   const std::string trace = temporary("trace");
-  Child run({"taskset", "-c", cpu, "chrt", "--idle", "0", BLITMARK_EXECUTABLE},
-            {"BLITMARK_TRACE=" + trace});
+  Child run({"taskset", "-c", cpu, BLITMARK_EXECUTABLE}, {"BLITMARK_TRACE=" + trace});
   ASSERT_GT(run.pid(), 0);
   ASSERT_TRUE(reached_the_passes(trace));
   {
+    const sched_param no_priority{.sched_priority = 0};
+    ASSERT_EQ(sched_setscheduler(run.pid(), SCHED_IDLE, &no_priority), 0);  // the main thread
     Child busy({"taskset", "-c", cpu, "/bin/sh", "-c", "while :; do :; done"});
     ASSERT_GT(busy.pid(), 0);
     sleep_ms(2000);
-  }  // killed
+    // The normal policy again where the test may give it (privileged, or under a nice limit that
+    // allows it), so that the rest of the run has its share of a loaded host's processor; the
+    // idle policy otherwise, which only makes the run later.
+    sched_setscheduler(run.pid(), SCHED_OTHER, &no_priority);
+  }  // the loop killed
   ASSERT_EQ(run.wait(120), 0) << run.errors();
   EXPECT_EQ(run.output(), reference.report);
   EXPECT_EQ(without_last_line(read_file(trace)), without_last_line(reference.trace));
