@@ -1,6 +1,8 @@
 #include "test_support/scratch_directory.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,15 +10,29 @@
 
 namespace test_support {
 
-ScratchDirectory::ScratchDirectory() {
+namespace {
+
+std::filesystem::path temporary_directory() {
   const char* const temporary = getenv("TMPDIR");
-  const std::filesystem::path base =
-      temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
-  std::string pattern = (base / "blitmark-test.XXXXXX").string();
+  return temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+}
+
+}  // namespace
+
+ScratchDirectory::ScratchDirectory() : ScratchDirectory(temporary_directory(), 0700) {}
+
+ScratchDirectory::ScratchDirectory(const std::filesystem::path& parent, mode_t mode) {
+  std::filesystem::create_directories(parent);
+  std::string pattern = (parent / "blitmark-test.XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
   }
   path_ = pattern;
+  if (chmod(pattern.c_str(), mode) != 0) {
+    const int error = errno;
+    rmdir(pattern.c_str());
+    throw std::system_error(error, std::generic_category(), "chmod " + pattern);
+  }
 }
 
 ScratchDirectory::~ScratchDirectory() {

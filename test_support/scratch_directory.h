@@ -1,7 +1,9 @@
 #pragma once
 
 // A directory of a test's own: made fresh with a name no other run can take (under TMPDIR, or
-// /tmp), and removed with all it holds when the test lets go of it.
+// /tmp, unless told where), and removed with all it holds when the test lets go of it.
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +14,8 @@ namespace test_support {
 class ScratchDirectory {
  public:
   ScratchDirectory();
+  // Under `parent` (made when missing), with `mode` in place of the 0700 that keeps others out.
+  ScratchDirectory(const std::filesystem::path& parent, mode_t mode);
   ~ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;

@@ -15,11 +15,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,8 @@
 #include "test_support/child_process.h"
 #include "test_support/read_file.h"
 #include "test_support/real_time_share.h"
+#include "test_support/scratch_directory.h"
 #include "test_support/x_server.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,14 +37,12 @@ namespace fs = std::filesystem;
 
 constexpr int exit_wait_s = 60;
 
-// A scratch folder of the test's own, mode 0755, under the build's.
-fs::path scratch(const std::string& name) {
-  const fs::path path = fs::path(MONITOR_WORK_DIR) / (std::to_string(getpid()) + "_" + name);
-  fs::remove_all(path);
-  fs::create_directories(path);
+// A scratch folder of the test's own under the build's, mode 0755 as the folders on a program's
+// way are (some cases run the program as another user).
+test_support::ScratchDirectory scratch() {
+  fs::create_directories(MONITOR_WORK_DIR);
   chmod(MONITOR_WORK_DIR, 0755);
-  chmod(path.c_str(), 0755);
-  return path;
+  return test_support::ScratchDirectory(MONITOR_WORK_DIR, 0755);
 }
 
 struct RunOptions {
@@ -67,65 +65,36 @@ bool exited_with(const Ran& ran, int code) {
 }
 
 // Starts the program with standard input /dev/null, its output and errors into files of
-// `directory`, and the host's environment but for the BLITMARK_ variables and the display.
-pid_t start(const RunOptions& options) {
-  std::vector<std::string> environment = options.environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string text = *variable;
-    if (!text.starts_with("BLITMARK_") && !text.starts_with("DISPLAY=") &&
-        !text.starts_with("WAYLAND_DISPLAY=")) {
-      environment.push_back(text);
-    }
-  }
-  environment.emplace_back("BLITMARK_MACHINE=host");
-  std::vector<char*> envp;
-  for (std::string& text : environment) {
-    envp.push_back(text.data());
-  }
-  envp.push_back(nullptr);
-  std::vector<std::string> words = {options.program};
-  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  const std::string errors = (options.directory / "stderr.txt").string();
-  const std::string output = (options.directory / "stdout.txt").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(options.directory.c_str()) != 0) {
-      _exit(126);
-    }
-    for (const auto& [resource, most] : options.limits) {
-      rlimit limit{};
-      getrlimit(resource, &limit);
-      limit.rlim_cur = most;
-      setrlimit(resource, &limit);
-    }
-    for (const int signal : options.ignored) {
-      std::signal(signal, SIG_IGN);
-    }
-    if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) {
-      _exit(126);
-    }
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    close_range(3, ~0U, 0);  // the test's own descriptors are not the program's
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+// `directory`, none of the test's descriptors, and the host's environment but for the BLITMARK_
+// variables and the display.
+std::unique_ptr<test_support::Child> start(const RunOptions& options) {
+  using test_support::Redirection;
+  std::vector<std::string> arguments = {options.program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> added = options.environment;
+  added.emplace_back("BLITMARK_MACHINE=host");
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+  auto child = std::make_unique<test_support::Child>(test_support::ChildOptions{
+      .arguments = arguments,
+      .environment =
+          test_support::environment_without({"BLITMARK_", "DISPLAY=", "WAYLAND_DISPLAY="}, added),
+      .redirections = {Redirection::file(STDOUT_FILENO, (options.directory / "stdout.txt").string(),
+                                         flags, 0644),
+                       Redirection::file(STDERR_FILENO, (options.directory / "stderr.txt").string(),
+                                         flags, 0644)},
+      .directory = options.directory.string(),
+      .limits = options.limits,
+      .ignored_signals = options.ignored,
+      .user = options.user,
+      .only_standard_descriptors = true});
+  EXPECT_EQ(child->start_error(), 0) << std::strerror(child->start_error());
   return child;
 }
 
 // Waits (bounded) for the program that `start` started with `options` to end.
-Ran finish(pid_t child, const RunOptions& options) {
+Ran finish(test_support::Child& child, const RunOptions& options) {
   Ran ran;
-  ran.status = test_support::wait_for_exit(child, exit_wait_s);
+  ran.status = child.wait(exit_wait_s);
   ran.errors =
       test_support::lines_of(test_support::read_file((options.directory / "stderr.txt").string()));
   // A run that had less than 90% of real time (on a loaded host, as under a parallel test run)
@@ -135,7 +104,7 @@ Ran finish(pid_t child, const RunOptions& options) {
 }
 
 Ran run(const RunOptions& options) {
-  return finish(start(options), options);
+  return finish(*start(options), options);
 }
 
 // The monitor the program `pid` started: its one child, waited for (bounded); -1 when none came.
@@ -159,8 +128,11 @@ pid_t monitor_of(pid_t pid) {
 // program looks for it first. The monitor the case places there only notes that it was started.
 class InstalledTree : public ::testing::Test {
  protected:
+  // Each case a tree of its own (a test of several cases makes it again for each).
   void SetUp() override {
-    tree_ = scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    tree_ = scratch_.path() / "tree";
+    fs::create_directory(tree_);
+    chmod(tree_.c_str(), 0755);
     program_ = tree_ / "bin" / "monitor_child";
     monitor_ = tree_ / "bin" / BLITMARK_MONITOR_FROM_PROGRAM;
     fs::create_directories(program_.parent_path());
@@ -186,6 +158,7 @@ class InstalledTree : public ::testing::Test {
                 .directory = tree_});
   }
 
+  const test_support::ScratchDirectory scratch_ = scratch();
   fs::path tree_;
   fs::path program_;
   fs::path monitor_;  // as the program names it, through bin/..
@@ -324,7 +297,8 @@ TEST_F(InstalledTree, TheWaitForTheMonitorIsNoRealTimeTheMachineLacked) {
 // A limit that the monitor's start meets is said as the limit it is, never as another error or a
 // raw exception, and the program runs to its end as it would without the window or the capture.
 TEST(MonitorLimits, AFileSizeLimitBelowTheSharedMemoryIsSaidAndTheRunGoesOn) {
-  const fs::path folder = scratch("file_size");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const std::string capture = "BLITMARK_CAPTURE=" + (folder / "c.mkv").string();
   const std::string window = "BLITMARK_DISPLAY=window";
   const struct {
@@ -349,7 +323,6 @@ TEST(MonitorLimits, AFileSizeLimitBelowTheSharedMemoryIsSaidAndTheRunGoesOn) {
         " KB, is past the file-size limit of 5000 KB (ulimit -f) (File too large)"))
         << ran.errors[0];
   }
-  fs::remove_all(folder);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -366,7 +339,8 @@ void sweep_limit(int resource, rlim_t from, rlim_t to, uid_t user, const std::st
                     "memory with (UndefinedBehaviorSanitizer) and a thread at exit "
                     "(LeakSanitizer)";
   }
-  const fs::path folder = scratch("limit_" + std::to_string(resource));
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   ASSERT_EQ(chown(folder.c_str(), user, user), 0);
   bool stopped = false;
   bool recorded = false;
@@ -393,7 +367,6 @@ void sweep_limit(int resource, rlim_t from, rlim_t to, uid_t user, const std::st
   }
   EXPECT_TRUE(stopped) << "no limit of the sweep stopped the monitor";
   EXPECT_TRUE(recorded) << "no limit of the sweep let the monitor record";
-  fs::remove_all(folder);
 }
 
 TEST(MonitorLimits, TooFewDescriptorsAreSaidAsTheDescriptorLimit) {
@@ -425,7 +398,8 @@ bool answered(pid_t monitor) {
 }
 
 TEST(MonitorEnd, AMonitorKilledIsSaidAsWhatEndedItAlsoWhenTheProgramIgnoresSigchld) {
-  const fs::path folder = scratch("killed");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const struct {
     std::vector<int> ignored;
     std::string cause;
@@ -439,36 +413,36 @@ TEST(MonitorEnd, AMonitorKilledIsSaidAsWhatEndedItAlsoWhenTheProgramIgnoresSigch
                              .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
                              .directory = folder,
                              .ignored = each.ignored};
-    const pid_t program = start(options);
-    const pid_t monitor = monitor_of(program);
+    const std::unique_ptr<test_support::Child> program = start(options);
+    const pid_t monitor = monitor_of(program->pid());
     ASSERT_GT(monitor, 0);
     ASSERT_TRUE(answered(monitor));
     ASSERT_EQ(kill(monitor, SIGKILL), 0);
-    const Ran ran = finish(program, options);
+    const Ran ran = finish(*program, options);
     EXPECT_TRUE(exited_with(ran, 0));
     EXPECT_EQ(ran.errors,
               std::vector<std::string>{"blitmark: no capture from now on: " + each.cause +
                                        "; the program runs on without it"});
   }
-  fs::remove_all(folder);
 }
 
 // A monitor stopped (SIGSTOP, a debugger) finishes nothing: at the program's end it is given up
 // on soon, and said, where a busy one finishing its capture is waited for up to 10 s.
 TEST(MonitorEnd, AMonitorStoppedAtTheEndIsGivenUpOnSoonAndSaid) {
-  const fs::path folder = scratch("stopped");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const fs::path trace = folder / "trace.txt";
   const RunOptions options{.arguments = {"60"},
                            .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string(),
                                            "BLITMARK_TRACE=" + trace.string()},
                            .directory = folder};
   const std::int64_t started = test_support::now_ms();
-  const pid_t program = start(options);
-  const pid_t monitor = monitor_of(program);
+  const std::unique_ptr<test_support::Child> program = start(options);
+  const pid_t monitor = monitor_of(program->pid());
   ASSERT_GT(monitor, 0);
   ASSERT_TRUE(answered(monitor));
   ASSERT_EQ(kill(monitor, SIGSTOP), 0);
-  const Ran ran = finish(program, options);
+  const Ran ran = finish(*program, options);
   const std::int64_t took_ms = test_support::now_ms() - started;
   EXPECT_TRUE(exited_with(ran, 0));
   EXPECT_EQ(ran.errors, std::vector<std::string>{"blitmark: the monitor was stopped when the "
@@ -480,7 +454,6 @@ TEST(MonitorEnd, AMonitorStoppedAtTheEndIsGivenUpOnSoonAndSaid) {
   ASSERT_FALSE(lines.empty());
   const long long machine_ms = std::atoll(lines.back().c_str()) / 1000;
   EXPECT_LT(took_ms - machine_ms, 5'000) << lines.back();
-  fs::remove_all(folder);
 }
 
 // --- the display ----------------------------------------------------------------------------
@@ -518,7 +491,8 @@ class SilentXServer {
 TEST(MonitorDisplay, ADisplayThatDoesNotAnswerLosesTheWindowNotTheCapture) {
   const SilentXServer server;
   ASSERT_TRUE(server.listening());
-  const fs::path folder = scratch("silent");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const Ran ran = run({.arguments = {"30"},
                        .environment = {"DISPLAY=" + server.name(), "BLITMARK_DISPLAY=window",
                                        "BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
@@ -530,7 +504,6 @@ TEST(MonitorDisplay, ADisplayThatDoesNotAnswerLosesTheWindowNotTheCapture) {
   EXPECT_TRUE(ran.errors[1].starts_with("blitmark: capture " + (folder / "c.mkv").string() + ": "))
       << ran.errors[1];
   EXPECT_TRUE(fs::file_size(folder / "c.mkv") > 0);
-  fs::remove_all(folder);
 }
 
 // --- the window, under an X server of the test's own (in real time, so alone) ---------------
@@ -543,7 +516,8 @@ const std::string window_title = "monitor_child - 320 x 200";
 TEST(MonitorWindowRealTime, ClosingTheWindowEndsTheProgramWhateverSignalsItIgnores) {
   x_test::XServer x;
   ASSERT_TRUE(x.running()) << "no Xvfb: scripts/install-dependencies installs it";
-  const fs::path folder = scratch("close");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const struct {
     std::vector<int> ignored;
     int ended_by;
@@ -554,11 +528,11 @@ TEST(MonitorWindowRealTime, ClosingTheWindowEndsTheProgramWhateverSignalsItIgnor
                              .environment = {"DISPLAY=" + x.name(), "BLITMARK_DISPLAY=window"},
                              .directory = folder,
                              .ignored = each.ignored};
-    const pid_t program = start(options);
+    const std::unique_ptr<test_support::Child> program = start(options);
     const Window window = x.wait_for_window(window_title, window_wait_ms);
     EXPECT_NE(window, 0u);
     x.request_close(window);
-    const Ran ran = finish(program, options);
+    const Ran ran = finish(*program, options);
     ASSERT_TRUE(ran.status.has_value()) << "the program did not end";
     EXPECT_TRUE(WIFSIGNALED(*ran.status));
     EXPECT_EQ(WTERMSIG(*ran.status), each.ended_by);
@@ -570,32 +544,32 @@ TEST(MonitorWindowRealTime, ClosingTheWindowEndsTheProgramWhateverSignalsItIgnor
     }
     EXPECT_FALSE(x.window_exists(window)) << "the window stayed after the program ended";
   }
-  fs::remove_all(folder);
 }
 
 TEST(MonitorWindowRealTime, AWindowDestroyedByAnotherClientIsSaidInTheProgramsWords) {
   x_test::XServer x;
   ASSERT_TRUE(x.running()) << "no Xvfb: scripts/install-dependencies installs it";
-  const fs::path folder = scratch("destroyed");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const RunOptions options{.arguments = {"400"},
                            .environment = {"DISPLAY=" + x.name(), "BLITMARK_DISPLAY=window"},
                            .directory = folder};
-  const pid_t program = start(options);
+  const std::unique_ptr<test_support::Child> program = start(options);
   const Window window = x.wait_for_window(window_title, window_wait_ms);
   ASSERT_NE(window, 0u);
   x.destroy(window);
-  const Ran ran = finish(program, options);
+  const Ran ran = finish(*program, options);
   EXPECT_TRUE(exited_with(ran, 0));
   EXPECT_EQ(ran.errors, std::vector<std::string>{"blitmark: no window on display " + x.name() +
                                                  " from now on: another X client destroyed the "
                                                  "window; the program runs on without it"});
-  fs::remove_all(folder);
 }
 
 // --- what the program says of its monitor ---------------------------------------------------
 
 TEST(MonitorVariables, AnUnknownDisplayIsRefusedWithTheKnownOnes) {
-  const fs::path folder = scratch("display_variable");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   for (const std::string value : {"bogus", "WINDOW", "1", " window"}) {
     SCOPED_TRACE(value);
     const Ran ran = run({.environment = {"BLITMARK_DISPLAY=" + value}, .directory = folder});
@@ -606,24 +580,24 @@ TEST(MonitorVariables, AnUnknownDisplayIsRefusedWithTheKnownOnes) {
         << ran.errors[0];
     EXPECT_TRUE(ran.errors[0].ends_with("; known displays: window none")) << ran.errors[0];
   }
-  fs::remove_all(folder);
 }
 
 TEST(MonitorVariables, ACaptureOfNoLosslessContainerIsRefusedAndTheProgramRunsOn) {
-  const fs::path folder = scratch("capture_refused");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const Ran ran = run(
       {.environment = {"BLITMARK_CAPTURE=" + (folder / "run.txt").string()}, .directory = folder});
   EXPECT_TRUE(exited_with(ran, 0));
   EXPECT_FALSE(fs::exists(folder / "run.txt"));
   ASSERT_EQ(ran.errors.size(), 1u);
   EXPECT_TRUE(ran.errors[0].starts_with("blitmark: no capture: ")) << ran.errors[0];
-  fs::remove_all(folder);
 }
 
 // With no display to open: one line that says what is missing, not the display library's words,
 // and the run goes on to its end.
 TEST(MonitorDisplay, NoDisplayToOpenIsSaidOnceInTheProgramsWords) {
-  const fs::path folder = scratch("no_display");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const std::string unused = x_test::unused_display_name();
   const struct {
     std::string display;
@@ -640,7 +614,6 @@ TEST(MonitorDisplay, NoDisplayToOpenIsSaidOnceInTheProgramsWords) {
     EXPECT_TRUE(exited_with(ran, 0));
     EXPECT_EQ(ran.errors, std::vector<std::string>{each.line});
   }
-  fs::remove_all(folder);
 }
 
 // A monitor killed while its window shows is said once, the capture with it while one records, and
@@ -648,7 +621,8 @@ TEST(MonitorDisplay, NoDisplayToOpenIsSaidOnceInTheProgramsWords) {
 TEST(MonitorWindowRealTime, AMonitorKilledIsSaidOnceAndTheProgramRunsToItsEnd) {
   x_test::XServer x;
   ASSERT_TRUE(x.running()) << "no Xvfb: scripts/install-dependencies installs it";
-  const fs::path folder = scratch("killed_window");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const struct {
     bool capture;
     std::string lost;
@@ -664,21 +638,20 @@ TEST(MonitorWindowRealTime, AMonitorKilledIsSaidOnceAndTheProgramRunsToItsEnd) {
       environment.push_back("BLITMARK_CAPTURE=" + capture.string());
     }
     const RunOptions options{.arguments = {"240"}, .environment = environment, .directory = folder};
-    const pid_t program = start(options);
+    const std::unique_ptr<test_support::Child> program = start(options);
     const Window window = x.wait_for_window(window_title, window_wait_ms);
     ASSERT_NE(window, 0u);
     const pid_t owner = x.owner_of(window);
     ASSERT_GT(owner, 0);
-    ASSERT_NE(owner, program);
+    ASSERT_NE(owner, program->pid());
     ASSERT_EQ(kill(owner, SIGKILL), 0);
-    const Ran ran = finish(program, options);
+    const Ran ran = finish(*program, options);
     EXPECT_TRUE(exited_with(ran, 0));
     EXPECT_EQ(ran.errors, std::vector<std::string>{"blitmark: " + each.lost +
                                                    " from now on: the monitor was ended by signal "
                                                    "9 (Killed); the program runs on without it"});
     EXPECT_FALSE(fs::exists(capture));
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace
@@ -715,7 +688,8 @@ std::string probed(const fs::path& file) {
 // not the picture's size: the capture holds every scan line of mode 13h's timing, 320 x 400
 // shown as 4:3, in one file, from the first frame after the mode set to the last before text.
 TEST(MonitorCaptureFiles, ASplitMovedByAnOddLineEveryOtherFrameStaysInOneFile) {
-  const fs::path folder = scratch("split_capture");
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
   const Ran ran = run({.arguments = {"20", "split"},
                        .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
                        .directory = folder});
