@@ -189,9 +189,13 @@ Window XServer::find_window(Window parent, const std::string& title, int depth) 
   return found;
 }
 
+Window XServer::find_window(const std::string& title) {
+  return find_window(DefaultRootWindow(display_), title, 2);
+}
+
 Window XServer::wait_for_window(const std::string& title, int timeout_ms) {
   for (int waited = 0; waited <= timeout_ms; waited += 20) {
-    if (const Window found = find_window(DefaultRootWindow(display_), title, 2)) {
+    if (const Window found = find_window(title)) {
       return found;
     }
     sleep_ms(20);

@@ -44,8 +44,9 @@ class XServer {
   // ":<n>"
   const std::string& name() const { return name_; }
 
-  // The top-level window whose title starts with `title`, waited for up to `timeout_ms`; 0 when
-  // none comes.
+  // The top-level window whose title starts with `title`, or 0 when there is none now.
+  Window find_window(const std::string& title);
+  // The same, waited for up to `timeout_ms`; 0 when none comes.
   Window wait_for_window(const std::string& title, int timeout_ms);
   // No window whose title starts with `title` for `timeout_ms`: false as soon as one is there.
   bool no_window_for(const std::string& title, int timeout_ms);

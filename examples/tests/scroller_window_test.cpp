@@ -28,6 +28,7 @@
 
 #include "library/display_operations.h"
 #include "library/video_modes.h"
+#include "platform/interrupt_flag.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 #include "scenes.h"
@@ -1028,12 +1029,21 @@ std::string screen_difference(const sim::Frame& shown, const sim::Frame& screen)
   return "";
 }
 
-// The machine's time is the time its processor runs: a test that waits in this process for the
-// machine to show a frame runs it, where a sleep would stop the machine with the test.
-void run_machine_ms(int ms) {
-  const sim::Nanoseconds until = sim::machine_time() + sim::Nanoseconds{ms} * 1'000'000;
-  while (sim::machine_time() < until) {
+// Whether `seen` comes to hold within window_wait_ms of the host's time, while the machine in
+// this process runs. Its time is made of its processor's operations, so a test that waits for it
+// to show a frame halts the processor, as a program that waits does: machine time runs on, paced
+// to the host's clock, to the next interrupt. A sleep would stop the machine with the test, its
+// time moved on only by the spin checks of the test's own processor time, which the X server's
+// round trips take little of and a loaded host gives less.
+bool machine_runs_until(const std::function<bool()>& seen) {
+  const std::int64_t deadline = test_support::now_ms() + window_wait_ms;
+  while (!seen()) {
+    if (test_support::now_ms() >= deadline) {
+      return false;
+    }
+    platform::wait_for_interrupt();
   }
+  return true;
 }
 
 // The monitor inside this process: mode 13h and its border stretched to the 4:3 window, the
@@ -1049,7 +1059,8 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt
                               static_cast<std::uint8_t>((x_ / 8 + y / 5) % 16));
     }
   }
-  const Window window = x.wait_for_window("scroller_window_test - 320 x 200", window_wait_ms);
+  Window window = 0;
+  machine_runs_until([&] { return (window = x.find_window("scroller_window_test - 320 x 200")); });
   ASSERT_NE(window, 0u);
   for (const std::uint8_t flash : {0, 1}) {
     flash_colour_zero(flash);
@@ -1070,21 +1081,14 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt
       }
       return screen_difference(screen_in_window(image, 328, 414), screen.frame);
     };
-    std::string fault = mismatch(x.grab(window));
-    for (int waited = 0; waited < window_wait_ms && !fault.empty(); waited += 10) {
-      run_machine_ms(10);
-      fault = mismatch(x.grab(window));
-    }
+    std::string fault;
+    machine_runs_until([&] { return (fault = mismatch(x.grab(window))).empty(); });
     EXPECT_EQ(fault, "") << "colour 0 flashing: " << int(flash);
   }
 
   platform::bios_set_video_mode(0x03);
-  bool closed = false;
-  for (int waited = 0; waited < window_wait_ms && !closed; waited += 20) {
-    closed = !x.window_exists(window);
-    sleep_ms(20);
-  }
-  EXPECT_TRUE(closed) << "the window stayed open in text mode";
+  EXPECT_TRUE(machine_runs_until([&] { return !x.window_exists(window); }))
+      << "the window stayed open in text mode";
   sim::testing::power_on();
   unsetenv("DISPLAY");
 }
