@@ -14,6 +14,7 @@
 #include "sim/testing/testing.h"
 #include "sim/testing/vga_inside.h"
 #include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 #include "test_support/test_palette.h"
 
 namespace {
@@ -46,17 +47,11 @@ Rgb first_pixel(const std::string& path, unsigned& width, unsigned& height) {
 class FramePictures : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::path(::testing::TempDir()) /
-                 ("frame_pictures_test." + std::to_string(getpid()) + "." +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
     before_ = fs::current_path();
-    fs::current_path(directory_);  // the pictures go to the current directory
+    fs::current_path(scratch_.path());  // the pictures go to the current directory
   }
   void TearDown() override {
     fs::current_path(before_);
-    fs::remove_all(directory_);
     unsetenv("BLITMARK_VGA_STATE");
   }
 
@@ -77,7 +72,7 @@ class FramePictures : public ::testing::Test {
     }
   }
 
-  fs::path directory_;
+  test_support::ScratchDirectory scratch_;
   fs::path before_;
 };
 

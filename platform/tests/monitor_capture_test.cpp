@@ -27,6 +27,7 @@ extern "C" {
 #include "sim/monitor/process/capture.h"
 #include "test_support/child_process.h"
 #include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
@@ -92,33 +93,18 @@ std::optional<Video> read_video(const std::string& path) {
 
 class MonitorCapture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = fs::path(::testing::TempDir()) /
-                 ("monitor_capture_test." + std::to_string(getpid()) + "." +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(directory_);
-    fs::create_directories(directory_);
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
+  std::string path(const std::string& name) const { return scratch_.file(name); }
 
   // Every name in the directory, hidden ones too, sorted.
-  Names names() const {
-    Names found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
+  Names names() const { return scratch_.names(); }
 
   void plant_victim() { std::ofstream(path("victim")) << "not a video"; }
   void expect_victim_untouched() {
     EXPECT_EQ(test_support::read_file(path("victim")), "not a video");
   }
 
-  fs::path directory_;
+  test_support::ScratchDirectory scratch_;
+  const fs::path& directory_ = scratch_.path();
 };
 
 // The capture's temporary file had a name that anyone could foresee, opened through a link that
