@@ -16,6 +16,10 @@ void at_process_exit() {
   detail::the_machine.shut_down();
 }
 
+void before_fork() {
+  detail::the_machine.before_fork();
+}
+
 void after_fork() {
   detail::the_machine.after_fork_in_child();
 }
@@ -41,6 +45,7 @@ constinit Machine the_machine{Machine::Wiring{.entries = {.spin_signal = spin_si
                                                           .input_signal = input_signal_entry,
                                                           .continued = continued_signal_entry,
                                                           .at_exit = at_process_exit,
+                                                          .before_fork = before_fork,
                                                           .after_fork = after_fork},
                                               .rom = {.timer = rom_timer_handler,
                                                       .keyboard = rom_keyboard_handler,

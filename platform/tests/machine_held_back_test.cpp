@@ -212,6 +212,23 @@ void write_that_waits() {
   }
 }
 
+// The same in the child of a fork, which runs on and ends the run; the parent waits for it and
+// leaves as it did, without a line of its own. The child's thread has clocks of its own from the
+// fork: what the parent's had until then is its too.
+void write_that_waits_in_a_child() {
+  const pid_t child = fork();
+  if (child < 0) {
+    std::exit(2);
+  }
+  if (child > 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  }
+  write_that_waits();
+}
+
 // hold_ns of the main line's own processor time, an operation every 5 ms of it: work of the
 // program's own, never taken for a loop that waits (the spin check looks every 20 ms), which
 // machine time does not count, as it counts operations.
@@ -255,6 +272,8 @@ TEST_P(HeldBackRealTime, SaysWhatHeldItAndForHowLong) {
 INSTANTIATE_TEST_SUITE_P(
     Holds, HeldBackRealTime,
     testing::Values(ProgramCase{"AWriteToAFullPipe", write_that_waits,
+                                "the program waiting outside the simulated PC"},
+                    ProgramCase{"AWriteToAFullPipeInAForkedChild", write_that_waits_in_a_child,
                                 "the program waiting outside the simulated PC"},
                     ProgramCase{"WorkOfItsOwn", work_on_the_processor,
                                 "a host too slow for 100% of real time"}),

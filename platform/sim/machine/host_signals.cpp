@@ -33,7 +33,7 @@ void HostSignals::install(const Entries& entries) {
       continued.sa_handler = entries.continued;
       sigaction(SIGCONT, &continued, nullptr);
     }
-    pthread_atfork(nullptr, nullptr, entries.after_fork);
+    pthread_atfork(entries.before_fork, nullptr, entries.after_fork);
     std::atexit(entries.at_exit);
     // The kernel may end a sleep up to its slack late (50 us by default) to batch wake-ups; the
     // pacing asks for none.

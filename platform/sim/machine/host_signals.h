@@ -22,6 +22,7 @@ class HostSignals {
     void (*input_signal)(int) = nullptr;  // the input signal
     void (*continued)(int) = nullptr;     // SIGCONT: a stop of the process has ended
     void (*at_exit)() = nullptr;          // the process is ending
+    void (*before_fork)() = nullptr;      // in the parent, as it forks
     void (*after_fork)() = nullptr;       // in the child of a fork
   };
 

@@ -105,7 +105,16 @@ void Machine::open_trace(const PowerOnOptions& options) {
   }
 }
 
+void Machine::before_fork() noexcept {
+  if (powered_on_ && !clock::stepped()) {
+    thread_times.before_fork();
+  }
+}
+
 void Machine::after_fork_in_child() noexcept {
+  if (powered_on_ && !clock::stepped()) {
+    thread_times.after_fork_in_child();
+  }
   terminal_keyboard.forget_after_fork();
   monitor.forget_after_fork();
   recorder.forget();  // the parent's run is the one recorded, replayed and pictured

@@ -143,6 +143,8 @@ class Machine {
   // it.
   void update_terminal_keyboard();
 
+  // In the parent, as it forks: what the host did with its main thread so far, for the child.
+  void before_fork() noexcept;
   // In the child of a fork: the parent's POSIX timer and reader thread are not there.
   void after_fork_in_child() noexcept;
 

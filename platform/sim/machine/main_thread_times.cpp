@@ -62,6 +62,20 @@ MainThreadTimes::Times MainThreadTimes::since_start() const noexcept {
           .stopped_ns = stopped_ns_.load(relaxed)};
 }
 
+void MainThreadTimes::before_fork() noexcept {
+  at_fork_ = since_start();
+}
+
+void MainThreadTimes::after_fork_in_child() noexcept {
+  thread_ = pthread_self();
+  thread_id_ = gettid();
+  processor_at_start_ = processor_now() - at_fork_.processor_ns;
+  const std::optional<Nanoseconds> runnable = run_queue_wait(thread_id_);
+  runnable_at_start_ = runnable && at_fork_.runnable_ns
+                           ? std::optional<Nanoseconds>{*runnable - *at_fork_.runnable_ns}
+                           : std::nullopt;
+}
+
 void MainThreadTimes::continued(Nanoseconds last_running) noexcept {
   // A stop begins after the last sign of the main line running, and after the stop before.
   const Nanoseconds since = std::max({last_running, started_at_, continued_at_.load(relaxed)});

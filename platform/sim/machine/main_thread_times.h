@@ -28,6 +28,11 @@ class MainThreadTimes {
   void start() noexcept;
   Times since_start() const noexcept;
 
+  // Around a fork: the child's thread starts with clocks of its own, at 0, and goes on with what
+  // the parent's had until the fork.
+  void before_fork() noexcept;
+  void after_fork_in_child() noexcept;
+
   // The process goes on after a stop that began after `last_running`, the host's clock when the
   // main line was last seen running the machine. Async-signal-safe.
   void continued(Nanoseconds last_running) noexcept;
@@ -41,6 +46,7 @@ class MainThreadTimes {
   Nanoseconds processor_at_start_ = 0;
   std::optional<Nanoseconds> runnable_at_start_;
   Nanoseconds started_at_ = 0;  // the host's clock
+  Times at_fork_{};
   std::atomic<Nanoseconds> stopped_ns_{0};
   std::atomic<Nanoseconds> continued_at_{0};  // the host's clock at the last SIGCONT
 };
