@@ -1,11 +1,11 @@
 #include "test_support/child.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,8 +108,11 @@ int become_program(const ChildOptions& options, const Start& start) {
       return errno;
     }
   }
+  // Straight to the kernel: the forked child has one thread, and the C library's calls would
+  // go round the test's threads too.
   if (options.user != 0 &&
-      (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
+      (syscall(SYS_setgroups, 0, nullptr) != 0 || syscall(SYS_setgid, options.user) != 0 ||
+       syscall(SYS_setuid, options.user) != 0)) {
     return errno;
   }
   if (options.only_standard_descriptors) {
@@ -184,6 +187,20 @@ Child::Child(const ChildOptions& options) {
   int report[2] = {-1, -1};
   if (pipe2(report, O_CLOEXEC) != 0) {
     start_error_ = errno;
+    return;
+  }
+  // Its writing end above every descriptor the child is to have, so that none replaces it.
+  int above = STDERR_FILENO + 1;
+  for (const Redirection& redirection : options.redirections) {
+    above = std::max(above, redirection.fd + 1);
+  }
+  const int writer = fcntl(report[1], F_DUPFD_CLOEXEC, above);
+  const int moving_error = errno;
+  close(report[1]);
+  report[1] = writer;
+  if (writer < 0) {
+    start_error_ = moving_error;
+    close(report[0]);
     return;
   }
   // No signal is handled in the child before its handlers are put back to their defaults.
