@@ -12,7 +12,8 @@ namespace sim {
 
 // What the host did with the main thread since power-on, as far as it tells: the time the thread
 // ran on a processor, the time it waited on a run queue for one while other work had it, and the
-// time the process stood stopped. Read at power-on and at shut-down only, and at a SIGCONT.
+// time the process stood stopped. Read at power-on, at shut-down and as the process forks; a
+// SIGCONT adds a stop.
 class MainThreadTimes {
  public:
   struct Times {
@@ -39,7 +40,6 @@ class MainThreadTimes {
 
  private:
   Nanoseconds processor_now() const noexcept;
-  std::optional<Nanoseconds> runnable_now() const noexcept;
 
   pthread_t thread_{};
   pid_t thread_id_ = 0;
