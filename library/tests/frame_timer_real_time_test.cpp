@@ -22,6 +22,7 @@
 #include "sim/testing/vga_inside.h"
 #include "support/wait_bound.h"
 #include "test_support/child.h"
+#include "test_support/scratch_directory.h"
 
 // wait_frames on the simulated PC in real time: the main line polls memory while the ticks come
 // as signals, so these cases count ticks rather than time.
@@ -258,7 +259,8 @@ TEST_F(FrameTimerUnderLoadRealTime, ABusyLoopOnTheMachinesProcessorLosesAndDoubl
 // several times during the frames; every retrace still gets one tick, and the real time that
 // passed is more than the machine had by at least the reader's pauses.
 TEST(FrameTimerTracedRealTime, ATraceIntoASlowlyReadPipeLosesAndDoublesNoFrame) {
-  const std::string fifo = testing::TempDir() + "frame_timer." + std::to_string(getpid()) + ".fifo";
+  const test_support::ScratchDirectory scratch;
+  const std::string fifo = scratch.file("trace.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -310,7 +312,6 @@ TEST(FrameTimerTracedRealTime, ATraceIntoASlowlyReadPipeLosesAndDoublesNoFrame) 
   sim::testing::power_on();  // the trace written out to its end and closed
   pthread_join(reading, nullptr);
   close(reader);
-  unlink(fifo.c_str());
 
   const TickGaps gaps = tick_gaps(first, last);
   EXPECT_EQ(gaps.doubled, 0);

@@ -13,6 +13,7 @@
 #include "platform/video_window.h"
 #include "sim/testing/testing.h"
 #include "test_support/read_file.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
@@ -117,16 +118,14 @@ TEST_F(Trace, FullBufferIsSaidAsLost) {
 }
 
 TEST(TraceFile, WrittenToTheNamedFile) {
-  // Named for this process: other builds' tests may run at the same time.
-  const std::string path =
-      ::testing::TempDir() + "machine_trace_test." + std::to_string(getpid()) + ".trace";
+  const test_support::ScratchDirectory scratch;
+  const std::string path = scratch.file("trace");
   testing_sim::power_on({.capture_trace = false, .trace_path = path.c_str()});
   platform::out_byte(0x61, 0x00);
   platform::in_byte(0x61);
   testing_sim::power_on();  // writes out and closes the file
   EXPECT_EQ(test_support::read_file(path),
             "0 machine profile=host\n0 out 0x61 0x00 8\n1 in 0x61 0x00 8\n");
-  std::remove(path.c_str());
 }
 
 TEST(TraceFile, FileThatCannotBeOpenedIsSaidOnceAndTheMachineRunsOn) {

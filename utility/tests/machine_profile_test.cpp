@@ -10,14 +10,11 @@
 #include "support/run_program.h"
 #include "test_support/read_file.h"
 #include "test_support/real_time_share.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
 using test_support::read_file;
-
-std::string temporary(const std::string& what) {
-  return ::testing::TempDir() + "machine_profile_test." + std::to_string(getpid()) + "." + what;
-}
 
 // Runs blitmark with BLITMARK_MACHINE set as `setting` says (a shell assignment, or "unset"),
 // standard error to `errors`.
@@ -34,14 +31,14 @@ int frames_in(const std::string& report, const std::string& heading) {
 }
 
 TEST(MachineProfileVariableRealTime, AnUnknownNameIsRefusedWithTheKnownOnes) {
-  const std::string errors = temporary("errors");
+  const test_support::ScratchDirectory scratch;
+  const std::string errors = scratch.file("errors");
   const ProgramRun run = run_blitmark("export BLITMARK_MACHINE=isa32;", errors);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(read_file(errors),
             "blitmark: unknown machine profile BLITMARK_MACHINE=isa32; known profiles: vlb host "
             "isa8 isa16 pci\n");
-  std::remove(errors.c_str());
 }
 
 // What the user gave is echoed so that it cannot act on the terminal, and a long value does not
@@ -64,14 +61,14 @@ TEST(MachineProfileVariable, AnUnknownValueIsEchoedQuotedAndCut) {
   const std::string restored = before != nullptr ? before : "";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
-    const std::string errors = temporary("errors");
+    const test_support::ScratchDirectory scratch;
+    const std::string errors = scratch.file("errors");
     ASSERT_EQ(setenv("BLITMARK_MACHINE", c.value.c_str(), 1), 0);
     const ProgramRun run = run_blitmark("", errors);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(read_file(errors), "blitmark: unknown machine profile BLITMARK_MACHINE=" + c.shown +
                                      "; known profiles: vlb host isa8 isa16 pci\n");
-    std::remove(errors.c_str());
   }
   if (before != nullptr) {
     setenv("BLITMARK_MACHINE", restored.c_str(), 1);
@@ -87,8 +84,9 @@ TEST(MachineProfileVariable, AnUnknownValueIsEchoedQuotedAndCut) {
 TEST(MachineProfileVariableRealTime, UnsetOrEmptyItIsTheLocalBusAndBothReportsShow) {
   for (const std::string setting : {"unset", "export BLITMARK_MACHINE=;"}) {
     SCOPED_TRACE(setting);
-    const std::string errors = temporary("errors");
-    const std::string trace = temporary("trace");
+    const test_support::ScratchDirectory scratch;
+    const std::string errors = scratch.file("errors");
+    const std::string trace = scratch.file("trace");
     const ProgramRun run = run_blitmark(setting, errors, trace);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(test_support::without_real_time_share(read_file(errors)), "");
@@ -99,8 +97,6 @@ TEST(MachineProfileVariableRealTime, UnsetOrEmptyItIsTheLocalBusAndBothReportsSh
     const int read_frames = frames_in(run.output, "were read");
     EXPECT_NEAR(write_frames, 110, 1) << run.output;
     EXPECT_NEAR(read_frames, 101, 1) << run.output;
-    std::remove(errors.c_str());
-    std::remove(trace.c_str());
   }
 }
 

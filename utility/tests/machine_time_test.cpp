@@ -34,10 +34,6 @@ void sleep_ms(int ms) {
   }
 }
 
-std::string temporary(const std::string& what) {
-  return testing::TempDir() + "machine_time." + std::to_string(getpid()) + "." + what;
-}
-
 // A program started with standard input from /dev/null and its outputs into files of its own,
 // in an environment without the simulated PC's variables but for `variables`.
 class Child {
@@ -142,13 +138,13 @@ struct Reference {
 };
 
 Reference unpaced_run() {
-  const std::string trace = temporary("reference");
+  const test_support::ScratchDirectory scratch;
+  const std::string trace = scratch.file("reference");
   Child run({BLITMARK_EXECUTABLE}, {"BLITMARK_TRACE=" + trace, "BLITMARK_SPEED=max"});
   Reference reference;
   if (run.pid() > 0 && run.wait(120) == 0) {
     reference = {run.output(), read_file(trace)};
   }
-  std::remove(trace.c_str());
   return reference;
 }
 
@@ -175,7 +171,8 @@ TEST(MachineTimeRealTime, ABusyLoopOnTheProgramsProcessorChangesNoFigureAndNoLin
   Child busy({"/bin/sh", "-c", "while :; do :; done"});
   ASSERT_GT(busy.pid(), 0);
   ASSERT_TRUE(pin(busy.pid(), cpu));
-  const std::string trace = temporary("trace");
+  const test_support::ScratchDirectory scratch;
+  const std::string trace = scratch.file("trace");
   Child run({BLITMARK_EXECUTABLE}, {"BLITMARK_TRACE=" + trace});
   ASSERT_GT(run.pid(), 0);
   ASSERT_TRUE(pin(run.pid(), cpu));
@@ -183,7 +180,6 @@ TEST(MachineTimeRealTime, ABusyLoopOnTheProgramsProcessorChangesNoFigureAndNoLin
   EXPECT_EQ(run.output(), reference.report);
   EXPECT_EQ(without_last_line(read_file(trace)), without_last_line(reference.trace));
   EXPECT_EQ(run.errors(), "");
-  std::remove(trace.c_str());
 }
 
 // Stopped for 1.5 s in the read pass and continued, the program goes on where it stood: the
@@ -192,7 +188,8 @@ TEST(MachineTimeRealTime, ABusyLoopOnTheProgramsProcessorChangesNoFigureAndNoLin
 TEST(MachineTimeRealTime, AStopInAPassIsAPause) {
   const Reference reference = unpaced_run();
   ASSERT_FALSE(reference.trace.empty());
-  const std::string trace = temporary("trace");
+  const test_support::ScratchDirectory scratch;
+  const std::string trace = scratch.file("trace");
   Child run({BLITMARK_EXECUTABLE}, {"BLITMARK_TRACE=" + trace});
   ASSERT_GT(run.pid(), 0);
   ASSERT_TRUE(reached_the_passes(trace));
@@ -220,7 +217,6 @@ TEST(MachineTimeRealTime, AStopInAPassIsAPause) {
   EXPECT_LT(share->percent, 90) << errors;
   // The stop, but for what the machine made up of it, in tenths of a second.
   EXPECT_GE(test_support::held_back_by(errors, "a stop of the process"), 1.4) << errors;
-  std::remove(trace.c_str());
 }
 
 // A busy loop takes blitmark's processor for 2 s in the write pass, blitmark's main thread having
@@ -230,7 +226,8 @@ TEST(MachineTimeRealTime, ABusyLoopThatTakesTheProgramsProcessorIsNamed) {
   const Reference reference = unpaced_run();
   ASSERT_FALSE(reference.trace.empty());
   const std::string cpu = std::to_string(first_allowed_processor());
-  const std::string trace = temporary("trace");
+  const test_support::ScratchDirectory scratch;
+  const std::string trace = scratch.file("trace");
   Child run({"taskset", "-c", cpu, BLITMARK_EXECUTABLE}, {"BLITMARK_TRACE=" + trace});
   ASSERT_GT(run.pid(), 0);
   ASSERT_TRUE(reached_the_passes(trace));
@@ -256,7 +253,6 @@ TEST(MachineTimeRealTime, ABusyLoopThatTakesTheProgramsProcessorIsNamed) {
   // processor while the loop runs, where the paced run needs some 5 to 8%.
   EXPECT_GE(test_support::held_back_by(errors, "other programs taking the processor"), 1.0)
       << errors;
-  std::remove(trace.c_str());
 }
 
 struct SpeedCase {

@@ -21,6 +21,7 @@
 #include "test_support/pseudo_terminal_child.h"
 #include "test_support/read_file.h"
 #include "test_support/real_time_share.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
@@ -82,11 +83,10 @@ std::size_t find_last_event(const std::vector<Event>& events, const std::string&
 class TracedMeasurementRunRealTime : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // ctest runs each test in a process of its own, several at once: one trace file each.
-    trace_path_ = testing::TempDir() + "measurement_run." + std::to_string(getpid()) + ".trace";
-    run_ = new ProgramRun(run_program(BLITMARK_EXECUTABLE, {}, trace_path_));
-    events_ = new std::vector<Event>(read_trace_events(trace_path_));
-    std::remove(trace_path_.c_str());
+    const test_support::ScratchDirectory scratch;
+    const std::string trace = scratch.file("trace");
+    run_ = new ProgramRun(run_program(BLITMARK_EXECUTABLE, {}, trace));
+    events_ = new std::vector<Event>(read_trace_events(trace));
   }
   static void TearDownTestSuite() {
     delete run_;
@@ -95,12 +95,10 @@ class TracedMeasurementRunRealTime : public testing::Test {
 
   static const std::vector<Event>& events() { return *events_; }
 
-  static std::string trace_path_;
   static ProgramRun* run_;
   static std::vector<Event>* events_;
 };
 
-std::string TracedMeasurementRunRealTime::trace_path_;
 ProgramRun* TracedMeasurementRunRealTime::run_ = nullptr;
 std::vector<Event>* TracedMeasurementRunRealTime::events_ = nullptr;
 
@@ -265,11 +263,10 @@ TEST(MeasurementRunOnATerminalRealTime, StartsTheReportOnAClearedScreen) {
 }
 
 TEST(MeasurementRunOnATerminalRealTime, KeysTypedDuringTheRunChangeNothing) {
-  const std::string trace_path =
-      testing::TempDir() + "typed_keys." + std::to_string(getpid()) + ".trace";
+  const test_support::ScratchDirectory scratch;
+  const std::string trace_path = scratch.file("trace");
   const TerminalRun typed = run_on_terminal("abc\x1b\x1b[A \r", trace_path);
   const std::vector<Event> events = read_trace_events(trace_path);
-  std::remove(trace_path.c_str());
 
   // The keys reached the keyboard handler during the run, Escape among them (make code 0x01;
   // an ESC that another ESC follows is the Escape key at once)...

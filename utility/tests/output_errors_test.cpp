@@ -23,6 +23,7 @@
 #include "test_support/child.h"
 #include "test_support/child_process.h"
 #include "test_support/real_time_share.h"
+#include "test_support/scratch_directory.h"
 
 namespace {
 
@@ -179,18 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-// A FIFO in the test's temporary folder, removed at the end.
+// A FIFO in a scratch directory of its own, removed with it at the end.
 class Fifo {
  public:
-  Fifo() : path_(::testing::TempDir() + "output_errors." + std::to_string(getpid()) + ".fifo") {
-    unlink(path_.c_str());
-    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << std::strerror(errno);
-  }
-  ~Fifo() { unlink(path_.c_str()); }
+  Fifo() { EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0) << std::strerror(errno); }
   const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
+  test_support::ScratchDirectory scratch_;
+  std::string path_ = scratch_.file("fifo");
 };
 
 struct SideFileCase {
