@@ -57,7 +57,7 @@ struct Start {
   sigset_t signal_mask;  // the test's own, for the program
 };
 
-// In the forked child: its descriptors, directory, limits, signals and user as `options` say,
+// In the forked child: its descriptors, directory, job, signals, limits and user as `options` say,
 // then the program. Only calls that are safe between fork and exec (nothing allocates); the
 // error number of the step that failed.
 int become_program(const ChildOptions& options, const Start& start) {
@@ -70,9 +70,6 @@ int become_program(const ChildOptions& options, const Start& start) {
       action.sa_flags = 0;
       sigaction(signal, &action, nullptr);
     }
-  }
-  for (const int signal : options.ignored_signals) {
-    std::signal(signal, SIG_IGN);
   }
   if (!redirected(options, STDIN_FILENO) && !open_at(STDIN_FILENO, "/dev/null", O_RDONLY, 0)) {
     return errno;
@@ -99,6 +96,18 @@ int become_program(const ChildOptions& options, const Start& start) {
   }
   if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) {
     return errno;
+  }
+  if (options.foreground_job) {
+    // From the background, which the blocked SIGTTOU allows.
+    if (setpgid(0, 0) != 0 || tcsetpgrp(STDIN_FILENO, getpid()) != 0) {
+      return errno;
+    }
+    for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+      std::signal(signal, SIG_DFL);
+    }
+  }
+  for (const int signal : options.ignored_signals) {
+    std::signal(signal, SIG_IGN);
   }
   for (const auto& [resource, most] : options.limits) {
     rlimit limit{};

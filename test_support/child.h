@@ -56,6 +56,10 @@ struct ChildOptions {
   uid_t user = 0;
   // None of the test's descriptors but standard input, output and error (as redirected).
   bool only_standard_descriptors = false;
+  // Started as a job-control shell starts a job: the leader of a process group of its own, which
+  // it makes the foreground of its terminal (its standard input), with the stop signals at their
+  // defaults (unless ignored above).
+  bool foreground_job = false;
 };
 
 // The test's own environment without the variables whose names begin with one of `dropped`

@@ -21,11 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dpmi.h"
 #include "platform/interrupt_flag.h"
 #include "platform/ports.h"
 #include "sim/testing/testing.h"
+#include "test_support/child.h"
 #include "test_support/pseudo_terminal_child.h"
 
 namespace {
@@ -180,23 +182,26 @@ class JobControlShell {
     signal(SIGTTOU, SIG_IGN);  // the shell sets the foreground from the background
     signal(SIGTTIN, SIG_IGN);
     signal(SIGTSTP, SIG_IGN);
-    const pid_t program = fork();
-    if (program == 0) {
-      setpgid(0, 0);
-      tcsetpgrp(STDIN_FILENO, getpid());
-      signal(SIGTTOU, SIG_DFL);
-      signal(SIGTTIN, SIG_DFL);
-      signal(SIGTSTP, SIG_DFL);
-      if (job.ignored_signal != 0) {
-        signal(job.ignored_signal, SIG_IGN);
-      }
-      const rlimit no_core{0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      const std::string run_ms = std::to_string(job.run_ms);
-      const char* args[] = {"/proc/self/exe", child_argument, run_ms.c_str(),
-                            job.hold_restore ? hold_argument : nullptr, nullptr};
-      execv(args[0], const_cast<char* const*>(args));
-      _exit(127);
+    using test_support::Redirection;
+    std::vector<std::string> arguments = {"/proc/self/exe", child_argument,
+                                          std::to_string(job.run_ms)};
+    if (job.hold_restore) {
+      arguments.emplace_back(hold_argument);
+    }
+    std::vector<int> ignored;
+    if (job.ignored_signal != 0) {
+      ignored.push_back(job.ignored_signal);
+    }
+    // Left running when the shell ends: the test kills its process group.
+    const test_support::Child started({.arguments = arguments,
+                                       .redirections = {Redirection::the_tests_own(STDIN_FILENO)},
+                                       .limits = {{RLIMIT_CORE, 0}},
+                                       .ignored_signals = ignored,
+                                       .foreground_job = true});
+    const pid_t program = started.pid();
+    if (program <= 0) {
+      report(reports, pid_report, -1);
+      _exit(1);
     }
     setpgid(program, program);
     tcsetpgrp(STDIN_FILENO, program);
