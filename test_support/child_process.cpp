@@ -22,6 +22,12 @@ std::int64_t now_ms() {
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
+void sleep_ms(int ms) {
+  timespec rest{.tv_sec = ms / 1000, .tv_nsec = (ms % 1000) * 1'000'000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
 std::optional<int> wait_for_exit(pid_t child, int timeout_s) {
   const std::int64_t deadline = now_ms() + std::int64_t{timeout_s} * 1000;
   for (;;) {

@@ -14,6 +14,10 @@ namespace test_support {
 // The host's monotonic clock in milliseconds, for deadlines.
 std::int64_t now_ms();
 
+// Sleeps `ms` milliseconds, on through the signals (such as the machine's timer) that end a
+// sleep early.
+void sleep_ms(int ms);
+
 // The child's wait status once it has ended, or nothing when it has not ended within
 // `timeout_s` seconds: it is then killed (SIGKILL) and reaped.
 std::optional<int> wait_for_exit(pid_t child, int timeout_s);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "test_support/child_process.h"
 #include "test_support/read_file.h"
 
 namespace x_test {
@@ -24,12 +25,7 @@ constexpr int server_start_ms = 10'000;
 constexpr int end_wait_s = 5;
 constexpr int xdotool_wait_s = 10;
 
-void sleep_ms(int ms) {
-  // The machine's timer signals end a sleep early; it goes on for the rest.
-  timespec rest{ms / 1000, (ms % 1000) * 1'000'000L};
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
-}
+using test_support::sleep_ms;
 
 bool exists(const std::string& path) {
   struct stat status {};

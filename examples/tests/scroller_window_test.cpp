@@ -53,12 +53,7 @@ constexpr int window_wait_ms = 15'000;
 constexpr int exit_wait_s = 15;
 const std::string window_title = "scroller - 320 x 240";
 
-void sleep_ms(int ms) {
-  // The machine's timer signals end a sleep early; it goes on for the rest.
-  timespec rest{ms / 1000, (ms % 1000) * 1'000'000L};
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
-}
+using test_support::sleep_ms;
 
 // The scroller as a program, on a display, with its trace, standard output and error in a
 // directory of its own and, if asked, a pseudo-terminal of its own as its terminal.

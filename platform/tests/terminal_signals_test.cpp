@@ -28,6 +28,7 @@
 #include "platform/ports.h"
 #include "sim/testing/testing.h"
 #include "test_support/child.h"
+#include "test_support/child_process.h"
 #include "test_support/pseudo_terminal_child.h"
 
 namespace {
@@ -58,12 +59,6 @@ void keyboard_handler() {
   platform::out_byte(0x20, 0x20);
 }
 
-std::int64_t now_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
-
 int run_program_on_terminal(int run_ms, bool hold_restore) {
   namespace testing_sim = sim::testing;
   testing_sim::power_on({.clock = testing_sim::Clock::real, .terminal_keyboard = true});
@@ -75,10 +70,10 @@ int run_program_on_terminal(int run_ms, bool hold_restore) {
       9, {.selector = platform::program_code_selector(), .entry = keyboard_handler});
   std::printf("ready\n");
   std::fflush(stdout);
-  const std::int64_t end = now_ms() + run_ms;
+  const std::int64_t end = test_support::now_ms() + run_ms;
   // Halted between two looks: the keys are the machine's interrupts, which a sleep of the host's
   // would not let in.
-  while (!escape_pressed.load() && now_ms() < end) {
+  while (!escape_pressed.load() && test_support::now_ms() < end) {
     platform::wait_for_interrupt();
   }
   platform::dpmi_set_protected_mode_vector(9, saved);  // the terminal is given back here

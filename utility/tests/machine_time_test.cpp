@@ -20,6 +20,7 @@
 
 #include "gtest/gtest.h"
 #include "test_support/child.h"
+#include "test_support/child_process.h"
 #include "test_support/read_file.h"
 #include "test_support/real_time_share.h"
 #include "test_support/scratch_directory.h"
@@ -28,11 +29,7 @@ namespace {
 
 using test_support::read_file;
 
-void sleep_ms(int ms) {
-  timespec rest{.tv_sec = ms / 1000, .tv_nsec = (ms % 1000) * 1'000'000L};
-  while (nanosleep(&rest, &rest) != 0) {
-  }
-}
+using test_support::sleep_ms;
 
 // A program started with standard input from /dev/null and its outputs into files of its own,
 // in an environment without the simulated PC's variables but for `variables`.
