@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/interrupt_flag.h"
+#include "platform/ports.h"
 #include "sim/core/clock.h"
 #include "sim/recording/recording_file.h"
 #include "sim/testing/testing.h"
@@ -149,6 +151,33 @@ TEST_F(InputRecording, AReplayedRunRecordedAgainGivesTheSameRecording) {
   run(false);
   testing_sim::shut_down();
   EXPECT_EQ(test_support::read_file(second), test_support::read_file(first));
+}
+
+// A key from the terminal that comes after an operation and before an HLT at the same machine
+// time, which costs nothing to begin: taken at the HLT's start, it would be at a place that its
+// replay passes before it, given at the end of the operation, whose time is the key's.
+TEST_F(InputRecording, AKeyThatComesJustBeforeAHaltIsReplayedWhereItWasTaken) {
+  const std::string file = path("run.rec");
+  const auto halt_after_a_port_access = [](bool type) {
+    testing_sim::step(ms);  // a poll of the devices, at which a replay's next byte is due
+    platform::out_byte(0x80, 0);
+    if (type) {
+      testing_sim::type_on_terminal(0x1E);
+    }
+    platform::wait_for_interrupt();
+    testing_sim::step_to(run_ends_at);
+    return testing_sim::take_trace();
+  };
+  testing_sim::power_on({.record_path = file.c_str()});
+  const std::vector<std::string> recorded = halt_after_a_port_access(true);
+  testing_sim::shut_down();
+  ASSERT_EQ(testing_sim::deliveries().by_line[1], 1u);
+
+  testing_sim::power_on({.replay_path = file.c_str()});
+  const std::vector<std::string> replayed = halt_after_a_port_access(false);
+  testing_sim::shut_down();
+  EXPECT_EQ(testing_sim::deliveries().by_line[1], 1u);
+  EXPECT_EQ(replayed, recorded);
 }
 
 TEST_F(InputRecording, ARecordingThatCannotBeWrittenIsSaidAndLeavesNothing) {

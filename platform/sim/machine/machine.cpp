@@ -249,9 +249,10 @@ void Machine::record_window_accesses() noexcept {
   record(event);
 }
 
-void Machine::take_waiting_input(Nanoseconds now) noexcept {
+void Machine::take_waiting_input(Nanoseconds now, bool at_due_time) noexcept {
   std::uint8_t byte = 0;
-  while (keyboard.state().waiting < KeyboardController::buffer_size && next_input(now, byte)) {
+  while (keyboard.state().waiting < KeyboardController::buffer_size &&
+         next_input(now, at_due_time, byte)) {
     take_input(byte, now);
   }
   if (replay.overrun(now)) {
@@ -276,10 +277,13 @@ void Machine::poll_devices() noexcept {
     }
   }
   const Nanoseconds now = machine_time();
+  // The due time set by the poll before: reached, this poll is the first boundary at or after
+  // it, the one a replay finds.
+  const bool at_due_time = now >= clock::next_due();
   if (pit.catch_up(now)) {
     pic.raise(0);
   }
-  take_waiting_input(now);
+  take_waiting_input(now, at_due_time);
   if (keyboard.present_next()) {
     pic.raise(1);
   }
@@ -318,11 +322,19 @@ void Machine::wait_for_request() noexcept {
   cpu::request_attention();
 }
 
-bool Machine::next_input(Nanoseconds now, std::uint8_t& byte) noexcept {
+bool Machine::next_input(Nanoseconds now, bool at_due_time, std::uint8_t& byte) noexcept {
   if (replay.replaying()) {
     while (monitor.take_key(byte)) {
     }
     return replay.take(now, byte);
+  }
+  // A replay gives a byte at the first boundary between two operations at or after the time it
+  // was recorded at, where that time is due. A recorded run therefore takes a key only at such a
+  // boundary, never at another of the same machine time that follows it (an HLT's start, the end
+  // of a CLI or an STI, which cost nothing), which the replay would pass before it; a key waits
+  // for the next due time, at most the timer's next edge.
+  if (recorder.recording() && !at_due_time) {
+    return false;
   }
   return terminal_keyboard.take(byte) || monitor.take_key(byte);
 }

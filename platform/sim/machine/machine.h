@@ -155,11 +155,11 @@ class Machine {
   // The host's times since power-on; nothing on the stepped clock.
   std::optional<RunTimes> run_times() const noexcept;
   // The next byte of the keyboard's source: a recording's when one plays, otherwise the
-  // terminal's or the window's.
-  bool next_input(Nanoseconds now, std::uint8_t& byte) noexcept;
+  // terminal's or the window's. `at_due_time`: the poll is one that a due time brought.
+  bool next_input(Nanoseconds now, bool at_due_time, std::uint8_t& byte) noexcept;
   // The bytes that the keyboard's source has for the machine at `now`, each through take_input,
   // at this boundary between two instructions.
-  void take_waiting_input(Nanoseconds now) noexcept;
+  void take_waiting_input(Nanoseconds now, bool at_due_time) noexcept;
 
   const HostSignals::Entries entries_;
   const DpmiHost::Handlers rom_;

@@ -51,6 +51,9 @@ class TerminalKeyboard : private TerminalSignalChain::Owner {
   // The next byte the keyboard sent. Async-signal-safe; main thread only.
   bool take(std::uint8_t& byte) noexcept { return ring_.take(byte); }
 
+  // A byte as the reader hands one over, for tests on the stepped clock, where none reads.
+  bool hand_over(std::uint8_t byte) noexcept { return ring_.put(&byte, 1); }
+
   const TestHooks& test_hooks() const noexcept { return hooks_; }
   void set_test_hooks(const TestHooks& hooks) noexcept;
 

@@ -38,6 +38,11 @@ void inject_keyboard_byte(std::uint8_t byte) {
   cpu::request_attention();
 }
 
+void type_on_terminal(std::uint8_t byte) {
+  machine().terminal_keyboard.hand_over(byte);
+  cpu::request_attention();  // as the reader's signal asks for it
+}
+
 void inject_keyboard_bytes(std::initializer_list<std::uint8_t> bytes) {
   for (const std::uint8_t byte : bytes) {
     inject_keyboard_byte(byte);

@@ -57,6 +57,9 @@ void step_to(Nanoseconds time);
 // presented.
 void inject_keyboard_bytes(std::initializer_list<std::uint8_t> bytes);
 void inject_keyboard_byte(std::uint8_t byte);
+// A byte typed on the terminal, as its reader hands it over between two instructions: the
+// machine takes it at a later poll of its devices, as it takes the terminal's keys.
+void type_on_terminal(std::uint8_t byte);
 
 // The device state, as a program could not see it.
 InterruptController::State pic_registers();
