@@ -219,6 +219,10 @@ TEST_F(InputRecordingDeathTest, ARecordingThatCannotBeReadIsSaidWithWhy) {
   const std::string missing = path("missing.rec");
   EXPECT_EXIT(testing_sim::power_on({.replay_path = missing.c_str()}), ::testing::ExitedWithCode(1),
               "^blitmark: cannot replay .*missing.rec: No such file or directory\n$");
+  const std::string folder = path("folder.rec");
+  fs::create_directory(folder);
+  EXPECT_EXIT(testing_sim::power_on({.replay_path = folder.c_str()}), ::testing::ExitedWithCode(1),
+              "^blitmark: cannot replay .*folder.rec: Is a directory\n$");
   write("cut.rec", "blitmark input recording 1\nprofile host\nprogram p\n10 key 0x1e\n12");
   const std::string cut = path("cut.rec");
   EXPECT_EXIT(testing_sim::power_on({.replay_path = cut.c_str()}), ::testing::ExitedWithCode(1),

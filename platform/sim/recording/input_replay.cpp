@@ -1,5 +1,6 @@
 #include "sim/recording/input_replay.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,11 @@ void InputReplay::start(const char* path, const char* profile, const char* progr
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     refuse(name, std::strerror(errno));
+  }
+  // A folder opens as a stream that reads nothing, which would pass for an empty file.
+  struct stat status {};
+  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+    refuse(name, std::strerror(EISDIR));
   }
   std::ostringstream text;
   text << file.rdbuf();
