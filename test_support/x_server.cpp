@@ -25,6 +25,7 @@ constexpr int server_start_ms = 10'000;
 constexpr int end_wait_s = 5;
 constexpr int xdotool_wait_s = 10;
 
+using test_support::now_ms;
 using test_support::sleep_ms;
 
 bool exists(const std::string& path) {
@@ -190,13 +191,17 @@ Window XServer::find_window(const std::string& title) {
 }
 
 Window XServer::wait_for_window(const std::string& title, int timeout_ms) {
-  for (int waited = 0; waited <= timeout_ms; waited += 20) {
+  // By the clock, not by the looks counted: on a loaded host each look takes longer than its sleep.
+  const std::int64_t deadline = now_ms() + timeout_ms;
+  while (true) {
     if (const Window found = find_window(title)) {
       return found;
     }
+    if (now_ms() > deadline) {
+      return 0;
+    }
     sleep_ms(20);
   }
-  return 0;
 }
 
 bool XServer::no_window_for(const std::string& title, int timeout_ms) {

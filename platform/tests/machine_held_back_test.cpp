@@ -139,6 +139,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "the process; the figures are the simulated PC's"}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+// The tests' recogniser reads every cause with its time, and takes no other line for the line.
+TEST(RealTimeShareRecogniser, ReadsEachCauseAndRefusesOtherLines) {
+  const std::optional<test_support::RealTimeShare> three = test_support::real_time_share(
+      "blitmark: the simulated PC had 50% of real time, held back 1.2 s by a stop of the process, "
+      "0.80 s by other programs taking the processor and 0.3 s by a host too slow for 1000% of "
+      "real time; the figures are the simulated PC's");
+  ASSERT_TRUE(three.has_value());
+  EXPECT_EQ(three->percent, 50);
+  const std::vector<std::pair<std::string, double>> causes = {
+      {"a stop of the process", 1.2},
+      {"other programs taking the processor", 0.8},
+      {"a host too slow for 1000% of real time", 0.3}};
+  EXPECT_EQ(three->causes, causes);
+  for (const char* other :
+       {"blitmark: the simulated PC had 67% of real time; the figures are the simulated PC's",
+        "blitmark: the simulated PC had 67% of real time, held back by a stop; the figures are the "
+        "simulated PC's",
+        "blitmark: the simulated PC had 67% of real time, held back 1.5 s by ; the figures are the "
+        "simulated PC's",
+        "blitmark: the simulated PC had x% of real time, held back 1.5 s by a stop of the process; "
+        "the figures are the simulated PC's",
+        "blitmark: the simulated PC had 67% of real time, held back 1.5 s by a stop of the "
+        "process"}) {
+    EXPECT_FALSE(test_support::real_time_share(other).has_value()) << other;
+  }
+}
+
 struct UnsaidCase {
   const char* name;
   sim::RunTimes times;
