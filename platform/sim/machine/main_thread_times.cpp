@@ -41,6 +41,15 @@ std::optional<Nanoseconds> run_queue_wait(pid_t thread_id) {
   return Nanoseconds{waited};
 }
 
+// `later - earlier`, where the host said both.
+std::optional<Nanoseconds> difference(std::optional<Nanoseconds> later,
+                                      std::optional<Nanoseconds> earlier) {
+  if (!later || !earlier) {
+    return std::nullopt;
+  }
+  return *later - *earlier;
+}
+
 }  // namespace
 
 void MainThreadTimes::start() noexcept {
@@ -54,11 +63,8 @@ void MainThreadTimes::start() noexcept {
 }
 
 MainThreadTimes::Times MainThreadTimes::since_start() const noexcept {
-  const std::optional<Nanoseconds> runnable = run_queue_wait(thread_id_);
   return {.processor_ns = processor_now() - processor_at_start_,
-          .runnable_ns = runnable && runnable_at_start_
-                             ? std::optional<Nanoseconds>{*runnable - *runnable_at_start_}
-                             : std::nullopt,
+          .runnable_ns = difference(run_queue_wait(thread_id_), runnable_at_start_),
           .stopped_ns = stopped_ns_.load(relaxed)};
 }
 
@@ -70,10 +76,7 @@ void MainThreadTimes::after_fork_in_child() noexcept {
   thread_ = pthread_self();
   thread_id_ = gettid();
   processor_at_start_ = processor_now() - at_fork_.processor_ns;
-  const std::optional<Nanoseconds> runnable = run_queue_wait(thread_id_);
-  runnable_at_start_ = runnable && at_fork_.runnable_ns
-                           ? std::optional<Nanoseconds>{*runnable - *at_fork_.runnable_ns}
-                           : std::nullopt;
+  runnable_at_start_ = difference(run_queue_wait(thread_id_), at_fork_.runnable_ns);
 }
 
 void MainThreadTimes::continued(Nanoseconds last_running) noexcept {
