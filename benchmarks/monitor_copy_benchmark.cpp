@@ -14,7 +14,7 @@
 
 #include "platform/video_bios.h"
 #include "sim/core/clock.h"
-#include "sim/monitor/monitor.h"
+#include "sim/monitor/monitor_connection.h"
 #include "sim/monitor/shared_frames.h"
 #include "sim/testing/testing.h"
 #include "sim/testing/vga_inside.h"

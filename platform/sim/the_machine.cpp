@@ -7,7 +7,7 @@
 #include "platform_implementation/video_window.h"
 #include "sim/bios/system_handlers.h"
 #include "sim/core/cpu.h"
-#include "sim/monitor/monitor.h"
+#include "sim/monitor/monitor_connection.h"
 
 namespace sim {
 namespace {

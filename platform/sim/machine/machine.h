@@ -17,7 +17,7 @@
 #include "sim/machine/main_thread_times.h"
 #include "sim/machine/pacing.h"
 #include "sim/machine/real_time_share.h"
-#include "sim/monitor/monitor.h"
+#include "sim/monitor/monitor_connection.h"
 #include "sim/recording/frame_pictures.h"
 #include "sim/recording/input_recorder.h"
 #include "sim/recording/input_replay.h"
@@ -77,7 +77,7 @@ class Machine {
   BiosDataArea bios_data;               // what the system's handlers keep at segment 0040h
   Vga vga;                              // the adapter: its ports and the window at 0xA0000
   Trace trace;                          // BLITMARK_TRACE's lines
-  monitor::Monitor monitor;             // the window and the capture, in a process of their own
+  monitor::MonitorConnection monitor;   // the window and the capture, in a process of their own
   InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
   HostSignals host;                     // the host's signals: input, the spinning main line
   Pacing pacing;                        // machine time kept in step with the host's clock

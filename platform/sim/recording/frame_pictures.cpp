@@ -10,7 +10,7 @@
 
 #include "sim/host/output_file.h"
 #include "sim/host/quoted_text.h"
-#include "sim/monitor/monitor.h"
+#include "sim/monitor/monitor_connection.h"
 #include "sim/monitor/shared_frames.h"
 #include "sim/vga/picture.h"
 #include "sim/vga/vga.h"

@@ -26,6 +26,16 @@ class SpeedMeter {
   std::deque<Sample> samples_;
 };
 
+// What the window's user has made of the machine's run, and how fast it runs: what the title says
+// of it beside the picture's size.
+struct RunState {
+  SpeedMeter speed;
+  bool paused = false;
+  bool unpaced = false;          // Alt+F12: running as fast as the host can
+  bool step_pending = false;     // a frame step asked for, its frame not yet here
+  std::uint64_t stepped_to = 0;  // the frame the last step came to, while paused
+};
+
 // "<program> - <width> x <height> - <profile> - <speed>%", and " - paused" when paused, with
 // ", frame <n>" once a frame step has brought it to frame n (counted as a capture counts them);
 // the speed left out while it is not known, the profile when there is none. Unpaced (Alt+F12) the

@@ -1,4 +1,4 @@
-#include "sim/monitor/monitor.h"
+#include "sim/monitor/monitor_connection.h"
 
 #include <signal.h>
 #include <time.h>
@@ -80,8 +80,8 @@ Request from_environment() {
   return request;
 }
 
-void Monitor::start(const Request& request, const char* machine_profile, pthread_t main_thread,
-                    int keyboard_signal) {
+void MonitorConnection::start(const Request& request, const char* machine_profile,
+                              pthread_t main_thread, int keyboard_signal) {
   if (watching_) {
     return;
   }
@@ -140,7 +140,7 @@ void Monitor::start(const Request& request, const char* machine_profile, pthread
   handing_over_.store(true);
 }
 
-void Monitor::stop() {
+void MonitorConnection::stop() {
   if (!watching_) {
     return;
   }
@@ -179,7 +179,7 @@ void Monitor::stop() {
   process_.end();
 }
 
-void Monitor::forget_after_fork() noexcept {
+void MonitorConnection::forget_after_fork() noexcept {
   // The monitor, its watcher and its memory stay the parent's; the child hands it nothing.
   handing_over_.store(false);
   paused_.store(false);
@@ -187,7 +187,7 @@ void Monitor::forget_after_fork() noexcept {
   process_.forget_after_fork();
 }
 
-Nanoseconds Monitor::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {
+Nanoseconds MonitorConnection::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {
   if (!handing_over_.load(std::memory_order_relaxed)) {
     return std::numeric_limits<Nanoseconds>::max();
   }
@@ -198,11 +198,11 @@ Nanoseconds Monitor::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) n
   return std::min(copy, keys_.next_repeat());
 }
 
-bool Monitor::take_key(std::uint8_t& byte) noexcept {
+bool MonitorConnection::take_key(std::uint8_t& byte) noexcept {
   return handing_over_.load(std::memory_order_relaxed) && keys_.take(byte, machine_time());
 }
 
-void Monitor::wait_while_paused() noexcept {
+void MonitorConnection::wait_while_paused() noexcept {
   if (!paused_.load(std::memory_order_relaxed)) {
     stepping_ = false;
     step_asked_.store(false, std::memory_order_relaxed);
@@ -222,7 +222,7 @@ void Monitor::wait_while_paused() noexcept {
   paused_total_ns_ += host::now_ns() - from;
 }
 
-bool Monitor::take_speed_toggle() noexcept {
+bool MonitorConnection::take_speed_toggle() noexcept {
   if (speed_toggles_.load(std::memory_order_relaxed) == speed_toggles_taken_) {
     return false;
   }
@@ -230,14 +230,14 @@ bool Monitor::take_speed_toggle() noexcept {
   return true;
 }
 
-void* Monitor::watch(void* monitor) {
-  static_cast<Monitor*>(monitor)->hear_events();
+void* MonitorConnection::watch(void* monitor) {
+  static_cast<MonitorConnection*>(monitor)->hear_events();
   return nullptr;
 }
 
 // The thread that hears the monitor. It holds nothing of the display: the pipe, the key ring,
 // and the wait for the monitor's end.
-void Monitor::hear_events() {
+void MonitorConnection::hear_events() {
   std::string reported;
   EventMessage message;
   while (read_event(process_.events(), message)) {
@@ -284,7 +284,7 @@ void Monitor::hear_events() {
   }
 }
 
-std::string Monitor::lost(bool capture_too) const {
+std::string MonitorConnection::lost(bool capture_too) const {
   if (!window_asked_) {
     return "no capture";
   }

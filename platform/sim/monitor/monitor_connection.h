@@ -35,13 +35,14 @@ struct Request {
 // has done anything, with the values it could have given.
 Request from_environment();
 
-// The monitor as a part of the machine: its process (monitor_process.h), the keys it sends
-// (key_messages.h), the frames the machine hands it (frame_copy.h), and the thread that hears it.
-class Monitor {
+// The machine's connection to the monitor, a part of the machine: the monitor's process
+// (monitor_process.h), the keys it sends (key_messages.h), the frames the machine hands it
+// (frame_copy.h), and the thread that hears it.
+class MonitorConnection {
  public:
-  constexpr Monitor() noexcept = default;
-  Monitor(const Monitor&) = delete;
-  Monitor& operator=(const Monitor&) = delete;
+  constexpr MonitorConnection() noexcept = default;
+  MonitorConnection(const MonitorConnection&) = delete;
+  MonitorConnection& operator=(const MonitorConnection&) = delete;
 
   // Main line. Starts the monitor's process. When it cannot show a window: one line on standard
   // error, and the machine runs without one (a capture goes on without it).

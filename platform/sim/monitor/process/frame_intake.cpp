@@ -1,0 +1,53 @@
+#include "sim/monitor/process/frame_intake.h"
+
+#include <utility>
+
+namespace sim::monitor {
+
+bool FrameIntake::take() {
+  capture_.tell_machine_what_to_keep();
+  const std::uint32_t waiting = shared_.frames.waiting();
+  bool fresh = false;
+  for (std::uint32_t i = 0; i < waiting; ++i) {
+    const FrameSlot& slot = shared_.frames.oldest(i);
+    const bool newest = i + 1 == waiting;
+    if (!slot.graphics) {
+      if (newest) {
+        shown_.present = false;
+        window_.close();
+      }
+      continue;
+    }
+    if (slot.frame.mode_set || slot.frame.retimed) {
+      continue;  // a frame that began in another mode or timing is no frame of this one
+    }
+    ++frames_;
+    if (run_.step_pending && newest) {
+      run_.step_pending = false;
+      run_.stepped_to = frames_;
+    }
+    run_.speed.frame(slot.machine_ns, slot.host_ns);
+    if (!capture_.running() && !newest) {
+      continue;
+    }
+    // The window shows the screen with its border and the capture the picture, every scan
+    // line of both; the title and the screenshots have the picture at the mode's own size.
+    Screen screen = render_screen(slot.frame, nullptr);
+    if (capture_.running()) {
+      capture_.add(screen.picture(), slot.timing, slot.retrace);
+    }
+    if (newest) {
+      if (shown_.record != nullptr) {
+        slot.frame.copy_to(*shown_.record);
+        shown_.timing = slot.timing;
+      }
+      shown_.picture = screen.mode_picture();
+      shown_.screen = std::move(screen.frame);
+      shown_.present = fresh = true;
+    }
+  }
+  shared_.frames.give_back(waiting);
+  return fresh;
+}
+
+}  // namespace sim::monitor

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sim/monitor/process/capture_control.h"
+#include "sim/monitor/process/monitor_window.h"
+#include "sim/monitor/process/window_title.h"
+#include "sim/monitor/shared_frames.h"
+#include "sim/vga/frame_record.h"
+#include "sim/vga/picture.h"
+#include "sim/vga/raster_timing.h"
+#include "sim/vga/vga_state_text.h"
+
+namespace sim::monitor {
+
+// The newest frame the monitor has: what the window shows, a screenshot writes and the title
+// measures.
+struct ShownFrame {
+  Frame picture;  // at the mode's own size
+  Frame screen;   // the picture with its border, as the window shows it
+  bool present = false;
+  // Its record, kept for the VGA state beside a screenshot (BLITMARK_VGA_STATE).
+  std::unique_ptr<FrameRecord> record =
+      vga_state_wanted() ? std::make_unique<FrameRecord>() : nullptr;
+  RasterTiming timing;
+};
+
+// The frames the machine handed over in the shared ring: each to the capture, the newest to the
+// window, the slots given back.
+class FrameIntake {
+ public:
+  FrameIntake(SharedFrames& shared, CaptureControl& capture, RunState& run, ShownFrame& shown,
+              MonitorWindow& window)
+      : shared_(shared), capture_(capture), run_(run), shown_(shown), window_(window) {}
+
+  // Every frame waiting; true when a new picture is to be shown. A text mode's frame closes the
+  // window.
+  bool take();
+
+ private:
+  SharedFrames& shared_;
+  CaptureControl& capture_;
+  RunState& run_;
+  ShownFrame& shown_;
+  MonitorWindow& window_;
+  std::uint64_t frames_ = 0;  // graphics frames received, counted as the capture counts them
+};
+
+}  // namespace sim::monitor

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "sim/monitor/process/frame_intake.h"
+#include "sim/monitor/process/monitor_window.h"
+#include "sim/monitor/process/window_title.h"
+
+namespace sim::monitor {
+
+// The window's title (window_title.h), said again when the picture, the pause or the speed
+// changes, and once a second for the speed.
+class TitleBar {
+ public:
+  TitleBar(MonitorWindow& window, const ShownFrame& shown, const RunState& run,
+           const std::string& program, const std::string& profile)
+      : window_(window), shown_(shown), run_(run), program_(program), profile_(profile) {}
+
+  // Nothing while no picture is shown: the window is not there.
+  void show();
+
+ private:
+  MonitorWindow& window_;
+  const ShownFrame& shown_;
+  const RunState& run_;
+  const std::string& program_;
+  const std::string& profile_;
+};
+
+}  // namespace sim::monitor
