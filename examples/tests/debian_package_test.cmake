@@ -1,7 +1,8 @@
-# Makes the Debian package of the build as `cpack -G DEB` does, into a folder of the test's own,
-# reads its control fields, extracts it there with dpkg-deb (installing nothing on the host) and
-# checks that it holds the whole installation: the program runs from it, and the first program
-# of the library's document builds with its pkg-config file and runs.
+# Makes the Debian packages of the build as `cpack -G DEB` does, into a folder of the test's own,
+# reads their control fields, extracts them there with dpkg-deb (installing nothing on the host)
+# and checks that they hold the whole installation, split as Debian splits a library: the program
+# runs from the first, and the first program of the library's document builds with the second's
+# pkg-config file and runs. The packages stay in the folder for the lintian test.
 foreach(variable BINARY_DIR FIRST_PROGRAM_DIR SOURCE_DIR WORK_DIR CXX_COMPILER VERSION)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "debian_package_test.cmake needs -D${variable}=...")
@@ -17,66 +18,97 @@ find_program(PKG_CONFIG_PROGRAM pkg-config REQUIRED)
 execute_process(COMMAND "${CPACK_PROGRAM}" -G DEB --config "${BINARY_DIR}/CPackConfig.cmake"
     -B "${WORK_DIR}/out"
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-file(GLOB package "${WORK_DIR}/out/*.deb")
-if(NOT status EQUAL 0 OR NOT package)
-  message(FATAL_ERROR "cpack -G DEB ended with ${status} and made no package:\n${output}")
+file(GLOB packages "${WORK_DIR}/out/*.deb")
+list(LENGTH packages count)
+if(NOT status EQUAL 0 OR NOT count EQUAL 2)
+  message(FATAL_ERROR "cpack -G DEB ended with ${status} and made ${count} packages:\n${output}")
 endif()
-get_filename_component(name "${package}" NAME)
-if(NOT name MATCHES "^blitmark_${VERSION}_[a-z0-9]+\\.deb$")
-  message(FATAL_ERROR "the package is named ${name}")
+file(GLOB program_package "${WORK_DIR}/out/blitmark_${VERSION}_*.deb")
+file(GLOB dev_package "${WORK_DIR}/out/libblitmark-dev_${VERSION}_*.deb")
+if(NOT program_package OR NOT dev_package)
+  message(FATAL_ERROR "the packages are named ${packages}")
 endif()
 
-function(control_field field result)
+function(control_field package field result)
   execute_process(COMMAND "${DPKG_DEB_PROGRAM}" --field "${package}" ${field}
     OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(${result} "${value}" PARENT_SCOPE)
 endfunction()
-control_field(Package package_name)
-control_field(Version package_version)
-control_field(Depends depends)
-if(NOT package_name STREQUAL "blitmark" OR NOT package_version STREQUAL "${VERSION}")
-  message(FATAL_ERROR "the package is ${package_name} ${package_version}")
+control_field("${program_package}" Package name)
+control_field("${program_package}" Version version)
+control_field("${program_package}" Depends depends)
+if(NOT name STREQUAL "blitmark" OR NOT version STREQUAL "${VERSION}")
+  message(FATAL_ERROR "the program's package is ${name} ${version}")
 endif()
 # dpkg-shlibdeps names the shared libraries of the program and of the monitor's window.
 foreach(library libc6 libstdc\\+\\+6 libpng16-16 libsdl2-2\\.0-0 libavcodec)
   if(NOT depends MATCHES "(^|, )${library}")
-    message(FATAL_ERROR "the package does not depend on ${library}: Depends: ${depends}")
+    message(FATAL_ERROR "blitmark does not depend on ${library}: Depends: ${depends}")
   endif()
 endforeach()
+control_field("${dev_package}" Package name)
+control_field("${dev_package}" Depends depends)
+if(NOT name STREQUAL "libblitmark-dev" OR NOT depends MATCHES "(^|, )blitmark \\(= ${VERSION}\\)")
+  message(FATAL_ERROR "the library's package is ${name}, depending on ${depends}")
+endif()
 
-set(root "${WORK_DIR}/root")
-execute_process(COMMAND "${DPKG_DEB_PROGRAM}" -x "${package}" "${root}" COMMAND_ERROR_IS_FATAL ANY)
-foreach(file
-    usr/bin/blitmark
-    usr/lib/blitmark/blitmark-monitor
-    usr/share/man/man1/blitmark.1
-    usr/share/doc/blitmark/copyright
-    usr/lib/libblitmark_library.a
-    usr/lib/libblitmark_platform.a
-    usr/include/library/key_events.h
-    usr/include/platform/video_window.h
-    usr/lib/cmake/blitmark/blitmarkConfig.cmake
-    usr/lib/cmake/blitmark/blitmarkTargets.cmake
-    usr/lib/pkgconfig/blitmark.pc)
-  if(NOT EXISTS "${root}/${file}")
-    message(FATAL_ERROR "the package has no /${file}")
+# Each package holds its own part and nothing of the other's.
+function(check_package package root)
+  execute_process(COMMAND "${DPKG_DEB_PROGRAM}" -x "${package}" "${root}"
+    COMMAND_ERROR_IS_FATAL ANY)
+  foreach(file IN LISTS ARGN)
+    if(NOT EXISTS "${root}/${file}")
+      message(FATAL_ERROR "${package} has no /${file}")
+    endif()
+  endforeach()
+endfunction()
+set(program_root "${WORK_DIR}/program")
+check_package("${program_package}" "${program_root}"
+  usr/bin/blitmark
+  usr/lib/blitmark/blitmark-monitor
+  usr/share/man/man1/blitmark.1.gz
+  usr/share/doc/blitmark/copyright
+  usr/share/doc/blitmark/changelog.gz)
+set(dev_root "${WORK_DIR}/dev")
+file(GLOB_RECURSE nothing_here "${program_root}/*.a" "${program_root}/*.h")
+if(nothing_here)
+  message(FATAL_ERROR "the program's package holds development files: ${nothing_here}")
+endif()
+check_package("${dev_package}" "${dev_root}"
+  usr/include/blitmark/library/key_events.h
+  usr/include/blitmark/platform/video_window.h
+  usr/include/blitmark/platform_implementation/video_window.h
+  usr/lib/blitmark/blitmark-picture-diff
+  usr/share/doc/libblitmark-dev/copyright
+  usr/share/doc/libblitmark-dev/changelog.gz
+  usr/share/doc/libblitmark-dev/library.md
+  usr/share/doc/libblitmark-dev/examples/bands/bands.cpp)
+foreach(pattern lib/*/libblitmark_library.a lib/*/libblitmark_platform.a
+    lib/*/cmake/blitmark/blitmarkConfig.cmake lib/*/pkgconfig/blitmark.pc)
+  file(GLOB found "${dev_root}/usr/${pattern}")
+  if(NOT found)
+    message(FATAL_ERROR "libblitmark-dev has no /usr/${pattern}")
   endif()
 endforeach()
 file(READ "${SOURCE_DIR}/LICENSE" licence)
-file(READ "${root}/usr/share/doc/blitmark/copyright" packaged_licence)
-if(NOT packaged_licence STREQUAL licence)
-  message(FATAL_ERROR "the package's copyright is not the licence of the tree")
-endif()
+foreach(copyright "${program_root}/usr/share/doc/blitmark/copyright"
+    "${dev_root}/usr/share/doc/libblitmark-dev/copyright")
+  file(READ "${copyright}" packaged_licence)
+  if(NOT packaged_licence STREQUAL licence)
+    message(FATAL_ERROR "${copyright} is not the licence of the tree")
+  endif()
+endforeach()
 
 # The program reproduces a result, which powers no machine on.
-execute_process(COMMAND "${root}/usr/bin/blitmark" -w110 -r101
+execute_process(COMMAND "${program_root}/usr/bin/blitmark" -w110 -r101
   INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE output)
 if(NOT status EQUAL 0 OR NOT output MATCHES "Timing results: 110 frames, 1\\.57 seconds")
   message(FATAL_ERROR "the packaged blitmark -w110 -r101 ended with ${status}:\n${output}")
 endif()
 
-# The package's pkg-config file finds the package's own headers and libraries where they are.
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PKG_CONFIG_PATH=${root}/usr/lib/pkgconfig"
+# The library's pkg-config file finds its own headers and libraries where they are.
+file(GLOB pc_dir "${dev_root}/usr/lib/*/pkgconfig")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PKG_CONFIG_PATH=${pc_dir}"
     "${PKG_CONFIG_PROGRAM}" --cflags --libs blitmark
   OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 separate_arguments(flags UNIX_COMMAND "${flags}")

@@ -92,7 +92,8 @@ endif()
 # The same program built without CMake, with the flags and libraries of the installed pkg-config
 # file alone, as a Makefile would build it.
 find_program(PKG_CONFIG_PROGRAM pkg-config REQUIRED)
-file(GLOB_RECURSE pc_file "${prefix}/*/pkgconfig/blitmark.pc")
+file(GLOB_RECURSE pc_file "${prefix}/*.pc")
+list(FILTER pc_file INCLUDE REGEX "/pkgconfig/blitmark\\.pc$")
 if(NOT pc_file)
   message(FATAL_ERROR "no pkgconfig/blitmark.pc under ${prefix}")
 endif()
@@ -142,7 +143,7 @@ if(status EQUAL 0 OR NOT output MATCHES "frame 20: 1 of 76800 pixels differ, the
 endif()
 
 # The manual page is installed where man finds it, and renders with every section and no warning.
-set(page "${prefix}/share/man/man1/blitmark.1")
+set(page "${prefix}/share/man/man1/blitmark.1.gz")
 if(NOT EXISTS "${page}")
   message(FATAL_ERROR "no manual page at ${page}")
 endif()

@@ -44,7 +44,8 @@ ssize_t write_console(void*, const char* data, std::size_t size) {
     const int length = std::snprintf(
         state, sizeof state, "drivers_active=%d text_mode_active=%d misc_output=0x%02x",
         drivers_active, text_mode_active, platform::in_byte(misc_output_read_port));
-    static_cast<void>(write(console_files.state_fd, state, static_cast<std::size_t>(length)));
+    const ssize_t written = write(console_files.state_fd, state, static_cast<std::size_t>(length));
+    static_cast<void>(written);
   }
   return write(console_files.text_fd, data, size);
 }

@@ -228,7 +228,8 @@ void write_that_waits() {
     while (nanosleep(&rest, &rest) != 0) {
     }
     char bytes[4096];  // room for the byte
-    static_cast<void>(read(ends[0], bytes, sizeof bytes));
+    const ssize_t taken = read(ends[0], bytes, sizeof bytes);
+    static_cast<void>(taken);
   });
   const bool written = write(ends[1], &byte, 1) == 1;
   reader.join();

@@ -205,13 +205,13 @@ TEST_F(InstalledTree, AMonitorThatAnotherUserCouldHavePlantedIsRefusedAndSaidAnd
        [&] {
          fs::create_symlink(noting_program(planted), monitor_.lexically_normal());
          chmod(folder.c_str(), 01777);
-         lchown(monitor_.lexically_normal().c_str(), 65534, 65534);
+         ASSERT_EQ(lchown(monitor_.lexically_normal().c_str(), 65534, 65534), 0);
        },
        monitor_.lexically_normal().string() + " belongs to another user (uid 65534)"},
       {"a link of another user's",
        [&] {
          fs::create_symlink(noting_program(planted), monitor_.lexically_normal());
-         lchown(monitor_.lexically_normal().c_str(), 65534, 65534);
+         ASSERT_EQ(lchown(monitor_.lexically_normal().c_str(), 65534, 65534), 0);
        },
        monitor_.lexically_normal().string() + " belongs to another user (uid 65534)"},
       {"a link to a program in a folder that its group can write to",
@@ -223,7 +223,7 @@ TEST_F(InstalledTree, AMonitorThatAnotherUserCouldHavePlantedIsRefusedAndSaidAnd
       {"a link to a program of another user's",
        [&] {
          fs::create_symlink(noting_program(planted), monitor_.lexically_normal());
-         chown(planted.c_str(), 65534, 65534);
+         ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
        },
        planted + " belongs to another user (uid 65534)"},
       {"a link to a program that others can write to",
