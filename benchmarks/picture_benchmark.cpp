@@ -12,10 +12,10 @@
 #include "library/video_modes.h"
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
+#include "sim/display/frame_record.h"
+#include "sim/display/picture.h"
 #include "sim/testing/testing.h"
 #include "sim/testing/vga_inside.h"
-#include "sim/vga/frame_record.h"
-#include "sim/vga/picture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/ports.h"
-#include "sim/vga/picture.h"
+#include "sim/display/picture.h"
 
 namespace test_support {
 

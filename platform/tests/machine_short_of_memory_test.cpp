@@ -17,9 +17,9 @@
 
 #include "platform/ports.h"
 #include "platform/video_bios.h"
+#include "sim/display/picture.h"
 #include "sim/machine/machine.h"
 #include "sim/testing/testing.h"
-#include "sim/vga/picture.h"
 #include "test_support/read_file.h"
 #include "test_support/scratch_directory.h"
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/video_bios.h"
+#include "sim/display/frame_record.h"
+#include "sim/display/picture.h"
 #include "sim/testing/testing.h"
 #include "sim/testing/vga_inside.h"
-#include "sim/vga/frame_record.h"
-#include "sim/vga/picture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "scenes.h"
-#include "sim/vga/picture.h"
+#include "sim/display/picture.h"
 #include "test_support/test_palette.h"
 
 namespace scroller_frames {

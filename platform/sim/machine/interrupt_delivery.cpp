@@ -177,7 +177,7 @@ void InterruptDelivery::step_to(Nanoseconds time) {
   }
   // The timer's edges and the adapter's looks at the beam, each at its time.
   const auto next_event = [this] {
-    return std::min(machine_.pit.next_edge(), machine_.vga.next_look());
+    return std::min(machine_.pit.next_edge(), machine_.vga.display().next_look());
   };
   for (Nanoseconds edge = next_event(); edge <= time; edge = next_event()) {
     clock::advance_to(edge);

@@ -63,7 +63,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   dpmi.reset(rom_);
   bios_data.reset();
   vga.reset(now, std::getenv("BLITMARK_SCREENSHOT"));
-  pictures.start(options.frames, vga, now);
+  pictures.start(options.frames, vga.display(), now);
   window_stores_seen_ = vga.window().stores();
   window_loads_seen_ = vga.window().loads();
 
@@ -84,9 +84,9 @@ void Machine::power_on(const PowerOnOptions& options) {
   }
   // The picture is watched when the monitor shows it or chosen frames are pictured, and on the
   // stepped clock, where a test looks at it and nothing of its cost is the machine's.
-  vga.watch(options.stepped_clock || monitor.copies_frames() || pictures.wanted());
+  vga.display().watch(options.stepped_clock || monitor.copies_frames() || pictures.wanted());
   powered_on_ = true;
-  clock::set_next_due(std::min(pit.next_edge(), vga.follow_beam(now)));
+  clock::set_next_due(std::min(pit.next_edge(), vga.display().follow_beam(now)));
   interrupts.start();
   if (!options.stepped_clock) {
     host.start_spin_checks();
@@ -295,9 +295,9 @@ void Machine::poll_devices() noexcept {
                               !processor.handler_running.get() &&
                               pic.pending_line() != InterruptController::no_line;
   // The beam's fetch from memory goes first, so that the frame the monitor is handed has it.
-  const Nanoseconds next_look = vga.follow_beam(now);
+  const Nanoseconds next_look = vga.display().follow_beam(now);
   const Nanoseconds next_copy = monitor.copy_at_retrace(vga, now, !interrupt_next);
-  const Nanoseconds next_picture = pictures.at_retrace(vga, now, IntervalTimer::never);
+  const Nanoseconds next_picture = pictures.at_retrace(vga.display(), now, IntervalTimer::never);
   const Nanoseconds held_before_step = monitor.held_ns();
   monitor.wait_while_paused();  // a frame step ends where its frame was copied
   if (!clock::stepped() && monitor.held_ns() != held_before_step) {
@@ -341,9 +341,9 @@ bool Machine::next_input(Nanoseconds now, bool at_due_time, std::uint8_t& byte) 
 
 void Machine::hand_over_last_frame() noexcept {
   const Nanoseconds now = machine_time();
-  clock::set_next_due(std::min(clock::next_due(), vga.follow_beam(now)));
+  clock::set_next_due(std::min(clock::next_due(), vga.display().follow_beam(now)));
   monitor.copy_at_retrace(vga, now, true);
-  pictures.at_retrace(vga, now, IntervalTimer::never);
+  pictures.at_retrace(vga.display(), now, IntervalTimer::never);
 }
 
 void Machine::update_terminal_keyboard() {

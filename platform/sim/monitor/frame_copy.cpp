@@ -91,7 +91,7 @@ void fill_slot(Vga& vga, Nanoseconds now, FrameSlot& slot) noexcept {
   slot.machine_ns = now;
   slot.host_ns = host::now_ns();
   slot.timing = vga.timing();
-  vga.last_whole_frame(now).copy_to(slot.frame);
+  vga.display().last_whole_frame(now).copy_to(slot.frame);
 }
 
 }  // namespace sim::monitor

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "sim/core/clock.h"
-#include "sim/vga/frame_record.h"
+#include "sim/display/frame_record.h"
 #include "sim/vga/raster_timing.h"
 #include "sim/vga/video_memory.h"
 

@@ -1,27 +1,27 @@
 #include "sim/testing/vga_inside.h"
 
-#include "sim/vga/picture.h"
+#include "sim/display/picture.h"
 
 namespace sim::testing {
 
 Frame VgaInside::render_frame() const {
-  return sim::render_frame(*vga_.steady_record(), memory().bytes());
+  return sim::render_frame(*vga_.display().steady_record(), memory().bytes());
 }
 
 Frame VgaInside::render_picture() const {
-  return vga_.render_picture();
+  return vga_.display().render_picture();
 }
 
 Screen VgaInside::render_screen() const {
-  return sim::render_screen(*vga_.steady_record(), memory().bytes());
+  return sim::render_screen(*vga_.display().steady_record(), memory().bytes());
 }
 
 Frame VgaInside::render_last_frame(Nanoseconds now) const {
-  return sim::render_picture(vga_.last_whole_frame(now), memory().bytes());
+  return sim::render_picture(vga_.display().last_whole_frame(now), memory().bytes());
 }
 
 Screen VgaInside::render_last_screen(Nanoseconds now) const {
-  return sim::render_screen(vga_.last_whole_frame(now), memory().bytes());
+  return sim::render_screen(vga_.display().last_whole_frame(now), memory().bytes());
 }
 
 bool VgaInside::render_png(const char* path) const {

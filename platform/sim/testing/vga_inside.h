@@ -21,7 +21,7 @@ class VgaInside {
   const GraphicsControllerRegisters& graphics_controller() const { return vga_.graphics_; }
   const AttributeControllerRegisters& attribute_controller() const { return vga_.attribute_; }
   const Dac& dac() const { return vga_.dac_; }
-  PictureRegisters picture_registers() const { return vga_.picture_registers(); }
+  PictureRegisters picture_registers() const { return vga_.display().picture_registers(); }
   bool graphics_on_display() const { return vga_.graphics_on_display(); }
 
   VideoMemory& memory() const { return vga_.window().memory(); }
@@ -39,7 +39,7 @@ class VgaInside {
   Frame render_frame() const;    // one row per scan line
   Frame render_picture() const;  // one row per row of the mode
   Screen render_screen() const;  // with the border, as the monitor shows it
-  // The last whole frame the beam drew (Vga::last_whole_frame); a line whose fetch was not kept
+  // The last whole frame the beam drew (Display::last_whole_frame); a line whose fetch was not kept
   // from memory as it is now.
   Frame render_last_frame(Nanoseconds now) const;  // one row per row of the mode
   Screen render_last_screen(Nanoseconds now) const;

@@ -14,10 +14,10 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "sim/display/screenshot_name.h"
 #include "sim/host/output_file.h"
 #include "sim/host/quoted_text.h"
 #include "sim/monitor/process_interface.h"
-#include "sim/vga/screenshot_name.h"
 
 namespace sim::monitor {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "sim/display/picture.h"
 #include "sim/host/whole_file.h"
-#include "sim/vga/picture.h"
 #include "sim/vga/raster_timing.h"
 
 struct AVCodecContext;

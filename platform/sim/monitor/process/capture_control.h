@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "sim/display/picture.h"
 #include "sim/host/whole_file.h"
 #include "sim/monitor/process/capture.h"
 #include "sim/monitor/shared_frames.h"
-#include "sim/vga/picture.h"
 #include "sim/vga/raster_timing.h"
 
 namespace sim::monitor {

@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "sim/display/frame_record.h"
+#include "sim/display/picture.h"
+#include "sim/display/vga_state_text.h"
 #include "sim/monitor/process/capture_control.h"
 #include "sim/monitor/process/monitor_window.h"
 #include "sim/monitor/process/window_title.h"
 #include "sim/monitor/shared_frames.h"
-#include "sim/vga/frame_record.h"
-#include "sim/vga/picture.h"
 #include "sim/vga/raster_timing.h"
-#include "sim/vga/vga_state_text.h"
 
 namespace sim::monitor {
 

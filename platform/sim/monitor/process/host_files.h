@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sim/vga/picture.h"
+#include "sim/display/picture.h"
 
 namespace sim::monitor {
 

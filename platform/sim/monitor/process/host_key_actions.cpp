@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/display/vga_state_text.h"
 #include "sim/host/quoted_text.h"
 #include "sim/monitor/monitor_events.h"
 #include "sim/monitor/process/host_files.h"
 #include "sim/monitor/process_interface.h"
-#include "sim/vga/vga_state_text.h"
 
 namespace sim::monitor {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/vga/picture.h"
+#include "sim/display/picture.h"
 
 namespace sim::monitor {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/vga/picture.h"
+#include "sim/display/picture.h"
 
 namespace sim::monitor {
 

@@ -1,12 +1,12 @@
-#include "sim/vga/screenshots.h"
+#include "sim/display/screenshots.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/display/screenshot_name.h"
 #include "sim/host/output_file.h"
 #include "sim/host/quoted_text.h"
-#include "sim/vga/screenshot_name.h"
 
 namespace sim {
 

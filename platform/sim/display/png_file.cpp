@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <csetjmp>
 
+#include "sim/display/picture.h"
 #include "sim/host/whole_file.h"
-#include "sim/vga/picture.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "sim/vga/frame_record.h"
+#include "sim/display/frame_record.h"
 
 namespace sim {
 

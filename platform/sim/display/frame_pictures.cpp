@@ -1,4 +1,4 @@
-#include "sim/recording/frame_pictures.h"
+#include "sim/display/frame_pictures.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,13 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "sim/display/display.h"
+#include "sim/display/picture.h"
+#include "sim/display/vga_state_text.h"
 #include "sim/host/output_file.h"
 #include "sim/host/quoted_text.h"
-#include "sim/monitor/monitor_connection.h"
-#include "sim/monitor/shared_frames.h"
-#include "sim/vga/picture.h"
-#include "sim/vga/vga.h"
-#include "sim/vga/vga_state_text.h"
 
 namespace sim {
 namespace {
@@ -43,7 +41,7 @@ bool parse_frames(std::string_view list, std::vector<std::uint64_t>& frames) {
 
 }  // namespace
 
-void FramePictures::start(const char* list, const Vga& vga, Nanoseconds now) {
+void FramePictures::start(const char* list, const Display& display, Nanoseconds now) {
   forget();
   if (list == nullptr || list[0] == '\0') {
     return;
@@ -56,16 +54,17 @@ void FramePictures::start(const char* list, const Vga& vga, Nanoseconds now) {
     std::exit(1);
   }
   for (std::size_t i = 0; i < frames_.size(); ++i) {
-    slots_.push_back(std::make_unique<monitor::FrameSlot>());
+    copies_.push_back(std::make_unique<Copy>());
   }
-  due_ = vga.raster().next_retrace_start(now);
+  due_ = display.raster().next_retrace_start(now);
 }
 
-Nanoseconds FramePictures::at_retrace(Vga& vga, Nanoseconds now, Nanoseconds never_ns) noexcept {
+Nanoseconds FramePictures::at_retrace(Display& display, Nanoseconds now,
+                                      Nanoseconds never_ns) noexcept {
   if (taken_ == frames_.size()) {
     return never_ns;
   }
-  const Raster& raster = vga.raster();
+  const Raster& raster = display.raster();
   if (now < due_) {
     due_ = std::min(due_, raster.next_retrace_start(now));  // the timing may change
     return due_;
@@ -77,14 +76,16 @@ Nanoseconds FramePictures::at_retrace(Vga& vga, Nanoseconds now, Nanoseconds nev
     ++ended;
     due_ = raster.retrace_after(due_);
   }
-  const FrameRecord& last = vga.last_whole_frame(now);
-  if (vga.graphics_on_display() && !last.mode_set && !last.retimed) {
+  const FrameRecord& last = display.last_whole_frame(now);
+  if (display.graphics_on_display() && !last.mode_set && !last.retimed) {
     counted_ += ended;
     while (taken_ < frames_.size() && frames_[taken_] < counted_) {
-      slots_[taken_++].reset();
+      copies_[taken_++].reset();
     }
     if (taken_ < frames_.size() && frames_[taken_] == counted_) {
-      monitor::fill_slot(vga, now, *slots_[taken_++]);
+      Copy& copy = *copies_[taken_++];
+      copy.timing = raster.timing();
+      last.copy_to(copy.frame);
     }
   }
   return taken_ == frames_.size() ? never_ns : due_;
@@ -99,22 +100,22 @@ void FramePictures::finish() {
                    static_cast<unsigned long long>(counted_));
       continue;
     }
-    if (slots_[i] == nullptr) {
+    if (copies_[i] == nullptr) {
       std::fprintf(stderr,
                    "blitmark: no picture of frame %llu: the machine did not look at its retrace "
                    "in time\n",
                    static_cast<unsigned long long>(frames_[i]));
       continue;
     }
-    const monitor::FrameSlot& slot = *slots_[i];
+    const Copy& copy = *copies_[i];
     errno = 0;
     bool written =
-        write_png(render_picture(slot.frame, nullptr), name.c_str(), NameGiven::by_program);
+        write_png(render_picture(copy.frame, nullptr), name.c_str(), NameGiven::by_program);
     if (written && vga_state_wanted()) {
       written = write_vga_state(vga_state_path(name),
                                 vga_state_text("frame " + std::to_string(frames_[i]) + " of " +
                                                    program_invocation_short_name,
-                                               slot.frame, slot.timing));
+                                               copy.frame, copy.timing));
     }
     if (!written) {
       const int error = errno;
@@ -127,7 +128,7 @@ void FramePictures::finish() {
 
 void FramePictures::forget() noexcept {
   frames_.clear();
-  slots_.clear();
+  copies_.clear();
   taken_ = 0;
   counted_ = 0;
   due_ = 0;

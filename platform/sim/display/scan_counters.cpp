@@ -1,4 +1,4 @@
-#include "sim/vga/scan_counters.h"
+#include "sim/display/scan_counters.h"
 
 #include <algorithm>
 #include <cstring>

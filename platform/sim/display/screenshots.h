@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <new>
 
-#include "sim/vga/picture.h"
+#include "sim/display/picture.h"
 
 namespace sim {
 

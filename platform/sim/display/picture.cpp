@@ -1,11 +1,11 @@
-#include "sim/vga/picture.h"
+#include "sim/display/picture.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "sim/vga/frame_record.h"
-#include "sim/vga/scan_counters.h"
+#include "sim/display/frame_record.h"
+#include "sim/display/scan_counters.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/vga/frame_record.h"
+#include "sim/display/frame_record.h"
 
 #include <cstddef>
 #include <cstring>

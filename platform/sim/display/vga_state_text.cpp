@@ -1,11 +1,11 @@
-#include "sim/vga/vga_state_text.h"
+#include "sim/display/vga_state_text.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/display/frame_record.h"
 #include "sim/host/whole_file.h"
-#include "sim/vga/frame_record.h"
 #include "sim/vga/raster_timing.h"
 
 namespace sim {

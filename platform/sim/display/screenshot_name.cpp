@@ -1,4 +1,4 @@
-#include "sim/vga/screenshot_name.h"
+#include "sim/display/screenshot_name.h"
 
 #include <cstdio>
 #include <cstring>

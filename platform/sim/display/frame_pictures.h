@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "sim/core/clock.h"
-#include "sim/monitor/shared_frames.h"
+#include "sim/display/frame_record.h"
+#include "sim/vga/raster_timing.h"
 
 namespace sim {
 
-class Vga;
+class Display;
 
 // BLITMARK_FRAMES: the pictures of chosen frames, for tests of a program's pictures. The frames
 // are counted as the capture counts them: every graphics frame the beam drew since power-on,
@@ -24,13 +25,13 @@ class FramePictures {
 
   // Main line, at power-on: the frames `list` names ("60,120,180"), or none when it is null or
   // empty. A list that is not one ends the process with one line on standard error, status 1.
-  void start(const char* list, const Vga& vga, Nanoseconds now);
+  void start(const char* list, const Display& display, Nanoseconds now);
   bool wanted() const noexcept { return !frames_.empty(); }
 
   // Between instructions (async-signal-safe): counts the frame that a retrace start since the
   // last call has ended and copies it when it is one of those wanted. The machine time at which
   // the next retrace starts, when the machine is to look again, or `never_ns`.
-  Nanoseconds at_retrace(Vga& vga, Nanoseconds now, Nanoseconds never_ns) noexcept;
+  Nanoseconds at_retrace(Display& display, Nanoseconds now, Nanoseconds never_ns) noexcept;
 
   // Main line, at shut-down: the pictures written, and the frames the run did not reach said.
   void finish();
@@ -38,11 +39,16 @@ class FramePictures {
   void forget() noexcept;
 
  private:
-  std::vector<std::uint64_t> frames_;                       // ascending
-  std::vector<std::unique_ptr<monitor::FrameSlot>> slots_;  // null: passed while not looked at
-  std::size_t taken_ = 0;      // frames_[0 .. taken_) are copied, or passed
-  std::uint64_t counted_ = 0;  // frames counted so far
-  Nanoseconds due_ = 0;        // the next retrace start
+  // A frame copied as the beam drew it, with the raster's timing it was drawn in.
+  struct Copy {
+    RasterTiming timing;
+    FrameRecord frame;
+  };
+  std::vector<std::uint64_t> frames_;          // ascending
+  std::vector<std::unique_ptr<Copy>> copies_;  // null: passed while not looked at
+  std::size_t taken_ = 0;                      // frames_[0 .. taken_) are copied, or passed
+  std::uint64_t counted_ = 0;                  // frames counted so far
+  Nanoseconds due_ = 0;                        // the next retrace start
 };
 
 }  // namespace sim

@@ -1,0 +1,216 @@
+#include "sim/display/display.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "sim/display/vga_state_text.h"
+#include "sim/vga/raster_timing.h"
+#include "sim/vga/video_memory.h"
+
+namespace sim {
+
+namespace {
+
+using Target = PictureChange::Target;
+
+// While the picture is watched, the machine polls the beam's fetch this often as the beam draws.
+constexpr unsigned lines_between_looks = 4;
+
+}  // namespace
+
+void Display::reset(const char* screenshot_path) noexcept {
+  screenshots_.reset(screenshot_path);
+  watched_ = false;
+  drawing_ends_ns_ = never;
+}
+
+void Display::start(Nanoseconds now) noexcept {
+  drawing_ = 0;
+  begin_frame_record(frames_[0], now);
+  frames_[1].begin(picture_registers(), raster_->timing().total_lines,
+                   raster_->timing().retrace_start_line);
+  whole_frame_drawn_ = false;
+  watch(false);
+}
+
+bool Display::graphics_on_display() const noexcept {
+  return attribute_->graphics();
+}
+
+PictureRegisters Display::picture_registers() const {
+  return PictureRegisters{*sequencer_, *crtc_, *attribute_, *dac_};
+}
+
+void Display::before_write(Nanoseconds now) noexcept {
+  roll_frames(now);
+}
+
+void Display::before_retiming(Nanoseconds now) noexcept {
+  roll_frames(now);
+  fetch_lines(frame_position(now).lines_begun());
+}
+
+void Display::retimed(Nanoseconds now) noexcept {
+  frames_[drawing_].retimed = true;
+  drawing_ends_ns_ = raster_->retrace_after(now);
+}
+
+// The frame the beam draws ends at the start of a vertical retrace; the first write or look
+// after it closes the record with the registers as they stand (nothing has changed them since)
+// and starts the next. When more than one retrace has passed, the last whole frame had no write.
+void Display::roll_frames(Nanoseconds now) {
+  if (now < drawing_ends_ns_) {
+    return;
+  }
+  FrameRecord& ended = frames_[drawing_];
+  fetch_lines(ended.total_lines);
+  ended.last = picture_registers();
+  const RasterTiming& timing = raster_->timing();
+  const auto half_frame = static_cast<Nanoseconds>(timing.frame_period_ns() / 2);
+  if (raster_->next_retrace_start(drawing_ends_ns_ + half_frame) <= now) {
+    ended.begin(ended.last, timing.total_lines, timing.retrace_start_line);
+    beam_registers_.start(ended);
+    beam_counters_.start(ended.first.crtc);
+    fetched_order_ = 0;
+    fetch_lines(ended.total_lines);
+  }
+  whole_frame_drawn_ = true;
+  drawing_ ^= 1;
+  begin_frame_record(frames_[drawing_], now);
+}
+
+void Display::begin_frame_record(FrameRecord& record, Nanoseconds now) {
+  record.begin(picture_registers(), raster_->timing().total_lines,
+               raster_->timing().retrace_start_line);
+  beam_registers_.start(record);
+  beam_counters_.start(record.first.crtc);
+  fetched_order_ = 0;
+  drawing_ends_ns_ = raster_->retrace_after(now);
+}
+
+// The CRT controller's fetch, from memory as it is now, for the lines of the frame being drawn
+// from the next one not yet fetched to the one `order_end` lines into the frame.
+void Display::fetch_lines(unsigned order_end) {
+  if (!watched_) {
+    return;
+  }
+  FrameRecord& record = frames_[drawing_];
+  const unsigned total = record.total_lines;
+  const unsigned end = std::min(order_end, total);
+  for (; fetched_order_ < end; ++fetched_order_) {
+    const unsigned line = (record.retrace_start_line + fetched_order_) % total;
+    const PictureRegisters& r = beam_registers_.begin_line(fetched_order_);
+    const LineSource source = beam_counters_.begin_line(line, r);
+    if (line < picture_height(r)) {
+      const unsigned count = characters_fetched(r);
+      if (std::uint32_t* room = record.fetch_line(line, count)) {
+        fetch_characters(r.crtc, source.row_start, count, memory_->bytes(), room);
+      }
+    }
+    beam_counters_.end_line(line, r);
+  }
+}
+
+void Display::watch(bool watched_by_others) noexcept {
+  watched_ = watched_by_others || screenshots_.wanted();
+  next_look_ns_ = never;
+}
+
+Nanoseconds Display::follow_beam(Nanoseconds now) noexcept {
+  if (!watched_) {
+    return next_look_ns_ = never;
+  }
+  roll_frames(now);
+  fetch_lines(frame_position(now).lines_begun());
+  // A few lines on; from the last displayed line, at the retrace that ends the frame.
+  const FrameRecord& record = frames_[drawing_];
+  const unsigned total = record.total_lines;
+  const unsigned last_displayed = std::min(picture_height(picture_registers()), total) - 1;
+  const unsigned last_order = (last_displayed + total - record.retrace_start_line) % total;
+  Nanoseconds next = drawing_ends_ns_;
+  if (fetched_order_ <= last_order) {
+    next = std::min(next, now + Nanoseconds{lines_between_looks} * raster_->timing().line_ns());
+  }
+  return next_look_ns_ = next;
+}
+
+Display::FramePosition Display::frame_position(Nanoseconds now) const {
+  const FrameRecord& record = frames_[drawing_];
+  const RasterPosition beam = raster_->position(now);
+  const unsigned total = record.total_lines;
+  const unsigned line = beam.line < total ? beam.line : total - 1;
+  return FramePosition{(line + total - record.retrace_start_line) % total, beam.clock};
+}
+
+void Display::written(Nanoseconds now, PictureChange::Target target, std::uint8_t index,
+                      std::uint8_t value0, std::uint8_t value1, std::uint8_t value2) noexcept {
+  const FramePosition at = frame_position(now);
+  frames_[drawing_].add(PictureChange{static_cast<std::uint16_t>(at.order),
+                                      target,
+                                      index,
+                                      {value0, value1, value2},
+                                      static_cast<std::uint16_t>(at.clock)});
+}
+
+void Display::mode_set(Nanoseconds now) noexcept {
+  for (std::uint8_t index = 0; index < SequencerRegisters::count; ++index) {
+    written(now, Target::sequencer, index, sequencer_->reg[index]);
+  }
+  for (std::uint8_t index = 0; index < CrtControllerRegisters::count; ++index) {
+    written(now, Target::crtc, index, crtc_->reg[index]);
+  }
+  for (std::uint8_t index = 0; index < AttributeControllerRegisters::count; ++index) {
+    written(now, Target::attribute, index, attribute_->reg[index]);
+  }
+  written(now, Target::attribute_address, 0, attribute_->address);
+  for (unsigned index = 0; index < dac_->colours.size(); ++index) {
+    const DacColour& colour = dac_->colours[index];
+    written(now, Target::dac_colour, static_cast<std::uint8_t>(index), colour.red, colour.green,
+            colour.blue);
+  }
+  written(now, Target::pel_mask, 0, dac_->pel_mask);
+  frames_[drawing_].mode_set = true;
+}
+
+const FrameRecord& Display::last_whole_frame(Nanoseconds now) noexcept {
+  roll_frames(now);
+  return frames_[drawing_ ^ 1];
+}
+
+std::unique_ptr<FrameRecord> Display::steady_record() const {
+  auto steady = std::make_unique<FrameRecord>();
+  steady->begin(picture_registers(), raster_->timing().total_lines,
+                raster_->timing().retrace_start_line);
+  return steady;
+}
+
+Frame Display::render_picture() const {
+  return sim::render_picture(*steady_record(), memory_->bytes());
+}
+
+// The last whole frame the beam drew, when it showed the graphics mode on display all through,
+// with the memory the beam found; before the first such frame (the mode was set within this frame
+// or the last), the mode as its registers and its memory stand.
+Frame Display::screenshot_picture(Nanoseconds now) {
+  const FrameRecord& last = last_whole_frame(now);
+  const bool whole = whole_frame_drawn_ && !last.mode_set && !frames_[drawing_].mode_set &&
+                     last.first.attribute.graphics();
+  return whole ? sim::render_picture(last, memory_->bytes()) : render_picture();
+}
+
+void Display::take_screenshot(Nanoseconds now) noexcept {
+  // With BLITMARK_VGA_STATE, the frame's state as text beside its picture.
+  screenshots_.take([this, now] { return screenshot_picture(now); },
+                    [this, now](const char* name) {
+                      if (!vga_state_wanted()) {
+                        return 0;
+                      }
+                      const std::string text =
+                          vga_state_text(std::string("screenshot ") + name, last_whole_frame(now),
+                                         raster_->timing());
+                      return write_vga_state(vga_state_path(name), text) ? 0 : errno;
+                    });
+}
+
+}  // namespace sim
