@@ -775,6 +775,37 @@ TEST_F(ScrollerWindowRealTime, HostKeysAreTheWindowsAndNeverReachTheProgram) {
   EXPECT_TRUE(read == "0x1d 0x9d 0x01 " || read == "0x1d 0x9d 0x01 0x81 ") << read;
 }
 
+// BLITMARK_CAPTURE_DIR names the folder of the host keys' files: Ctrl+F5's screenshot goes there,
+// not to the current directory, and the window's title says for a moment what was written.
+TEST_F(ScrollerWindowRealTime, CtrlF5WritesIntoTheCaptureFolderAndTheTitleSaysSo) {
+  const test_support::ScratchDirectory scratch;
+  const std::string directory = scratch.path().string();
+  const std::string folder = directory + "/shots";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  Scroller program({.display = x.name(),
+                    .environment = {"BLITMARK_CAPTURE_DIR=" + folder},
+                    .directory = directory});
+  const Window window = x.wait_for_window(window_title, window_wait_ms);
+  ASSERT_NE(window, 0u);
+  ASSERT_GE(pan_shown(first_drawn_picture(window)), 0);
+
+  type(window, {"ctrl+F5"});
+  const std::string shot = folder + "/scroller-1.png";
+  bool noticed = false;
+  for (int waited = 0; waited < window_wait_ms && !noticed; waited += 20) {
+    noticed = x.title_of(window).ends_with(" - screenshot " + shot);
+    sleep_ms(20);
+  }
+  EXPECT_TRUE(noticed) << "the title says " << x.title_of(window);
+  ASSERT_TRUE(std::filesystem::exists(shot));
+  EXPECT_EQ(read_video(shot).frames.size(), 1u);
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{"shots"}) << "a file in the current folder";
+
+  type(window, {"Escape"});
+  ASSERT_TRUE(exited_with(program.wait(), 0));
+  EXPECT_EQ(program.error_lines(), std::vector<std::string>{"blitmark: screenshot " + shot});
+}
+
 // Ctrl+F5's screenshot takes a name that nothing has, and is never written through a link that
 // another user planted in the directory (here at the name that its temporary file once had, which
 // anyone could foresee from the monitor's process number). Its name is said as other names are:

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "sim/host/quoted_text.h"
 #include "sim/monitor/monitor_events.h"
 #include "sim/monitor/process/host_files.h"
 #include "sim/monitor/process_interface.h"
@@ -24,6 +25,7 @@ void CaptureControl::start(const std::string& path, NameGiven given) {
   }
   try {
     capture_ = std::make_unique<Capture>(path, given);
+    path_ = path;
   } catch (const std::system_error& failure) {
     // The encoder's thread: most often the limit on processes (ulimit -u), which counts threads.
     // Said through the machine: under the same limit its own thread that hears the monitor
@@ -44,12 +46,16 @@ void CaptureControl::end() {
   capture_in_use = nullptr;
 }
 
-void CaptureControl::start_or_end(const std::string& program) {
+std::string CaptureControl::start_or_end(const std::string& program) {
   if (capture_ != nullptr) {
+    const std::string ended =
+        "capture " + std::string(QuotedPath(path_.c_str()).c_str()) + " ended";
     end();
-  } else {
-    start(first_free_name(program, ".mkv"), NameGiven::by_program);
+    return ended;
   }
+  start(first_free_name(program, ".mkv"), NameGiven::by_program);
+  return capture_ != nullptr ? "capturing " + std::string(QuotedPath(path_.c_str()).c_str())
+                             : "no capture";
 }
 
 void CaptureControl::tell_machine_what_to_keep() {

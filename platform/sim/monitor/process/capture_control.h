@@ -25,8 +25,10 @@ class CaptureControl {
   void start(const std::string& path, NameGiven given);
   // The capture running written out and put in place; nothing when none runs.
   void end();
-  // Ctrl+Alt+F5: the capture running ended, or one started to "<program>-<n>.mkv".
-  void start_or_end(const std::string& program);
+  // Ctrl+Alt+F5: the capture running ended, or one started to "<program>-<n>.mkv" in the host
+  // keys' folder. What was done, for the window's title: "capture <name> ended", "capturing
+  // <name>" or "no capture".
+  std::string start_or_end(const std::string& program);
 
   bool running() const { return capture_ != nullptr; }
   // The machine keeps every frame while a capture runs.
@@ -38,6 +40,7 @@ class CaptureControl {
  private:
   SharedFrames& shared_;
   std::unique_ptr<Capture> capture_;
+  std::string path_;  // the capture's name, as the user gave it or the program made it up
 };
 
 // When the X server's connection breaks, Xlib ends the process from a handler that cannot

@@ -43,7 +43,7 @@ void HostKeyActions::act(HostKey key) {
       title_.show();
       break;
     case HostKey::capture:
-      capture_.start_or_end(program_);
+      title_.notify(capture_.start_or_end(program_));
       break;
     case HostKey::none:
       break;
@@ -52,8 +52,11 @@ void HostKeyActions::act(HostKey key) {
 
 void HostKeyActions::write_screenshot_of_shown() {
   const std::string name = write_screenshot(shown_.picture, program_);
-  say(name.empty() ? std::string("no screenshot: ") + std::strerror(errno)
-                   : std::string("screenshot ") + QuotedPath(name.c_str()).c_str());
+  const std::string said = name.empty()
+                               ? std::string("no screenshot: ") + std::strerror(errno)
+                               : std::string("screenshot ") + QuotedPath(name.c_str()).c_str();
+  say(said);
+  title_.notify(said);
   if (!name.empty() && shown_.record != nullptr &&
       !write_vga_state(vga_state_path(name),
                        vga_state_text("screenshot " + name + " of " + program_, *shown_.record,

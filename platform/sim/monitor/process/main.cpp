@@ -44,6 +44,14 @@ SharedFrames* map_shared_frames() {
 
 int main(int argc, char** argv) {
   using namespace sim::monitor;
+  // The one thing a user may ask of it by hand: which build it is.
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    const std::string version = "blitmark-monitor " BLITMARK_VERSION "\n";
+    return write(STDOUT_FILENO, version.data(), version.size()) ==
+                   static_cast<ssize_t>(version.size())
+               ? 0
+               : 1;
+  }
   Arguments arguments;
   if (!read_command_line(argc, argv, arguments)) {
     say("the monitor is started by the machine, not by hand");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "sim/host/nanoseconds.h"
 #include "sim/monitor/process/frame_intake.h"
 #include "sim/monitor/process/monitor_window.h"
 #include "sim/monitor/process/window_title.h"
@@ -18,8 +19,13 @@ class TitleBar {
 
   // Nothing while no picture is shown: the window is not there.
   void show();
+  // A short notice after the rest of the title, " - <text>", for a few seconds: what a host key
+  // did (a screenshot written, a capture started or ended), where the user is looking.
+  void notify(const std::string& text);
 
  private:
+  std::string notice_;
+  Nanoseconds notice_until_ns_ = 0;
   MonitorWindow& window_;
   const ShownFrame& shown_;
   const RunState& run_;
