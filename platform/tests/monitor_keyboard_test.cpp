@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -187,7 +186,7 @@ TEST(MonitorTypematic, TheLastKeyPressedRepeatsAndItsReleaseEndsTheRepeat) {
   EXPECT_EQ(typematic.take_due(900'000'000), 2);
   typematic.release(2);
   EXPECT_EQ(typematic.take_due(2'000'000'000), Typematic::no_key);
-  EXPECT_EQ(typematic.next_repeat(), std::numeric_limits<sim::Nanoseconds>::max());
+  EXPECT_EQ(typematic.next_repeat(), sim::never);
 }
 
 TEST(MonitorTypematic, ALateLookSendsOneRepeatNotABurst) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "sim/chips/register_field.h"
 #include "sim/core/clock.h"
@@ -61,7 +60,6 @@ class IntervalTimer {
   static constexpr std::uint16_t counter_port = 0x40;
   static constexpr std::uint16_t control_port = 0x43;
   static constexpr std::int64_t input_hz = 1'193'182;
-  static constexpr Nanoseconds never = sim::never;
 
   using Access = TimerControlWord::Access;
 

@@ -14,7 +14,7 @@ namespace {
 // by other threads too, so lock-free atomics, relaxed: the time base orders nothing else.
 std::atomic<bool> stepped_mode{false};
 std::atomic<Nanoseconds> now{0};
-std::atomic<Nanoseconds> due{clock::never};
+std::atomic<Nanoseconds> due{never};
 std::atomic<Nanoseconds> origin{0};  // the monotonic clock at machine time 0
 
 static_assert(std::atomic<Nanoseconds>::is_always_lock_free);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "sim/host/nanoseconds.h"
 
@@ -18,8 +17,6 @@ Nanoseconds machine_time() noexcept;
 
 // Control of the time base, for the machine itself and its test controls.
 namespace clock {
-
-inline constexpr Nanoseconds never = std::numeric_limits<Nanoseconds>::max();
 
 // The host's CLOCK_MONOTONIC, not offset: for pacing and for what the host's user sees.
 Nanoseconds monotonic_now() noexcept;

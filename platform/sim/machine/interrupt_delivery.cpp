@@ -157,7 +157,7 @@ void InterruptDelivery::on_main_line_spinning() noexcept {
   event.kind = TraceEvent::Kind::spin;
   machine_.record(event);
   deferred_to_next_instruction_.set(false);
-  if (machine_.pit.next_edge() != IntervalTimer::never) {
+  if (machine_.pit.next_edge() != never) {
     machine_.wait_for_request();
   }
   cpu::request_attention();

@@ -297,15 +297,15 @@ void Machine::poll_devices() noexcept {
   // The beam's fetch from memory goes first, so that the frame the monitor is handed has it.
   const Nanoseconds next_look = vga.display().follow_beam(now);
   const Nanoseconds next_copy = monitor.copy_at_retrace(vga, now, !interrupt_next);
-  const Nanoseconds next_picture = pictures.at_retrace(vga.display(), now, IntervalTimer::never);
+  const Nanoseconds next_picture = pictures.at_retrace(vga.display(), now, never);
   const Nanoseconds held_before_step = monitor.held_ns();
   monitor.wait_while_paused();  // a frame step ends where its frame was copied
   if (!clock::stepped() && monitor.held_ns() != held_before_step) {
     pacing.restart(now);
   }
-  const Nanoseconds next_pacing = clock::stepped() ? clock::never : pacing.pace(now);
-  clock::set_next_due(std::min({pit.next_edge(), next_copy, next_picture, next_look,
-                                replay.next_time(IntervalTimer::never), next_pacing}));
+  const Nanoseconds next_pacing = clock::stepped() ? never : pacing.pace(now);
+  clock::set_next_due(std::min(
+      {pit.next_edge(), next_copy, next_picture, next_look, replay.next_time(never), next_pacing}));
 }
 
 void Machine::wait_for_request() noexcept {
@@ -313,7 +313,7 @@ void Machine::wait_for_request() noexcept {
   poll_devices();
   while (pic.pending_line() == InterruptController::no_line && machine_time() < timer_edge) {
     const Nanoseconds due = clock::next_due();
-    if (due == clock::never) {
+    if (due == never) {
       break;
     }
     clock::advance_to(due);
@@ -343,7 +343,7 @@ void Machine::hand_over_last_frame() noexcept {
   const Nanoseconds now = machine_time();
   clock::set_next_due(std::min(clock::next_due(), vga.display().follow_beam(now)));
   monitor.copy_at_retrace(vga, now, true);
-  pictures.at_retrace(vga.display(), now, IntervalTimer::never);
+  pictures.at_retrace(vga.display(), now, never);
 }
 
 void Machine::update_terminal_keyboard() {

@@ -80,7 +80,7 @@ void Pacing::restart(Nanoseconds now) noexcept {
 
 Nanoseconds Pacing::pace(Nanoseconds now) noexcept {
   if (unpaced_) {
-    return clock::never;
+    return never;
   }
   const Nanoseconds host = clock::monotonic_now();
   last_check_.store(host, std::memory_order_relaxed);

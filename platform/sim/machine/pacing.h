@@ -38,7 +38,7 @@ class Pacing {
   void restart(Nanoseconds now) noexcept;
 
   // Between instructions: sleeps while machine time `now` is ahead. The machine time of the next
-  // check, or clock::never when unpaced.
+  // check, or never when unpaced.
   Nanoseconds pace(Nanoseconds now) noexcept;
 
   // Paced and unpaced in turn (the window's Alt+F12).

@@ -23,7 +23,7 @@ class KeyMessages {
   // The main line (async-signal-safe): the next byte due at `now`, a repeat's or a message's.
   bool take(std::uint8_t& byte, Nanoseconds now) noexcept;
 
-  // When the held key repeats next, or the largest Nanoseconds when none repeats.
+  // When the held key repeats next, or `never` when none repeats.
   Nanoseconds next_repeat() const noexcept { return typematic_.next_repeat(); }
 
   // A monitor newly started: no key held, none half taken. Main line, before the thread starts.

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "sim/host/host_threads.h"
 #include "sim/host/quoted_text.h"
@@ -189,7 +188,7 @@ void MonitorConnection::forget_after_fork() noexcept {
 
 Nanoseconds MonitorConnection::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {
   if (!handing_over_.load(std::memory_order_relaxed)) {
-    return std::numeric_limits<Nanoseconds>::max();
+    return never;
   }
   const Nanoseconds copy = frames_.copy_at_retrace(vga, now, may_copy, process_.frames());
   if (frames_.copied()) {

@@ -59,7 +59,7 @@ class MonitorConnection {
   // Between instructions, from the machine's poll of its devices (async-signal-safe, never
   // inside a window access): the frame copied at a vertical retrace (frame_copy.h). The machine
   // time at which the machine's timer is to wake it for the monitor's next work (the next copy,
-  // or a key's typematic repeat), or the largest Nanoseconds when there is none.
+  // or a key's typematic repeat), or `never` when there is none.
   Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept;
 
   // The next byte the window's keyboard sent, its typematic repeats made here on machine time.

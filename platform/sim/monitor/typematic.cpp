@@ -1,7 +1,5 @@
 #include "sim/monitor/typematic.h"
 
-#include <limits>
-
 namespace sim::monitor {
 
 void Typematic::press(int key, Nanoseconds now) noexcept {
@@ -16,7 +14,7 @@ void Typematic::release(int key) noexcept {
 }
 
 Nanoseconds Typematic::next_repeat() const noexcept {
-  return key_ == no_key ? std::numeric_limits<Nanoseconds>::max() : next_;
+  return key_ == no_key ? never : next_;
 }
 
 int Typematic::take_due(Nanoseconds now) noexcept {

@@ -18,7 +18,7 @@ class Typematic {
   void release(int key) noexcept;
   void release_all() noexcept { key_ = no_key; }
 
-  // When the next repeat is due, or the largest Nanoseconds when no key repeats.
+  // When the next repeat is due, or `never` when no key repeats.
   Nanoseconds next_repeat() const noexcept;
 
   // The key whose make codes are due at `now`, or no_key. One repeat a call: a caller that was

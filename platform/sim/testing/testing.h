@@ -64,7 +64,7 @@ void type_on_terminal(std::uint8_t byte);
 // The device state, as a program could not see it.
 InterruptController::State pic_registers();
 IntervalTimer::State timer_state();
-// Machine time of the next IRQ 0 edge, or IntervalTimer::never.
+// Machine time of the next IRQ 0 edge, or never.
 Nanoseconds next_timer_edge();
 KeyboardController::State keyboard_state();
 platform::HandlerAddress vector(std::uint8_t number);
