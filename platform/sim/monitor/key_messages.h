@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "sim/chips/key_ring.h"
 #include "sim/core/clock.h"
+#include "sim/host/key_ring.h"
 #include "sim/monitor/typematic.h"
 
 namespace sim::monitor {

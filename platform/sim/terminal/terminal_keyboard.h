@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sim/chips/key_ring.h"
+#include "sim/host/key_ring.h"
 #include "sim/terminal/terminal_lock.h"
 #include "sim/terminal/terminal_mode.h"
 #include "sim/terminal/terminal_reader.h"

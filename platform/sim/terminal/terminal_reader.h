@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sim/chips/key_ring.h"
 #include "sim/host/host_threads.h"
+#include "sim/host/key_ring.h"
 #include "sim/terminal/terminal_interrupt_keys.h"
 #include "sim/terminal/terminal_key_decoder.h"
 
