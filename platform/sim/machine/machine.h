@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "sim/bios/bios_data_area.h"
-#include "sim/bios/dpmi_host.h"
+#include "sim/dpmi/dpmi_host.h"
 #include "sim/chips/interrupt_controller.h"
 #include "sim/chips/interval_timer.h"
 #include "sim/chips/keyboard_controller.h"

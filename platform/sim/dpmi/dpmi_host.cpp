@@ -1,4 +1,4 @@
-#include "sim/bios/dpmi_host.h"
+#include "sim/dpmi/dpmi_host.h"
 
 namespace sim {
 
