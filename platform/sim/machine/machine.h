@@ -4,15 +4,14 @@
 #include <optional>
 
 #include "sim/bios/bios_data_area.h"
-#include "sim/dpmi/dpmi_host.h"
 #include "sim/chips/interrupt_controller.h"
 #include "sim/chips/interval_timer.h"
 #include "sim/chips/keyboard_controller.h"
 #include "sim/core/bus.h"
 #include "sim/core/clock.h"
 #include "sim/core/cpu.h"
-#include "sim/core/trace.h"
 #include "sim/display/frame_pictures.h"
+#include "sim/dpmi/dpmi_host.h"
 #include "sim/machine/host_signals.h"
 #include "sim/machine/interrupt_delivery.h"
 #include "sim/machine/main_thread_times.h"
@@ -22,6 +21,7 @@
 #include "sim/recording/input_recorder.h"
 #include "sim/recording/input_replay.h"
 #include "sim/terminal/terminal_keyboard.h"
+#include "sim/trace/trace.h"
 #include "sim/vga/vga.h"
 
 namespace sim {

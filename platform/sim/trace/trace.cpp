@@ -1,4 +1,4 @@
-#include "sim/core/trace.h"
+#include "sim/trace/trace.h"
 
 #include <unistd.h>
 
