@@ -230,6 +230,26 @@ TEST_F(InputRecordingDeathTest, ARecordingThatCannotBeReadIsSaidWithWhy) {
               "an input \\(key or end\\): 12\n$");
 }
 
+// A file past the largest a recording can be is refused before it is read whole: a file of 5 GB
+// that holds nothing (sparse), and a device that never ends. A read that fails is said as such,
+// never as an empty file.
+TEST_F(InputRecordingDeathTest, AFileLargerThanAnyRecordingOrUnreadableIsRefusedAsSuch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string sparse = path("sparse.rec");
+  write("sparse.rec", "blitmark input recording 1\n");
+  fs::resize_file(sparse, std::uintmax_t{5} << 30);
+  const std::string past = path("past.rec");
+  write("past.rec", std::string(sim::Recording::largest_file + 1, '#'));
+  for (const std::string& file : {sparse, std::string("/dev/zero"), past}) {
+    EXPECT_EXIT(testing_sim::power_on({.replay_path = file.c_str()}), ::testing::ExitedWithCode(1),
+                "^blitmark: cannot replay .*: larger than any recording \\(33 MB\\)\n$")
+        << file;
+  }
+  EXPECT_EXIT(testing_sim::power_on({.replay_path = "/proc/self/mem"}),
+              ::testing::ExitedWithCode(1),
+              "^blitmark: cannot replay /proc/self/mem: Input/output error\n$");
+}
+
 TEST_F(InputRecordingDeathTest, ARecordingThatEndsWhileTheProgramRunsEndsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string file = path("run.rec");

@@ -56,6 +56,38 @@ TEST(RecordingFile, ARunWithoutInputIsItsHeaderAndItsEnd) {
   EXPECT_EQ(read.end, 42);
 }
 
+struct NamedProgram {
+  const char* test_name;
+  std::string program;
+  const char* line;  // as the file holds it
+};
+
+class RecordingFileProgram : public ::testing::TestWithParam<NamedProgram> {};
+
+TEST_P(RecordingFileProgram, IsWrittenOnOneLineAndReadBackAsItWas) {
+  sim::Recording recording;
+  recording.profile = "vlb";
+  recording.program = GetParam().program;
+  recording.end = 10;
+  const std::string text = sim::format_recording(recording);
+  EXPECT_NE(text.find(std::string("\n") + GetParam().line + "\n"), std::string::npos) << text;
+  sim::Recording read;
+  std::string error;
+  ASSERT_TRUE(sim::parse_recording(text, read, error)) << error;
+  EXPECT_EQ(read.program, GetParam().program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RecordingFileProgram,
+    ::testing::Values(NamedProgram{"plain", "scroller", "program scroller"},
+                      NamedProgram{"a_space", "my game", "program \"my game\""},
+                      NamedProgram{"a_tab_and_a_newline", "a\tb\nc", "program \"a\\tb\\nc\""},
+                      NamedProgram{"quotes_and_a_backslash", "\"q\\", "program \"\\\"q\\\\\""},
+                      NamedProgram{"a_control_and_utf8", std::string("\x1b\xc3\xa9\0z", 5),
+                                   "program \"\\x1b\\xc3\\xa9\\x00z\""},
+                      NamedProgram{"a_hash_inside", "a#b", "program a#b"}),
+    [](const ::testing::TestParamInfo<NamedProgram>& info) { return info.param.test_name; });
+
 TEST(RecordingFile, EditedByHandWithCommentsBlankLinesAndSpaces) {
   const std::string text = std::string(header) +
                            "\n# Space, held\n"
@@ -112,6 +144,53 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n10 end\n11 key 0x01\n",
                 "line 5: a line after the end"},
         Refused{"blitmark input recording 1\nprofile vlb\nprofile isa8\n",
-                "line 3: profile named twice, or after an input"}));
+                "line 3: profile named twice, or after an input"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram my game\n",
+                "line 3: program takes one name, bare or in double quotes"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram \"my game\" x\n",
+                "line 3: program takes one name, bare or in double quotes"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram \"a\\q\"\n",
+                "line 3: program takes one name, bare or in double quotes"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram \"cut\n",
+                "line 3: program takes one name, bare or in double quotes"},
+        // Times and versions past their range, which would wrap in what is worked out from them.
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n9223372036854775807 end\n",
+                "line 4: its time is past 4611686018427387903 ns, the latest a recording holds"},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n99999999999999999999 end\n",
+                "line 4: its time is past 4611686018427387903 ns, the latest a recording holds"},
+        Refused{"blitmark input recording 99999999999\n",
+                "a recording of format 99999999999, and this build reads 1"},
+        Refused{"blitmark input recording 01\n", "a recording of format 01, and this build reads 1"},
+        // What a message shows of the file is quoted and cut: nothing of it acts on a terminal.
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n\x1b]0;owned\a\x1b[2J\n",
+                "line 4: not a machine time in nanoseconds and an input (key or end): "
+                "\"\\x1b]0;owned\\a\\x1b[2J\""},
+        Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n10 \x1b[2J\r\r\n",
+                "line 4: unknown input \"\\x1b[2J\\r\" (key or end)"}));
+
+// A file's NUL and a line longer than a message can show, which a C string would cut or keep.
+TEST(RecordingFile, ARefusedLineIsShownCutAndWithItsZeroBytes) {
+  const std::string text = std::string("blitmark input recording 1\nprofile vlb\nprogram a\n") +
+                           std::string("x\0y", 3) + std::string(1'000'000, 'z') + "\n";
+  sim::Recording read;
+  std::string error;
+  EXPECT_FALSE(sim::parse_recording(text, read, error));
+  EXPECT_EQ(error, "line 4: not a machine time in nanoseconds and an input (key or end): \"x\\x00y" +
+                       std::string(61, 'z') + "\"...");
+}
+
+TEST(RecordingFile, HoldsNoMoreInputsThanARunCanRecord) {
+  std::string text = "blitmark input recording 1\nprofile vlb\nprogram a\n";
+  for (std::size_t i = 0; i < sim::Recording::most_inputs / 8; ++i) {
+    text += "10 key 0x01 0x02 0x03 0x04 0x05 0x06 0x07 0x08\n";
+  }
+  sim::Recording read;
+  std::string error;
+  ASSERT_TRUE(sim::parse_recording(text + "20 end\n", read, error)) << error;
+  EXPECT_EQ(read.inputs.size(), sim::Recording::most_inputs);
+  EXPECT_FALSE(sim::parse_recording(text + "11 key 0x09\n20 end\n", read, error));
+  EXPECT_EQ(error, "line " + std::to_string(sim::Recording::most_inputs / 8 + 4) +
+                       ": more than 1048576 inputs, more than any recording holds");
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sim/host/quoted_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace sim {
 
@@ -14,8 +15,9 @@ struct Character {
 
 // The length of the well-formed UTF-8 sequence at `s` and its code point, or 0 when the bytes
 // there are not one (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF,
-// or cut short by the end of the text).
-std::size_t utf8_sequence(const unsigned char* s, std::uint32_t& code_point) noexcept {
+// or cut short by the end of the text at `end`).
+std::size_t utf8_sequence(const unsigned char* s, const unsigned char* end,
+                          std::uint32_t& code_point) noexcept {
   const unsigned char lead = s[0];
   std::size_t length = 0;
   std::uint32_t least = 0;
@@ -34,9 +36,12 @@ std::size_t utf8_sequence(const unsigned char* s, std::uint32_t& code_point) noe
   } else {
     return 0;
   }
+  if (static_cast<std::size_t>(end - s) < length) {
+    return 0;
+  }
   for (std::size_t i = 1; i < length; ++i) {
     if ((s[i] & 0xC0) != 0x80) {
-      return 0;  // the terminating zero included
+      return 0;
     }
     code_point = (code_point << 6) | (s[i] & 0x3Fu);
   }
@@ -47,13 +52,13 @@ std::size_t utf8_sequence(const unsigned char* s, std::uint32_t& code_point) noe
   return length;
 }
 
-Character character_at(const unsigned char* s) noexcept {
+Character character_at(const unsigned char* s, const unsigned char* end) noexcept {
   const unsigned char byte = s[0];
   if (byte < 0x80) {
     return {1, byte >= 0x20 && byte != 0x7F};
   }
   std::uint32_t code_point = 0;
-  const std::size_t length = utf8_sequence(s, code_point);
+  const std::size_t length = utf8_sequence(s, end, code_point);
   if (length == 0) {
     return {1, false};
   }
@@ -67,14 +72,15 @@ bool is_space(unsigned char byte) noexcept {
 
 // Whether the text stands bare: every character shown as it is, white space at neither end,
 // not empty, not cut.
-bool stands_bare(const unsigned char* text, std::size_t longest) noexcept {
-  if (text[0] == '\0' || is_space(text[0])) {
+bool stands_bare(const unsigned char* text, const unsigned char* end,
+                 std::size_t longest) noexcept {
+  if (text == end || is_space(text[0])) {
     return false;
   }
   std::size_t characters = 0;
   unsigned char last = 0;
-  for (const unsigned char* s = text; *s != '\0';) {
-    const Character c = character_at(s);
+  for (const unsigned char* s = text; s != end;) {
+    const Character c = character_at(s, end);
     if (!c.shown_as_is || ++characters > longest) {
       return false;
     }
@@ -100,10 +106,17 @@ char* put_escape(unsigned char byte, char* out) noexcept {
 }  // namespace
 
 std::size_t quote_text(const char* text, std::size_t longest, char* out) noexcept {
-  const auto* s = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+  const char* const shown = text != nullptr ? text : "";
+  return quote_text(shown, std::strlen(shown), longest, out);
+}
+
+std::size_t quote_text(const char* text, std::size_t size, std::size_t longest,
+                       char* out) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* const end = s + size;
   char* const start = out;
-  if (stands_bare(s, longest)) {
-    while (*s != '\0') {
+  if (stands_bare(s, end, longest)) {
+    while (s != end) {
       *out++ = static_cast<char>(*s++);
     }
     *out = '\0';
@@ -111,8 +124,8 @@ std::size_t quote_text(const char* text, std::size_t longest, char* out) noexcep
   }
   *out++ = '"';
   std::size_t characters = 0;
-  while (*s != '\0' && characters < longest) {
-    const Character c = character_at(s);
+  while (s != end && characters < longest) {
+    const Character c = character_at(s, end);
     if (c.shown_as_is && (*s == '"' || *s == '\\')) {
       *out++ = '\\';
       *out++ = static_cast<char>(*s);
@@ -129,7 +142,7 @@ std::size_t quote_text(const char* text, std::size_t longest, char* out) noexcep
     ++characters;
   }
   *out++ = '"';
-  if (*s != '\0') {
+  if (s != end) {
     for (int i = 0; i < 3; ++i) {
       *out++ = '.';
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace sim {
 
@@ -20,6 +21,9 @@ namespace sim {
 // Writes the quoted `text` to `out` (which holds quoted_text_capacity(longest) bytes) with its
 // terminating zero; returns its length.
 std::size_t quote_text(const char* text, std::size_t longest, char* out) noexcept;
+// The same for the `size` bytes at `text`, a zero among them shown as \x00: a file's text.
+std::size_t quote_text(const char* text, std::size_t size, std::size_t longest,
+                       char* out) noexcept;
 
 constexpr std::size_t quoted_text_capacity(std::size_t longest) noexcept {
   // At most 8 bytes a character (a C1 control is two bytes, each escaped in 4), then the quotes,
@@ -31,6 +35,9 @@ template <std::size_t Longest>
 class QuotedText {
  public:
   explicit QuotedText(const char* text) noexcept { quote_text(text, Longest, text_); }
+  explicit QuotedText(std::string_view text) noexcept {
+    quote_text(text.data(), text.size(), Longest, text_);
+  }
   const char* c_str() const noexcept { return text_; }
 
  private:

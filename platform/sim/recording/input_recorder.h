@@ -17,7 +17,7 @@ class InputRecorder {
  public:
   // Inputs a run can hold: about a day of typing. The memory is reserved at the start and only
   // the part written is ever touched.
-  static constexpr std::size_t most_inputs = std::size_t{1} << 20;
+  static constexpr std::size_t most_inputs = Recording::most_inputs;
 
   // Main line, at power-on: records into `path` from now, or nothing when it is null or empty.
   void start(const char* path, const char* profile, const char* program);

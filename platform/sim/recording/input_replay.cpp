@@ -1,14 +1,15 @@
 #include "sim/recording/input_replay.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "sim/host/quoted_text.h"
 
@@ -28,6 +29,52 @@ std::string seconds_text(Nanoseconds time) {
   return text;
 }
 
+// Reads the file at `path` into `text`, or sets `too_large` where it is larger than any
+// recording, by its size or once a byte past the largest is read (a device such as /dev/zero has
+// no end); 0, or the error of its open or of a read.
+int read_recording_file(const char* path, std::string& text, bool& too_large) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return errno;
+  }
+  struct stat status {};
+  // A folder that opens would read as nothing, and pass for an empty file.
+  if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(fd);
+    return EISDIR;
+  }
+  const std::size_t most = Recording::largest_file + 1;
+  too_large = S_ISREG(status.st_mode) &&
+              static_cast<std::uintmax_t>(status.st_size) > Recording::largest_file;
+  if (too_large) {
+    close(fd);
+    return 0;
+  }
+  std::size_t size = 0;
+  int error = 0;
+  while (size < most) {
+    if (text.size() == size) {
+      text.resize(std::min(most, std::max<std::size_t>(size * 2, 64 * 1024)));
+    }
+    const ssize_t got = read(fd, text.data() + size, text.size() - size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      error = errno;
+      break;
+    }
+    if (got == 0) {
+      break;
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  text.resize(size);
+  too_large = size > Recording::largest_file;
+  return error;
+}
+
 }  // namespace
 
 void InputReplay::start(const char* path, const char* profile, const char* program) {
@@ -36,22 +83,17 @@ void InputReplay::start(const char* path, const char* profile, const char* progr
     return;
   }
   const QuotedPath name(path);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    refuse(name, std::strerror(errno));
+  std::string text;
+  bool too_large = false;
+  if (const int error = read_recording_file(path, text, too_large); error != 0) {
+    refuse(name, std::strerror(error));
   }
-  // A folder opens as a stream that reads nothing, which would pass for an empty file.
-  struct stat status {};
-  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
-    refuse(name, std::strerror(EISDIR));
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) {
-    refuse(name, std::strerror(errno));
+  if (too_large) {
+    refuse(name, "larger than any recording (" +
+                     std::to_string(Recording::largest_file >> 20) + " MB)");
   }
   std::string error;
-  if (!parse_recording(text.str(), recording_, error)) {
+  if (!parse_recording(text, recording_, error)) {
     refuse(name, error);
   }
   if (recording_.profile != profile) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +26,8 @@ namespace sim {
 //
 // Times are nanoseconds of machine time since power-on, in decimal, never decreasing; bytes are
 // what the keyboard sent (scan code set 1), in hexadecimal with 0x. Blank lines and lines that
-// begin with # are comments.
+// begin with # are comments. A profile or program name that is not one word of printable ASCII
+// is written between double quotes with C escapes ("my game", "a\tb").
 struct RecordedInput {
   Nanoseconds time = 0;
   std::uint8_t byte = 0;
@@ -36,6 +39,15 @@ std::string to_string(const RecordedInput& input);
 
 struct Recording {
   static constexpr int format_version = 1;
+  // Inputs a recording holds at most: about a day of typing.
+  static constexpr std::size_t most_inputs = std::size_t{1} << 20;
+  // The latest machine time a recording holds, some 146 years: room above it for the times
+  // worked out from it.
+  static constexpr Nanoseconds latest_time = std::numeric_limits<Nanoseconds>::max() / 2;
+  // The largest file a recording can be: every input on a line of its own, its time at the
+  // latest (19 digits, " key 0x.." and the newline: 29 bytes), a megabyte for the header and
+  // comments written by hand.
+  static constexpr std::size_t largest_file = most_inputs * 32 + (std::size_t{1} << 20);
 
   std::string profile;
   std::string program;
