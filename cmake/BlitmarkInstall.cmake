@@ -34,6 +34,10 @@ install(FILES "${PROJECT_BINARY_DIR}/blitmark.1.gz" DESTINATION "${CMAKE_INSTALL
 # The monitor's process, where the machine looks for it (platform/sim/monitor/CMakeLists.txt).
 install(TARGETS blitmark-monitor RUNTIME DESTINATION "${BLITMARK_INSTALL_PRIVATE_DIR}"
   COMPONENT blitmark)
+# Beside it, the file that a program built on the installed library compiles in, whose own path
+# names the monitor's folder (blitmark_monitor_place.cpp).
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/blitmark_monitor_place.cpp"
+  DESTINATION "${BLITMARK_INSTALL_PRIVATE_DIR}" COMPONENT libblitmark-dev)
 # The picture tests' comparison, beside it, imported as blitmark::picture-diff: a tool of the
 # programs built on the library, so it comes with the headers.
 set_target_properties(blitmark-picture-diff PROPERTIES EXPORT_NAME picture-diff)

@@ -124,3 +124,38 @@ execute_process(COMMAND "${WORK_DIR}/bands"
 if(NOT status EQUAL 0 OR NOT output STREQUAL "pixel (100, 10) has colour 2\n")
   message(FATAL_ERROR "the first program built on the package ended with ${status}: ${output}")
 endif()
+
+# A program built on the packages starts the packaged monitor, not one of the build that made
+# them (gone on a user's machine). Both packages in one folder, as dpkg puts them under /usr: the
+# packaged monitor, made unable to run, is the one refused; put back, it makes the program's
+# capture. The build's monitor stands in after the refusal, so only the order of the two is seen
+# there.
+set(both_root "${WORK_DIR}/both")
+foreach(package "${program_package}" "${dev_package}")
+  execute_process(COMMAND "${DPKG_DEB_PROGRAM}" -x "${package}" "${both_root}"
+    COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+file(GLOB both_pc_dir "${both_root}/usr/lib/*/pkgconfig")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "PKG_CONFIG_PATH=${both_pc_dir}"
+    "${PKG_CONFIG_PROGRAM}" --cflags --libs blitmark
+  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+execute_process(COMMAND "${CXX_COMPILER}" ${extra_flags} "${FIRST_PROGRAM_DIR}/bands.cpp" ${flags}
+    -o "${WORK_DIR}/bands_both" COMMAND_ERROR_IS_FATAL ANY)
+set(packaged_monitor "${both_root}/usr/lib/blitmark/blitmark-monitor")
+file(CHMOD "${packaged_monitor}" PERMISSIONS OWNER_READ OWNER_WRITE)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "BLITMARK_CAPTURE=${WORK_DIR}/refused.mkv"
+    "${WORK_DIR}/bands_both"
+  INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT errors MATCHES "^blitmark: the monitor program ${both_root}/usr/lib/[^\n]*blitmark-monitor is refused: ${packaged_monitor} is not an executable file\n")
+  message(FATAL_ERROR "a program built on the packages did not try their monitor first (${status}):\n${errors}")
+endif()
+file(CHMOD "${packaged_monitor}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+  GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "BLITMARK_CAPTURE=${WORK_DIR}/bands.mkv"
+    "${WORK_DIR}/bands_both"
+  INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT status EQUAL 0 OR NOT errors MATCHES "^blitmark: capture [^\n]*bands\\.mkv: [0-9]+ frames of 320 x 480"
+    OR NOT EXISTS "${WORK_DIR}/bands.mkv")
+  message(FATAL_ERROR "a program built on the packages made no capture with their monitor (${status}):\n${errors}")
+endif()

@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 4: its time is past 4611686018427387903 ns, the latest a recording holds"},
         Refused{"blitmark input recording 99999999999\n",
                 "a recording of format 99999999999, and this build reads 1"},
-        Refused{"blitmark input recording 01\n", "a recording of format 01, and this build reads 1"},
+        Refused{"blitmark input recording 01\n",
+                "a recording of format 01, and this build reads 1"},
         // What a message shows of the file is quoted and cut: nothing of it acts on a terminal.
         Refused{"blitmark input recording 1\nprofile vlb\nprogram a\n\x1b]0;owned\a\x1b[2J\n",
                 "line 4: not a machine time in nanoseconds and an input (key or end): "
@@ -175,8 +176,9 @@ TEST(RecordingFile, ARefusedLineIsShownCutAndWithItsZeroBytes) {
   sim::Recording read;
   std::string error;
   EXPECT_FALSE(sim::parse_recording(text, read, error));
-  EXPECT_EQ(error, "line 4: not a machine time in nanoseconds and an input (key or end): \"x\\x00y" +
-                       std::string(61, 'z') + "\"...");
+  EXPECT_EQ(error,
+            "line 4: not a machine time in nanoseconds and an input (key or end): \"x\\x00y" +
+                std::string(61, 'z') + "\"...");
 }
 
 TEST(RecordingFile, HoldsNoMoreInputsThanARunCanRecord) {

@@ -22,8 +22,7 @@ namespace sim {
 // terminating zero; returns its length.
 std::size_t quote_text(const char* text, std::size_t longest, char* out) noexcept;
 // The same for the `size` bytes at `text`, a zero among them shown as \x00: a file's text.
-std::size_t quote_text(const char* text, std::size_t size, std::size_t longest,
-                       char* out) noexcept;
+std::size_t quote_text(const char* text, std::size_t size, std::size_t longest, char* out) noexcept;
 
 constexpr std::size_t quoted_text_capacity(std::size_t longest) noexcept {
   // At most 8 bytes a character (a C1 control is two bytes, each escaped in 4), then the quotes,

@@ -133,6 +133,14 @@ Candidate judge(const std::string& path) {
   return {.verdict = Candidate::Verdict::trusted, .resolved = at, .reason = {}};
 }
 
+std::string monitor_beside_library() {
+  if (blitmark_installed_monitor_place == nullptr) {
+    return "";
+  }
+  const std::string place = blitmark_installed_monitor_place();
+  return place.empty() || place[0] != '/' ? "" : parent_of(place) + "/blitmark-monitor";
+}
+
 std::vector<std::string> monitor_candidates() {
   std::vector<std::string> candidates;
   char program[PATH_MAX] = {};
@@ -140,6 +148,9 @@ std::vector<std::string> monitor_candidates() {
   if (length > 0) {
     const std::string self(program, std::size_t(length));
     candidates.push_back(parent_of(self) + "/" + BLITMARK_MONITOR_FROM_PROGRAM);
+  }
+  if (std::string beside = monitor_beside_library(); !beside.empty()) {
+    candidates.push_back(std::move(beside));
   }
   candidates.emplace_back(BLITMARK_MONITOR_INSTALLED);
   candidates.emplace_back(BLITMARK_MONITOR_BUILT);
@@ -164,8 +175,9 @@ std::string find_monitor_program() {
   return "";
 }
 
-const char* installed_monitor_path() {
-  return BLITMARK_MONITOR_INSTALLED;
+std::string installed_monitor_path() {
+  std::string beside = monitor_beside_library();
+  return beside.empty() ? BLITMARK_MONITOR_INSTALLED : beside;
 }
 
 }  // namespace sim::monitor

@@ -89,8 +89,8 @@ void InputReplay::start(const char* path, const char* profile, const char* progr
     refuse(name, std::strerror(error));
   }
   if (too_large) {
-    refuse(name, "larger than any recording (" +
-                     std::to_string(Recording::largest_file >> 20) + " MB)");
+    refuse(name,
+           "larger than any recording (" + std::to_string(Recording::largest_file >> 20) + " MB)");
   }
   std::string error;
   if (!parse_recording(text, recording_, error)) {

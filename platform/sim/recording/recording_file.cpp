@@ -178,8 +178,8 @@ class Parser {
     }
     std::string_view input;
     if (!all_digits(first) || !words.next(input)) {
-      return fail(
-          "not a machine time in nanoseconds and an input (key or end): " + shown(text), error);
+      return fail("not a machine time in nanoseconds and an input (key or end): " + shown(text),
+                  error);
     }
     Nanoseconds time = 0;
     const auto parsed = std::from_chars(first.data(), first.data() + first.size(), time);
