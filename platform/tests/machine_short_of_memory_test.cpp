@@ -151,4 +151,33 @@ TEST_F(ShortOfMemory, APngThatCannotBeCodedLeavesTheEarlierFileAndSaysNothingOfI
   EXPECT_EQ(names(), Names{fs::path(shot).filename().string()});
 }
 
+// The room a recording or the pictures of chosen frames take at power-on, which a memory limit
+// can deny: said as the memory it is, and the run goes on without them.
+// A tight ulimit -v rather than none at all: a megabyte of address space beyond what is mapped,
+// so that the small allocations of a power-on succeed and the large ones do not.
+int power_on_recorded_with_no_memory(const std::string& record, const std::string& frames) {
+  const rlimit limit{.rlim_cur = mapped_bytes() + (rlim_t{1} << 20), .rlim_max = RLIM_INFINITY};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) {
+    std::_Exit(91);
+  }
+  sim::testing::power_on({.capture_trace = false,
+                          .record_path = record.empty() ? nullptr : record.c_str(),
+                          .frames = frames.empty() ? nullptr : frames.c_str()});
+  platform::out_byte(0x43, 0x34);  // the machine runs on
+  return 0;
+}
+
+TEST_F(ShortOfMemory, ARecordingOrFramePicturesWithoutTheirMemoryAreSaidAndTheRunGoesOn) {
+  const std::string record = long_name(directory_, ".rec");
+  EXPECT_EXIT(std::_Exit(power_on_recorded_with_no_memory(record, "")),
+              ::testing::ExitedWithCode(0),
+              "^blitmark: the run is not recorded to [^ ]*\\.rec: no memory for its 1048576 "
+              "inputs \\(16384 KB\\) \\(Cannot allocate memory\\)\n$");
+  EXPECT_EXIT(std::_Exit(power_on_recorded_with_no_memory("", "1,2,3,4,5,6,7,8,9,10")),
+              ::testing::ExitedWithCode(0),
+              "^blitmark: no pictures of frames: no memory for 10 of them \\([0-9]+ KB\\) "
+              "\\(Cannot allocate memory\\)\n$");
+  EXPECT_EQ(names(), Names{});
+}
+
 }  // namespace

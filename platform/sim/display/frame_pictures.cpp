@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -53,8 +55,18 @@ void FramePictures::start(const char* list, const Display& display, Nanoseconds 
                  QuotedName(list).c_str(), most_frames);
     std::exit(1);
   }
+  // The room for every picture is taken now, as none is allocated at a retrace: a memory limit
+  // (ulimit -v) that leaves too little is said, and the run goes on without the pictures.
   for (std::size_t i = 0; i < frames_.size(); ++i) {
-    copies_.push_back(std::make_unique<Copy>());
+    Copy* copy = new (std::nothrow) Copy();
+    if (copy == nullptr) {
+      std::fprintf(stderr,
+                   "blitmark: no pictures of frames: no memory for %zu of them (%zu KB) (%s)\n",
+                   frames_.size(), frames_.size() * sizeof(Copy) / 1024, std::strerror(ENOMEM));
+      forget();
+      return;
+    }
+    copies_.emplace_back(copy);
   }
   due_ = display.raster().next_retrace_start(now);
 }
@@ -109,13 +121,18 @@ void FramePictures::finish() {
     }
     const Copy& copy = *copies_[i];
     errno = 0;
-    bool written =
-        write_png(render_picture(copy.frame, nullptr), name.c_str(), NameGiven::by_program);
-    if (written && vga_state_wanted()) {
-      written = write_vga_state(vga_state_path(name),
-                                vga_state_text("frame " + std::to_string(frames_[i]) + " of " +
-                                                   program_invocation_short_name,
-                                               copy.frame, copy.timing));
+    bool written = false;
+    try {
+      written = write_png(render_picture(copy.frame, nullptr), name.c_str(), NameGiven::by_program);
+      if (written && vga_state_wanted()) {
+        written = write_vga_state(vga_state_path(name),
+                                  vga_state_text("frame " + std::to_string(frames_[i]) + " of " +
+                                                     program_invocation_short_name,
+                                                 copy.frame, copy.timing));
+      }
+    } catch (const std::bad_alloc&) {
+      errno = ENOMEM;  // the picture needs memory that a limit does not leave
+      written = false;
     }
     if (!written) {
       const int error = errno;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "sim/host/output_file.h"
 #include "sim/host/quoted_text.h"
@@ -14,10 +16,22 @@ void InputRecorder::start(const char* path, const char* profile, const char* pro
   if (path == nullptr || path[0] == '\0') {
     return;
   }
+  // The room for every input is taken now, as the recorder never allocates while it records: a
+  // memory limit (ulimit -v) that leaves none is said, and the run goes on unrecorded.
+  try {
+    recording_.inputs.reserve(most_inputs);
+  } catch (const std::bad_alloc&) {
+    recording_ = Recording{};
+    std::fprintf(stderr,
+                 "blitmark: the run is not recorded to %s: no memory for its %zu inputs (%zu KB) "
+                 "(%s)\n",
+                 QuotedPath(path).c_str(), most_inputs, most_inputs * sizeof(RecordedInput) / 1024,
+                 std::strerror(ENOMEM));
+    return;
+  }
   path_ = path;
   recording_.profile = profile;
   recording_.program = program;
-  recording_.inputs.reserve(most_inputs);
 }
 
 void InputRecorder::record(Nanoseconds now, std::uint8_t byte) noexcept {

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "sim/monitor/monitor_events.h"
@@ -22,7 +24,10 @@
 namespace sim::monitor {
 namespace {
 
-SharedFrames* map_shared_frames() {
+// The memory the machine shares, or null with why not in `error`: a monitor of another build
+// refuses it, and one that a memory limit (ulimit -v) keeps from mapping it says that.
+SharedFrames* map_shared_frames(std::string& error) {
+  error = "the monitor program is of another build";
   struct stat memory {};
   if (fstat(shared_frames_fd, &memory) != 0 || memory.st_size != sizeof(SharedFrames)) {
     return nullptr;
@@ -30,6 +35,8 @@ SharedFrames* map_shared_frames() {
   void* at =
       mmap(nullptr, sizeof(SharedFrames), PROT_READ | PROT_WRITE, MAP_SHARED, shared_frames_fd, 0);
   if (at == MAP_FAILED) {
+    error = "the monitor cannot map the " + std::to_string(sizeof(SharedFrames) / 1024) +
+            " KB it shares with the program (" + std::strerror(errno) + ")";
     return nullptr;
   }
   auto* frames = static_cast<SharedFrames*>(at);
@@ -73,12 +80,12 @@ int main(int argc, char** argv) {
   // runs, so what the monitor takes of a busy host costs the program none of its timing; a
   // monitor below it would instead fall so far behind that the ring drops frames a capture keeps.
 
-  SharedFrames* shared = map_shared_frames();
+  std::string error;
+  SharedFrames* shared = map_shared_frames(error);
   if (shared == nullptr) {
-    write_event(events_fd, Event::no_display, "the monitor program is of another build");
+    write_event(events_fd, Event::no_display, error.c_str());
     return 1;
   }
-  std::string error;
   const bool display = window && open_display(error);
   if (window && !display) {
     write_event(events_fd, Event::no_display, error.c_str());
