@@ -24,7 +24,9 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "sim/monitor/monitor_process.h"
 #include "sim/monitor/process/capture.h"
+#include "sim/monitor/shared_frames.h"
 #include "test_support/child_process.h"
 #include "test_support/read_file.h"
 #include "test_support/scratch_directory.h"
@@ -281,6 +283,61 @@ TEST_F(MonitorCapture, ACapturePastTheFileSizeLimitSaysSoAndLeavesNothing) {
               "^blitmark: capture to [^ ]*big.mkv not written: File too large\n$");
   EXPECT_EQ(test_support::read_file(path("big.mkv")), "earlier");
   EXPECT_EQ(names(), Names{"big.mkv"});
+}
+
+}  // namespace
+
+namespace {
+
+// Frames left out on purpose (text on display, the frame of a mode set) are no frames the host
+// lost: only a retrace that ended a frame of the capture's and never reached it is missing.
+TEST_F(MonitorCapture, OnlyFramesTheHostLostAreSaidAsMissing) {
+  const sim::Frame frame = picture(320, 200, 7);
+  const struct {
+    const char* what;
+    bool skip_the_gap;
+    const char* said;
+  } cases[] = {
+      {"two retraces left out", true, ": 16 frames of 320 x 200 at 70.09 Hz\n"},
+      {"two retraces lost", false,
+       ": 16 frames of 320 x 200 at 70.09 Hz, 2 missing (the host was too busy to keep them)\n"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    ::testing::internal::CaptureStderr();
+    {
+      Capture capture(path(std::string(each.skip_the_gap ? "skipped" : "lost") + ".mkv"),
+                      NameGiven::by_user);
+      record(capture, frame, mode_13h_timing, 0, 8);
+      if (each.skip_the_gap) {
+        capture.skip(8);
+        capture.skip(9);
+      }
+      record(capture, frame, mode_13h_timing, 10, 8);
+      capture.skip(18);  // after the last frame: no part of the file's span
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said.ends_with(each.said)) << said;
+  }
+}
+
+// A monitor started for a capture answers before its capture runs: the frames of that time wait
+// for room in the ring, as the capture's are kept, rather than be dropped from its start. Only a
+// window may lose frames.
+TEST(MonitorStart, TheRingKeepsEveryFrameFromTheStartOfACaptureAndOnlyThen) {
+  for (const bool capture : {true, false}) {
+    SCOPED_TRACE(capture ? "a capture" : "a window");
+    sim::monitor::MonitorProcess process;
+    std::string error;
+    const sim::monitor::Arguments arguments{.window = !capture,
+                                            .capture = capture ? "c.mkv" : "",
+                                            .program = "p",
+                                            .profile = "host",
+                                            .machine = getpid()};
+    ASSERT_TRUE(process.start("/bin/true", arguments, error)) << error;
+    EXPECT_EQ(process.frames().keeps_every_frame.load(), capture ? 1u : 0u);
+    process.end();
+  }
 }
 
 }  // namespace

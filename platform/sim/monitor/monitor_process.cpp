@@ -59,7 +59,9 @@ UniqueFd moved_high(int fd) {
 // The memory shared with the monitor, mapped here.
 class SharedMemory {
  public:
-  bool make(std::string& error) {
+  // `keeping_every_frame`: a capture is asked for, so from its first frame the machine waits
+  // for a slot rather than drop one, until the monitor says otherwise.
+  bool make(bool keeping_every_frame, std::string& error) {
     fd_ = moved_high(memfd_create("blitmark-frames", MFD_CLOEXEC));
     if (!fd_) {
       error = "no memory to share with the monitor: " + descriptor_failure(errno);
@@ -83,6 +85,7 @@ class SharedMemory {
       return false;
     }
     frames_ = new (at) SharedFrames();
+    frames_->keeps_every_frame.store(keeping_every_frame ? 1 : 0, std::memory_order_release);
     sem_init(&frames_->wake, 1, 0);
     return true;
   }
@@ -155,7 +158,9 @@ bool MonitorProcess::start(const std::string& program, const Arguments& argument
                            std::string& error) {
   end();
   SharedMemory memory;
-  if (!memory.make(error)) {
+  // The monitor starts its capture only after it has answered; frames that found the ring full
+  // before then would be lost from the capture's start.
+  if (!memory.make(!arguments.capture.empty(), error)) {
     return false;
   }
   int pipe_ends[2] = {-1, -1};

@@ -74,8 +74,10 @@ struct SharedFrames {
   sem_t wake{};                           // posted for every frame published, and to stop
   std::atomic<std::uint32_t> stop{0};     // the machine is shutting the monitor down
   std::atomic<std::uint64_t> dropped{0};  // frames the ring had no slot for
-  // Set by the monitor while it records every frame (a capture): the machine then waits for a
-  // slot rather than drop the frame, which costs its run no machine time.
+  // Set while the monitor records every frame (a capture): the machine then waits for a slot
+  // rather than drop the frame, which costs its run no machine time. Set by the machine when it
+  // starts a monitor with a capture, so that the capture keeps its first frames too; then kept
+  // by the monitor at every look at the ring.
   std::atomic<std::uint32_t> keeps_every_frame{0};
   FrameRing frames;
 };

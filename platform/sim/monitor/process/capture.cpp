@@ -128,6 +128,14 @@ void Capture::add(const Frame& picture, const RasterTiming& timing, std::uint64_
   ready_.notify_one();
 }
 
+void Capture::skip(std::uint64_t retrace) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Item{Frame{}, RasterTiming{}, retrace, true});
+  }
+  ready_.notify_one();
+}
+
 void Capture::encode_all() {
   for (;;) {
     Item item;
@@ -147,6 +155,10 @@ void Capture::encode_all() {
 }
 
 void Capture::encode(const Item& item) {
+  if (item.skipped) {
+    skipped_pending_ += format_ != nullptr ? 1 : 0;
+    return;
+  }
   if (format_ != nullptr && (item.picture.width != width_ || item.picture.height != height_ ||
                              !(frame_rate_of(item.timing).num == frame_rate_of(timing_).num &&
                                frame_rate_of(item.timing).den == frame_rate_of(timing_).den))) {
@@ -173,6 +185,8 @@ void Capture::encode(const Item& item) {
   if (avcodec_send_frame(codec_, frame_) == 0) {
     last_retrace_ = item.retrace;
     ++frames_;
+    skipped_ += skipped_pending_;
+    skipped_pending_ = 0;
   }
   drain(false);
 }
@@ -185,6 +199,8 @@ bool Capture::begin_file(const Item& first) {
   timing_ = first.timing;
   first_retrace_ = last_retrace_ = first.retrace;
   frames_ = 0;
+  skipped_ = 0;
+  skipped_pending_ = 0;
   file_error_ = 0;
   const AVRational rate = frame_rate_of(timing_);
 
@@ -321,14 +337,17 @@ void Capture::end_file() {
         " not written: " + output_error_text(error, file_path_.c_str()));
     return;
   }
+  // The retraces of the file's span that ended none of its frames and were not left out on
+  // purpose: frames the host lost.
   const std::uint64_t span = last_retrace_ - first_retrace_ + 1;
+  const std::uint64_t lost = span - std::min(span, frames_ + skipped_);
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.2f", timing_.frames_per_second());
   std::string line = "capture " + shown(file_path_) + ": " + std::to_string(frames_) +
                      " frames of " + std::to_string(width_) + " x " + std::to_string(height_) +
                      " at " + rate + " Hz";
-  if (span > frames_ || refused > 0) {
-    line += ", " + std::to_string(span > frames_ ? span - frames_ : refused) +
+  if (lost > 0 || refused > 0) {
+    line += ", " + std::to_string(lost > 0 ? lost : refused) +
             " missing (the host was too busy to keep them)";
   }
   if (streamed_) {

@@ -43,12 +43,16 @@ class Capture {
   // The frame shown at the `retrace`th retrace. Never waits for the encoder: when it is so far
   // behind that a frame cannot be kept, the frame is counted as missing.
   void add(const Frame& picture, const RasterTiming& timing, std::uint64_t retrace);
+  // The `retrace`th retrace ended no frame of the capture's (text on display, a frame in which
+  // the mode or its timing changed): a frame left out on purpose, never one the host lost.
+  void skip(std::uint64_t retrace);
 
  private:
   struct Item {
     Frame picture;
     RasterTiming timing;
     std::uint64_t retrace;
+    bool skipped = false;
   };
   void encode_all();
   bool begin_file(const Item& first);
@@ -88,6 +92,8 @@ class Capture {
   std::uint64_t first_retrace_ = 0;
   std::uint64_t last_retrace_ = 0;
   std::uint64_t frames_ = 0;
+  std::uint64_t skipped_ = 0;          // retraces left out on purpose between the file's frames
+  std::uint64_t skipped_pending_ = 0;  // ... since its last frame, counted once another comes
 };
 
 }  // namespace sim::monitor

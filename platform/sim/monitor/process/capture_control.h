@@ -36,6 +36,7 @@ class CaptureControl {
   void add(const Frame& picture, const RasterTiming& timing, std::uint64_t retrace) {
     capture_->add(picture, timing, retrace);
   }
+  void skip(std::uint64_t retrace) { capture_->skip(retrace); }
 
  private:
   SharedFrames& shared_;

@@ -12,6 +12,9 @@ bool FrameIntake::take() {
     const FrameSlot& slot = shared_.frames.oldest(i);
     const bool newest = i + 1 == waiting;
     if (!slot.graphics) {
+      if (capture_.running()) {
+        capture_.skip(slot.retrace);
+      }
       if (newest) {
         shown_.present = false;
         window_.close();
@@ -19,7 +22,10 @@ bool FrameIntake::take() {
       continue;
     }
     if (slot.frame.mode_set || slot.frame.retimed) {
-      continue;  // a frame that began in another mode or timing is no frame of this one
+      if (capture_.running()) {
+        capture_.skip(slot.retrace);  // a frame that began in another mode or timing is no
+      }                               // frame of this one
+      continue;
     }
     ++frames_;
     if (run_.step_pending && newest) {
