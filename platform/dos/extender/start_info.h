@@ -56,7 +56,7 @@ typedef struct DosStartInfo {
   uint8_t host;                 // DOS_HOST_RAW or DOS_HOST_DPMI
   uint8_t cpu;                  // 3 = 386, 4 = 486, 5 and above: the CPUID family
   uint8_t dos_major;            // DOS version, from INT 21h AH=30h
-  uint8_t dos_minor;
+  uint8_t dos_minor;            // (DOS 5 and above report the true version)
   uint8_t has_xms;              // 1 when an XMS driver answered (the image's memory is XMS)
   uint8_t reserved[3];
 } DosStartInfo;
