@@ -12,7 +12,7 @@
 // - IF=1, DF=0, TF=0, NT=0 (and IOPL=0 in the extender's own raw mode; a DPMI host sets the
 //   IOPL it sets).
 // - ESP is at the top of the image's own stack (the size in the image header, at least 64 KB),
-//   aligned to 16 bytes before the two entry words were pushed.
+//   such that ESP+4 is a multiple of 16 at the entry, as the i386 ABI has it.
 // - The program ends with INT 21h AH=4Ch AL=status issued in protected mode; the extender puts
 //   the vectors, the interrupt controller, A20 and the memory back and ends the process with
 //   that status. DOS and BIOS services are reached through INT 31h 0300h.
