@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "keyboard_ports.h"
 #include "platform/dpmi.h"
 #include "platform/interrupt_flag.h"
 #include "platform/ports.h"
+#include "sim/core/clock.h"
 #include "sim/core/cpu.h"
 #include "sim/testing/testing.h"
 #include "test_support/child_process.h"
@@ -303,6 +305,33 @@ TEST_F(InterruptsRealTime, ForkedChildHasATimerOfItsOwn) {
   ASSERT_TRUE(status.has_value()) << "the child did not end";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An HLT with interrupts disabled cannot be ended by the request it leaves pending: each one
+// runs machine time on to the timer's next edge, as the first did, rather than return at once
+// and let a loop around it spin the host's processor; the program is told once.
+TEST(HaltWithInterruptsDisabled, EachHaltRunsToTheTimersNextEdgeAndIsSaidOnce) {
+  testing_sim::power_on();
+  platform::disable_interrupts();
+  ::testing::internal::CaptureStderr();
+  for (int halt = 0; halt < 4; ++halt) {
+    SCOPED_TRACE("halt " + std::to_string(halt));
+    const Nanoseconds edge = testing_sim::next_timer_edge();
+    platform::wait_for_interrupt();
+    EXPECT_GE(sim::machine_time(), edge);
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "blitmark: the program halts with interrupts disabled (HLT after a CLI, or in a "
+            "handler), where no interrupt can end the wait; each halt lasts to the timer's next "
+            "tick\n");
+  EXPECT_EQ(testing_sim::deliveries().by_line[0], 0u);  // held, as ever
+  platform::enable_interrupts();
+  EXPECT_EQ(testing_sim::deliveries().by_line[0], 1u);
 }
 
 }  // namespace

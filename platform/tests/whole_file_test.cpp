@@ -247,6 +247,27 @@ TEST_F(WholeFileTest, ReplacesWhatALinkNamesAndKeepsTheLinkAndThePermissions) {
 
 // The numbered names that the program makes up after the user's are its own: a link planted at
 // one is replaced by the file, and the file it names is never written.
+// A file replaced keeps its permissions, never its setuid, setgid or sticky bit: written by root
+// over a user's file of mode 6777, those would make a program of root's that anyone can run.
+TEST_F(WholeFileTest, AReplacedFileKeepsItsPermissionsButNotItsSpecialBits) {
+  const std::string shot = path("shot.png");
+  for (const mode_t mode : {mode_t{06777}, mode_t{01750}, mode_t{04700}}) {
+    SCOPED_TRACE(mode);
+    write(shot, "earlier picture");
+    ASSERT_EQ(chmod(shot.c_str(), mode), 0);
+    struct stat earlier {};
+    ASSERT_EQ(stat(shot.c_str(), &earlier), 0);
+    ASSERT_NE(earlier.st_mode & 07000, 0u) << "the bits to drop were not set";
+    sim::WholeFile file;
+    ASSERT_TRUE(file.begin(shot.c_str())) << std::strerror(errno);
+    ASSERT_TRUE(file.write("new", 3));
+    ASSERT_TRUE(file.finish()) << std::strerror(errno);
+    struct stat replaced {};
+    ASSERT_EQ(stat(shot.c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, mode & 0777);
+  }
+}
+
 TEST_F(WholeFileTest, ANameTheProgramMadeIsNotFollowedThroughALink) {
   write(path("victim"), "not to be written");
   ASSERT_EQ(chmod(path("victim").c_str(), 0600), 0);

@@ -11,8 +11,8 @@ void enable_interrupts();
 // this returns (when interrupts are enabled; otherwise the request is held, as ever). A loop that
 // waits for what a handler does says so with it, as a PC's idle loop halts: the machine then
 // knows that the main line waits, and need not find out. It also returns after the timer's next
-// tick when that tick is not taken (its line masked or in service), so a loop around it always
-// goes on.
+// tick when that tick is not taken (its line masked or in service, or interrupts disabled, when no
+// request can end it), so a loop around it always goes on.
 void wait_for_interrupt();
 
 }  // namespace platform

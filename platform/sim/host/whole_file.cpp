@@ -172,7 +172,10 @@ bool WholeFile::begin(const char* path, NameGiven given) noexcept {
   struct stat replaced {};
   if (::fstatat(directory_fd_, name_, &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(replaced.st_mode)) {
-    fchmod(fd_, replaced.st_mode & 07777);  // at worst the new file has the usual permissions
+    // The permissions alone: a setuid, setgid or sticky bit kept on a file that this process
+    // (root's, perhaps) now owns would hand its rights to whoever runs it. At worst the new file
+    // has the usual permissions.
+    fchmod(fd_, replaced.st_mode & 0777);
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "sim/machine/machine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@ std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
 
 void Machine::power_on(const PowerOnOptions& options) {
   interrupts.halt();
+  halt_unserved_said_ = false;
   terminal_keyboard.reset();
   monitor.stop();
   host.stop_spin_checks();
@@ -131,6 +134,9 @@ void Machine::shut_down() {
   if (interrupts.halted()) {
     return;
   }
+  // The spin checks first: the program has ended, and a check that came while the machine waits
+  // for the monitor would run machine time on past its end.
+  host.stop_spin_checks();
   terminal_keyboard.stop();
   hand_over_last_frame();
   monitor.stop();
@@ -139,7 +145,6 @@ void Machine::shut_down() {
     record_window_accesses();
   }
   interrupts.halt();
-  host.stop_spin_checks();
   recorder.finish(machine_time());
   replay.stop();
   const std::optional<RunTimes> times = run_times();
@@ -308,10 +313,24 @@ void Machine::poll_devices() noexcept {
       {pit.next_edge(), next_copy, next_picture, next_look, replay.next_time(never), next_pacing}));
 }
 
-void Machine::wait_for_request() noexcept {
+void Machine::wait_for_request(bool halted) noexcept {
   const Nanoseconds timer_edge = pit.next_edge();
   poll_devices();
-  while (pic.pending_line() == InterruptController::no_line && machine_time() < timer_edge) {
+  // An HLT with interrupts disabled cannot be ended by a pending request: time runs on to the
+  // timer's next edge, as for a tick that is not taken, so that a loop around the HLT moves time
+  // rather than spin the host's processor. A program that waits so is told once.
+  const bool served =
+      !halted || (processor.interrupts_enabled.get() && !processor.handler_running.get());
+  if (!served && !halt_unserved_said_) {
+    halt_unserved_said_ = true;
+    constexpr char line[] =
+        "blitmark: the program halts with interrupts disabled (HLT after a CLI, or in a "
+        "handler), where no interrupt can end the wait; each halt lasts to the timer's next "
+        "tick\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
+  }
+  while ((!served || pic.pending_line() == InterruptController::no_line) &&
+         machine_time() < timer_edge) {
     const Nanoseconds due = clock::next_due();
     if (due == never) {
       break;

@@ -129,7 +129,8 @@ class Machine {
   // runs on from one due time to the next, the devices polled at each, until an interrupt request
   // is raised or the timer's next edge has passed (its line masked), or nothing more is due.
   // Paced, it takes as long on the host's clock. Then asks for the main line's attention.
-  void wait_for_request() noexcept;
+  // `halted`: an HLT, which a request ends only when interrupts are enabled.
+  void wait_for_request(bool halted = false) noexcept;
 
   // A keyboard source's signal: input has come (a key, or the monitor's pause or speed key). It
   // is taken at the end of the main line's next instruction.
@@ -168,6 +169,7 @@ class Machine {
   bool replay_overrun_ = false;  // the recording ended while the program waits: the run ends
   std::uint64_t window_stores_seen_ = 0;
   std::uint64_t window_loads_seen_ = 0;
+  bool halt_unserved_said_ = false;  // an HLT with interrupts disabled was said
 };
 
 // The handler entry as the trace prints it: its offset in the program's image, the same for the

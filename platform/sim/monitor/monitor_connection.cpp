@@ -154,12 +154,13 @@ void MonitorConnection::stop() {
   const Nanoseconds deadline = host::now_ns() + end_timeout_ns;
   Nanoseconds stopped_since = 0;
   for (;;) {
+    // By the monotonic clock, which a step of the wall clock does not move.
     timespec look{};
-    clock_gettime(CLOCK_REALTIME, &look);
+    clock_gettime(CLOCK_MONOTONIC, &look);
     look.tv_nsec += static_cast<long>(end_look_ns);
     look.tv_sec += look.tv_nsec / 1'000'000'000;
     look.tv_nsec %= 1'000'000'000;
-    if (pthread_timedjoin_np(watcher_, nullptr, &look) == 0) {
+    if (pthread_clockjoin_np(watcher_, nullptr, CLOCK_MONOTONIC, &look) == 0) {
       break;
     }
     const Nanoseconds now = host::now_ns();
