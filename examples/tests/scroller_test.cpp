@@ -92,7 +92,8 @@ TEST_F(ScrollerTest, EachFramePansOnePixelAndShowsTheOtherPage) {
     // The pan offset, the byte in the start address and the pixels in the panning register.
     EXPECT_EQ(sim::testing::adapter().crtc().start_address(),
               scroller::page_offsets[state.front_page] + frame / 4);
-    EXPECT_EQ(sim::testing::adapter().attribute_controller().panning(), frame % 4 * 2);
+    EXPECT_EQ(sim::testing::adapter().attribute_controller().horizontal_pel_panning.pel_panning,
+              frame % 4 * 2);
     ASSERT_EQ(first_difference(sim::testing::adapter().render_frame(), frame, frame), "")
         << "frame " << frame;
   }

@@ -66,7 +66,7 @@ class LineWidthTest : public DisplayTest, public ::testing::WithParamInterface<L
 TEST_P(LineWidthTest, WritesAnEighthOfTheWidthToTheOffsetRegister) {
   set_line_width(GetParam().width);
   EXPECT_EQ(port_events(), Strings{GetParam().write});
-  EXPECT_EQ(adapter.crtc().row_offset(), GetParam().offset);
+  EXPECT_EQ(adapter.crtc().offset, GetParam().offset);
   EXPECT_EQ(screen_info.bytes_per_line, 80u);  // read_pixel and clear_screen keep their stride
 }
 
@@ -98,8 +98,8 @@ TEST_P(DisplayStartTest, WaitsForTheActiveDisplayThenWritesStartAndPanning) {
   EXPECT_EQ(port_events(), (Strings{"in 0x3da", "out 0x3d4 0x3e0c 16", "out 0x3d4 0x800d 16",
                                     "in 0x3da", "out 0x3c0 0x33 8", GetParam().panning_write}));
   EXPECT_EQ(adapter.crtc().start_address(), GetParam().start);
-  EXPECT_EQ(adapter.attribute_controller().reg[0x13], GetParam().pan * 2);
-  EXPECT_EQ(adapter.attribute_controller().address, 0x33);  // the picture is on
+  EXPECT_EQ(adapter.attribute_controller().bytes()[0x13], GetParam().pan * 2);
+  EXPECT_EQ(adapter.attribute_controller().read_address(), 0x33);  // the picture is on
 }
 
 TEST_F(DisplayTest, SetDisplayStartWritesNothingUntilTheDisplayIsBeingDrawn) {
@@ -145,8 +145,10 @@ TEST_F(DisplayTest, ATickCannotSplitThePanningIndexFromItsValue) {
     sim::testing::step_to(sim::testing::next_timer_edge());
     sim::testing::step_to(sim::testing::next_timer_edge() - cycle * sim::testing::port_access_ns);
     set_display_start(1000, 3);
-    ASSERT_EQ(adapter.attribute_controller().reg[0x13], 6) << "tick after " << cycle << " cycles";
-    ASSERT_EQ(adapter.attribute_controller().address, 0x33) << "tick after " << cycle << " cycles";
+    ASSERT_EQ(adapter.attribute_controller().bytes()[0x13], 6)
+        << "tick after " << cycle << " cycles";
+    ASSERT_EQ(adapter.attribute_controller().read_address(), 0x33)
+        << "tick after " << cycle << " cycles";
   }
   remove_frame_timer();
 }
@@ -177,25 +179,25 @@ class SplitLineTest : public DisplayTest, public ::testing::WithParamInterface<S
 
 TEST_P(SplitLineTest, SpreadsTheSecondScanLineOfTheRowOverThreeRegisters) {
   enter(GetParam().mode);
-  const std::uint8_t overflow_before = adapter.crtc().reg[0x07];
-  const std::uint8_t maximum_scan_line_before = adapter.crtc().reg[0x09];
+  const std::uint8_t overflow_before = adapter.crtc().bytes()[0x07];
+  const std::uint8_t maximum_scan_line_before = adapter.crtc().bytes()[0x09];
 
   set_split_line(GetParam().line);
 
   const auto& crtc = adapter.crtc();
-  EXPECT_EQ(crtc.reg[0x18], GetParam().line_compare);
-  EXPECT_EQ((crtc.reg[0x07] & 0x10) != 0, GetParam().overflow_bit4);
-  EXPECT_EQ((crtc.reg[0x09] & 0x40) != 0, GetParam().maximum_scan_line_bit6);
-  EXPECT_EQ(crtc.reg[0x07] & ~0x10, overflow_before & ~0x10);
-  EXPECT_EQ(crtc.reg[0x09] & ~0x40, maximum_scan_line_before & ~0x40);
-  EXPECT_EQ(crtc.last_row_scan(), 1u);
+  EXPECT_EQ(crtc.bytes()[0x18], GetParam().line_compare);
+  EXPECT_EQ((crtc.bytes()[0x07] & 0x10) != 0, GetParam().overflow_bit4);
+  EXPECT_EQ((crtc.bytes()[0x09] & 0x40) != 0, GetParam().maximum_scan_line_bit6);
+  EXPECT_EQ(crtc.bytes()[0x07] & ~0x10, overflow_before & ~0x10);
+  EXPECT_EQ(crtc.bytes()[0x09] & ~0x40, maximum_scan_line_before & ~0x40);
+  EXPECT_EQ(crtc.maximum_scan_line.maximum_scan_line, 1u);
   EXPECT_EQ(crtc.line_compare_line(), (GetParam().line * 2 + 1) & 0x3FF);
   EXPECT_EQ(port_events(),
             (Strings{"in 0x3da", "out 0x3d4 " + register_word(GetParam().line_compare) + " 16",
                      "out 0x3d4 0x07 8", "in 0x3d5 " + hex(overflow_before) + " 8",
-                     "out 0x3d5 " + hex(crtc.reg[0x07]) + " 8", "out 0x3d4 0x09 8",
+                     "out 0x3d5 " + hex(crtc.bytes()[0x07]) + " 8", "out 0x3d4 0x09 8",
                      "in 0x3d5 " + hex(maximum_scan_line_before) + " 8",
-                     "out 0x3d5 " + hex(crtc.reg[0x09]) + " 8"}));
+                     "out 0x3d5 " + hex(crtc.bytes()[0x09]) + " 8"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SplitLineTest,
@@ -302,8 +304,8 @@ TEST_P(ReadPixelTest, LoadsOneByteOfThePlaneOfTheColumn) {
   EXPECT_EQ(read_pixel(GetParam().x, GetParam().y), 0x10 + GetParam().plane);
 
   EXPECT_EQ(adapter.window_loads() - loads, 1u);
-  EXPECT_EQ(adapter.graphics_controller().read_plane(), GetParam().plane);
-  EXPECT_EQ(adapter.sequencer().write_planes(), 0x0F);
+  EXPECT_EQ(adapter.graphics_controller().read_map_select.map_select, GetParam().plane);
+  EXPECT_EQ(adapter.sequencer().map_mask.map_enable, 0x0F);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pixels, ReadPixelTest,

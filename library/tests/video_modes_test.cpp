@@ -151,21 +151,22 @@ TEST_P(VideoModeTest, KeepsTheMode13hStateTheDisplayOperationsRelyOn) {
   GetParam().set();
 
   const sim::testing::VgaInside adapter = sim::testing::adapter();
-  EXPECT_EQ(adapter.sequencer().write_planes(), 0x0F);
-  EXPECT_FALSE(adapter.sequencer().chain4());
-  EXPECT_TRUE(adapter.sequencer().odd_even_disabled());
-  EXPECT_EQ(adapter.graphics_controller().write_mode(), 0u);
-  EXPECT_EQ(adapter.graphics_controller().read_mode(), 0u);
-  EXPECT_EQ(adapter.graphics_controller().written_bits(), 0xFF);
+  EXPECT_EQ(adapter.sequencer().map_mask.map_enable, 0x0F);
+  EXPECT_FALSE(adapter.sequencer().memory_mode.chain4);
+  EXPECT_TRUE(adapter.sequencer().memory_mode.odd_even_disable);
+  EXPECT_EQ(adapter.graphics_controller().graphics_mode.write_mode, 0u);
+  EXPECT_EQ(adapter.graphics_controller().graphics_mode.read_mode, 0u);
+  EXPECT_EQ(adapter.graphics_controller().bit_mask, 0xFF);
   EXPECT_EQ(adapter.crtc().start_address(), 0u);
-  EXPECT_EQ(adapter.crtc().row_offset(), 40u);
-  EXPECT_TRUE(adapter.crtc().byte_addressing());
-  EXPECT_FALSE(adapter.crtc().doubleword_addressing());
-  EXPECT_EQ(adapter.crtc().last_row_scan(), 1u);  // every pixel row on two scan lines
+  EXPECT_EQ(adapter.crtc().offset, 40u);
+  EXPECT_TRUE(adapter.crtc().mode_control.word_byte_mode);
+  EXPECT_FALSE(adapter.crtc().underline_location.double_word_mode);
+  // Every pixel row on two scan lines.
+  EXPECT_EQ(adapter.crtc().maximum_scan_line.maximum_scan_line, 1u);
   EXPECT_EQ(adapter.crtc().line_compare_line(), 0x3FFu);
-  EXPECT_TRUE(adapter.crtc().protected_registers());
-  EXPECT_EQ(adapter.attribute_controller().reg[0x10], 0x61);
-  EXPECT_EQ(adapter.attribute_controller().panning(), 0u);
+  EXPECT_TRUE(adapter.crtc().vertical_retrace_end.protect_registers_0_7);
+  EXPECT_EQ(adapter.attribute_controller().bytes()[0x10], 0x61);
+  EXPECT_EQ(adapter.attribute_controller().horizontal_pel_panning.pel_panning, 0u);
 }
 
 TEST_P(VideoModeTest, ShowsNothingUntilSetDisplayStart) {
@@ -193,7 +194,7 @@ TEST(VideoModes, MaximumScanLineAndOverflowGetThe480LineTiming) {
   set_mode_x_240();
 
   const sim::testing::VgaInside adapter = sim::testing::adapter();
-  EXPECT_EQ(adapter.crtc().reg[0x11], 0xAC);
+  EXPECT_EQ(adapter.crtc().bytes()[0x11], 0xAC);
   EXPECT_EQ(adapter.miscellaneous_output().value, 0xE3);
   EXPECT_EQ(adapter.crtc().vertical_total_lines(), 527u);
   EXPECT_EQ(adapter.crtc().displayed_lines(), 480u);
@@ -201,7 +202,7 @@ TEST(VideoModes, MaximumScanLineAndOverflowGetThe480LineTiming) {
 
   // Registers 0x00 to 0x07 are protected again: a vertical total written now does not take.
   platform::out_word(0x3D4, 0x5506);
-  EXPECT_EQ(adapter.crtc().reg[0x06], 0x0D);
+  EXPECT_EQ(adapter.crtc().bytes()[0x06], 0x0D);
 }
 
 struct AdapterState {
@@ -217,11 +218,11 @@ struct AdapterState {
 AdapterState adapter_state() {
   const sim::testing::VgaInside adapter = sim::testing::adapter();
   return {adapter.miscellaneous_output().value,
-          adapter.sequencer().reg,
-          adapter.crtc().reg,
-          adapter.graphics_controller().reg,
-          adapter.attribute_controller().reg,
-          adapter.attribute_controller().address};
+          adapter.sequencer().bytes(),
+          adapter.crtc().bytes(),
+          adapter.graphics_controller().bytes(),
+          adapter.attribute_controller().bytes(),
+          adapter.attribute_controller().read_address()};
 }
 
 TEST(VideoModes, The200LineSetterAfterThe240LineOneGivesTheStateItGivesFromTextMode) {
@@ -256,8 +257,8 @@ TEST_P(VideoModeTest, ATickCannotSplitTheAttributeControllerPair) {
     sim::testing::step_to(sim::testing::next_timer_edge() - setter_ns + before_end);
     GetParam().set();
     const auto& attribute = sim::testing::adapter().attribute_controller();
-    ASSERT_EQ(attribute.reg[0x10], 0x61) << "tick " << cycle << " bus cycles before the end";
-    ASSERT_EQ(attribute.address, 0x10) << "tick " << cycle << " bus cycles before the end";
+    ASSERT_EQ(attribute.bytes()[0x10], 0x61) << "tick " << cycle << " bus cycles before the end";
+    ASSERT_EQ(attribute.read_address(), 0x10) << "tick " << cycle << " bus cycles before the end";
   }
   // Every run took a tick inside it. The 480-line timing changes part-way through the setter, and
   // a handler that then waits longer than a timer period for its retrace is followed by the edge

@@ -1,7 +1,7 @@
-// Each register block's accessors read the bits that the IBM VGA's register documentation gives
-// their fields: a value written with only a field's bits set, and one with every other bit set,
-// read through the accessor that the adapter's logic uses. A field put at the wrong position, or
-// two fields swapped, changes a row of this table.
+// Each register block's fields read the bits that the IBM VGA's register documentation gives
+// them: a value written with only a field's bits set, and one with every other bit set, read
+// through the field (or the value spanning fields) that the adapter's logic uses. A field put at
+// the wrong position, or two fields swapped, changes a row of this table.
 
 #include <gtest/gtest.h>
 
@@ -23,36 +23,71 @@ using G = sim::GraphicsControllerRegisters;
 using A = sim::AttributeControllerRegisters;
 using M = sim::MiscellaneousOutput;
 
-// The register block that an accessor belongs to.
-template <typename>
+// The block whose registers are `Registers`, and a write of `value` at `index` through its ports:
+// the attribute controller takes its index and the value at one port.
+template <typename Registers>
 struct BlockOf;
-template <typename Result, typename Block>
-struct BlockOf<Result (Block::*)() const> {
-  using type = Block;
+template <>
+struct BlockOf<S> {
+  using type = sim::Sequencer;
+};
+template <>
+struct BlockOf<C> {
+  using type = sim::CrtController;
+};
+template <>
+struct BlockOf<G> {
+  using type = sim::GraphicsController;
+};
+template <>
+struct BlockOf<A> {
+  using type = sim::AttributeController;
 };
 
-// A register block with all registers 0, `value` written at `index`, read through `accessor`.
-template <auto accessor>
-unsigned reg(std::uint8_t index, std::uint8_t value) {
-  typename BlockOf<decltype(accessor)>::type block;
+template <typename Block>
+void write(Block& block, std::uint8_t index, std::uint8_t value) {
   block.write_index(index);
   block.write_data(value);
-  return static_cast<unsigned>((block.*accessor)());
 }
-
-// The attribute controller takes its index and the value at one port.
-template <auto accessor>
-unsigned attr(std::uint8_t index, std::uint8_t value) {
-  A block;
+void write(sim::AttributeController& block, std::uint8_t index, std::uint8_t value) {
   block.write(index);
   block.write(value);
+}
+
+template <typename>
+struct RegistersOf;
+template <typename Member, typename Registers>
+struct RegistersOf<Member Registers::*> {
+  using type = Registers;
+};
+
+// A register block with all registers 0, `value` written at `index`, read through field `field`
+// of register `reg`.
+template <auto reg, auto field>
+unsigned fld(std::uint8_t index, std::uint8_t value) {
+  typename BlockOf<typename RegistersOf<decltype(reg)>::type>::type block;
+  write(block, index, value);
+  return static_cast<unsigned>(block.*reg.*field);
+}
+
+// The same, read through `accessor`, for a value that spans registers or fields.
+template <typename>
+struct AccessorOf;
+template <typename Result, typename Registers>
+struct AccessorOf<Result (Registers::*)() const> {
+  using type = Registers;
+};
+template <auto accessor>
+unsigned reg(std::uint8_t index, std::uint8_t value) {
+  typename BlockOf<typename AccessorOf<decltype(accessor)>::type>::type block;
+  write(block, index, value);
   return static_cast<unsigned>((block.*accessor)());
 }
 
 // The Attribute Address register itself, written as an index.
 template <auto accessor>
 unsigned attr_address(std::uint8_t, std::uint8_t value) {
-  A block;
+  sim::AttributeController block;
   block.write(value);
   return static_cast<unsigned>((block.*accessor)());
 }
@@ -88,17 +123,17 @@ constexpr FieldCase field_cases[] = {
   {"ResetBothBitsRuns",                 reg<&S::running>,                       0x00, 0x03, 1},
   {"ResetSynchronousLowStops",          reg<&S::running>,                       0x00, 0x01, 0},
   {"ResetAsynchronousLowStops",         reg<&S::running>,                       0x00, 0x02, 0},
-  {"ClockingModeDotMode8",              reg<&S::eight_dot_characters>,          0x01, 0x01, 1},
-  {"ClockingModeDotMode8Others",        reg<&S::eight_dot_characters>,          0x01, 0xFE, 0},
-  {"ClockingModeDotClock",              reg<&S::dot_clock_halved>,              0x01, 0x08, 1},
-  {"ClockingModeDotClockOthers",        reg<&S::dot_clock_halved>,              0x01, 0xF7, 0},
-  {"ClockingModeScreenOff",             reg<&S::screen_off>,                    0x01, 0x20, 1},
-  {"ClockingModeScreenOffOthers",       reg<&S::screen_off>,                    0x01, 0xDF, 0},
-  {"MapMask",                           reg<&S::write_planes>,                  0x02, 0xFA, 0x0A},
-  {"MemoryModeOddEven",                 reg<&S::odd_even_disabled>,             0x04, 0x04, 1},
-  {"MemoryModeOddEvenOthers",           reg<&S::odd_even_disabled>,             0x04, 0xFB, 0},
-  {"MemoryModeChain4",                  reg<&S::chain4>,                        0x04, 0x08, 1},
-  {"MemoryModeChain4Others",            reg<&S::chain4>,                        0x04, 0xF7, 0},
+  {"ClockingModeDotMode8",              fld<&S::clocking_mode, &S::ClockingMode::dot_mode_8>,          0x01, 0x01, 1},
+  {"ClockingModeDotMode8Others",        fld<&S::clocking_mode, &S::ClockingMode::dot_mode_8>,          0x01, 0xFE, 0},
+  {"ClockingModeDotClock",              fld<&S::clocking_mode, &S::ClockingMode::dot_clock_divide>,              0x01, 0x08, 1},
+  {"ClockingModeDotClockOthers",        fld<&S::clocking_mode, &S::ClockingMode::dot_clock_divide>,              0x01, 0xF7, 0},
+  {"ClockingModeScreenOff",             fld<&S::clocking_mode, &S::ClockingMode::screen_off>,                    0x01, 0x20, 1},
+  {"ClockingModeScreenOffOthers",       fld<&S::clocking_mode, &S::ClockingMode::screen_off>,                    0x01, 0xDF, 0},
+  {"MapMask",                           fld<&S::map_mask, &S::MapMask::map_enable>,                  0x02, 0xFA, 0x0A},
+  {"MemoryModeOddEven",                 fld<&S::memory_mode, &S::MemoryMode::odd_even_disable>,             0x04, 0x04, 1},
+  {"MemoryModeOddEvenOthers",           fld<&S::memory_mode, &S::MemoryMode::odd_even_disable>,             0x04, 0xFB, 0},
+  {"MemoryModeChain4",                  fld<&S::memory_mode, &S::MemoryMode::chain4>,                        0x04, 0x08, 1},
+  {"MemoryModeChain4Others",            fld<&S::memory_mode, &S::MemoryMode::chain4>,                        0x04, 0xF7, 0},
   // CRT controller: the Overflow register's scattered bits, then the registers of several fields.
   {"OverflowVerticalTotalBit8",         reg<&C::vertical_total_lines>,          0x07, 0x01, 0x102},
   {"OverflowVerticalTotalBit9",         reg<&C::vertical_total_lines>,          0x07, 0x20, 0x202},
@@ -113,59 +148,59 @@ constexpr FieldCase field_cases[] = {
   {"OverflowLineCompareOthers",         reg<&C::line_compare_line>,             0x07, 0xEF, 0},
   {"MaximumScanLineLineCompareBit9",    reg<&C::line_compare_line>,             0x09, 0x40, 0x200},
   {"MaximumScanLineLineCompareOthers",  reg<&C::line_compare_line>,             0x09, 0xBF, 0},
-  {"MaximumScanLine",                   reg<&C::last_row_scan>,                 0x09, 0xFF, 0x1F},
-  {"MaximumScanLineScanDoubling",       reg<&C::double_scan>,                   0x09, 0x80, 1},
-  {"MaximumScanLineScanDoublingOthers", reg<&C::double_scan>,                   0x09, 0x7F, 0},
-  {"PresetRowScanStartingRow",          reg<&C::preset_rows>,                   0x08, 0xFF, 0x1F},
-  {"PresetRowScanBytePanning",          reg<&C::byte_panning>,                  0x08, 0x40, 2},
-  {"PresetRowScanBytePanningOthers",    reg<&C::byte_panning>,                  0x08, 0x9F, 0},
-  {"VerticalRetraceEnd",                reg<&C::retrace_end_low_bits>,          0x11, 0x7A, 0x0A},
-  {"VerticalRetraceEndProtect",         reg<&C::protected_registers>,           0x11, 0x80, 1},
-  {"VerticalRetraceEndProtectOthers",   reg<&C::protected_registers>,           0x11, 0x7F, 0},
-  {"UnderlineLocationDoubleWord",       reg<&C::doubleword_addressing>,         0x14, 0x40, 1},
-  {"UnderlineLocationDoubleWordOthers", reg<&C::doubleword_addressing>,         0x14, 0xBF, 0},
-  {"CrtcModeControlWordByte",           reg<&C::byte_addressing>,               0x17, 0x40, 1},
-  {"CrtcModeControlWordByteOthers",     reg<&C::byte_addressing>,               0x17, 0xBF, 0},
-  {"CrtcModeControlAddressWrap",        reg<&C::address_wrap_ma15>,             0x17, 0x20, 1},
-  {"CrtcModeControlAddressWrapOthers",  reg<&C::address_wrap_ma15>,             0x17, 0xDF, 0},
+  {"MaximumScanLine",                   fld<&C::maximum_scan_line, &C::MaximumScanLine::maximum_scan_line>,                 0x09, 0xFF, 0x1F},
+  {"MaximumScanLineScanDoubling",       fld<&C::maximum_scan_line, &C::MaximumScanLine::scan_doubling>,                   0x09, 0x80, 1},
+  {"MaximumScanLineScanDoublingOthers", fld<&C::maximum_scan_line, &C::MaximumScanLine::scan_doubling>,                   0x09, 0x7F, 0},
+  {"PresetRowScanStartingRow",          fld<&C::preset_row_scan, &C::PresetRowScan::starting_row_scan_count>,                   0x08, 0xFF, 0x1F},
+  {"PresetRowScanBytePanning",          fld<&C::preset_row_scan, &C::PresetRowScan::byte_panning>,                  0x08, 0x40, 2},
+  {"PresetRowScanBytePanningOthers",    fld<&C::preset_row_scan, &C::PresetRowScan::byte_panning>,                  0x08, 0x9F, 0},
+  {"VerticalRetraceEnd",                fld<&C::vertical_retrace_end, &C::VerticalRetraceEnd::vertical_retrace_end>,          0x11, 0x7A, 0x0A},
+  {"VerticalRetraceEndProtect",         fld<&C::vertical_retrace_end, &C::VerticalRetraceEnd::protect_registers_0_7>,           0x11, 0x80, 1},
+  {"VerticalRetraceEndProtectOthers",   fld<&C::vertical_retrace_end, &C::VerticalRetraceEnd::protect_registers_0_7>,           0x11, 0x7F, 0},
+  {"UnderlineLocationDoubleWord",       fld<&C::underline_location, &C::UnderlineLocation::double_word_mode>,         0x14, 0x40, 1},
+  {"UnderlineLocationDoubleWordOthers", fld<&C::underline_location, &C::UnderlineLocation::double_word_mode>,         0x14, 0xBF, 0},
+  {"CrtcModeControlWordByte",           fld<&C::mode_control, &C::ModeControl::word_byte_mode>,               0x17, 0x40, 1},
+  {"CrtcModeControlWordByteOthers",     fld<&C::mode_control, &C::ModeControl::word_byte_mode>,               0x17, 0xBF, 0},
+  {"CrtcModeControlAddressWrap",        fld<&C::mode_control, &C::ModeControl::address_wrap>,             0x17, 0x20, 1},
+  {"CrtcModeControlAddressWrapOthers",  fld<&C::mode_control, &C::ModeControl::address_wrap>,             0x17, 0xDF, 0},
   // Graphics controller.
-  {"SetReset",                          reg<&G::set_reset_planes>,              0x00, 0xF5, 0x05},
-  {"EnableSetReset",                    reg<&G::set_reset_enabled_planes>,      0x01, 0xF6, 0x06},
-  {"ColorCompare",                      reg<&G::compare_colour>,                0x02, 0xF9, 0x09},
-  {"DataRotateRotateCount",             reg<&G::rotate_count>,                  0x03, 0xFD, 5},
+  {"SetReset",                          fld<&G::set_reset, &G::PlaneBits::planes>,              0x00, 0xF5, 0x05},
+  {"EnableSetReset",                    fld<&G::enable_set_reset, &G::PlaneBits::planes>,      0x01, 0xF6, 0x06},
+  {"ColorCompare",                      fld<&G::color_compare, &G::PlaneBits::planes>,                0x02, 0xF9, 0x09},
+  {"DataRotateRotateCount",             fld<&G::data_rotate, &G::DataRotate::rotate_count>,                  0x03, 0xFD, 5},
   {"DataRotateFunctionSelect",          reg<&G::function>,                      0x03, 0x10, 2},
   {"DataRotateFunctionSelectOthers",    reg<&G::function>,                      0x03, 0xE7, 0},
-  {"ReadMapSelect",                     reg<&G::read_plane>,                    0x04, 0xFE, 2},
-  {"GraphicsModeWriteMode",             reg<&G::write_mode>,                    0x05, 0x02, 2},
-  {"GraphicsModeWriteModeOthers",       reg<&G::write_mode>,                    0x05, 0xFC, 0},
-  {"GraphicsModeReadMode",              reg<&G::read_mode>,                     0x05, 0x08, 1},
-  {"GraphicsModeReadModeOthers",        reg<&G::read_mode>,                     0x05, 0xF7, 0},
-  {"GraphicsModeOddEven",               reg<&G::odd_even_reads>,                0x05, 0x10, 1},
-  {"GraphicsModeOddEvenOthers",         reg<&G::odd_even_reads>,                0x05, 0xEF, 0},
-  {"MiscellaneousGraphicsMode",         reg<&G::graphics>,                      0x06, 0x01, 1},
-  {"MiscellaneousGraphicsModeOthers",   reg<&G::graphics>,                      0x06, 0xFE, 0},
+  {"ReadMapSelect",                     fld<&G::read_map_select, &G::ReadMapSelect::map_select>,                    0x04, 0xFE, 2},
+  {"GraphicsModeWriteMode",             fld<&G::graphics_mode, &G::GraphicsMode::write_mode>,                    0x05, 0x02, 2},
+  {"GraphicsModeWriteModeOthers",       fld<&G::graphics_mode, &G::GraphicsMode::write_mode>,                    0x05, 0xFC, 0},
+  {"GraphicsModeReadMode",              fld<&G::graphics_mode, &G::GraphicsMode::read_mode>,                     0x05, 0x08, 1},
+  {"GraphicsModeReadModeOthers",        fld<&G::graphics_mode, &G::GraphicsMode::read_mode>,                     0x05, 0xF7, 0},
+  {"GraphicsModeOddEven",               fld<&G::graphics_mode, &G::GraphicsMode::odd_even>,                0x05, 0x10, 1},
+  {"GraphicsModeOddEvenOthers",         fld<&G::graphics_mode, &G::GraphicsMode::odd_even>,                0x05, 0xEF, 0},
+  {"MiscellaneousGraphicsMode",         fld<&G::miscellaneous, &G::Miscellaneous::graphics_mode>,                      0x06, 0x01, 1},
+  {"MiscellaneousGraphicsModeOthers",   fld<&G::miscellaneous, &G::Miscellaneous::graphics_mode>,                      0x06, 0xFE, 0},
   {"MiscellaneousMemoryMap",            reg<&G::memory_map>,                    0x06, 0x08, 2},
   {"MiscellaneousMemoryMapOthers",      reg<&G::memory_map>,                    0x06, 0xF3, 0},
-  {"ColorDontCare",                     reg<&G::compared_planes>,               0x07, 0xF3, 0x03},
+  {"ColorDontCare",                     fld<&G::color_dont_care, &G::PlaneBits::planes>,               0x07, 0xF3, 0x03},
   // Attribute controller.
-  {"AttrPaletteAddressSource",          attr_address<&A::picture_on>,           0x00, 0x20, 1},
-  {"AttrPaletteAddressSourceOthers",    attr_address<&A::picture_on>,           0x00, 0xDF, 0},
-  {"AttrAddressIndex",                  attr_address<&A::index>,                0x00, 0xFF, 0x1F},
-  {"AttrModeControlGraphics",           attr<&A::graphics>,                     0x10, 0x01, 1},
-  {"AttrModeControlGraphicsOthers",     attr<&A::graphics>,                     0x10, 0xFE, 0},
-  {"AttrModeControlPelPanning",         attr<&A::pixel_panning_reset_at_split>, 0x10, 0x20, 1},
-  {"AttrModeControlPelPanningOthers",   attr<&A::pixel_panning_reset_at_split>, 0x10, 0xDF, 0},
-  {"AttrModeControlPelWidth",           attr<&A::eight_bit_colour>,             0x10, 0x40, 1},
-  {"AttrModeControlPelWidthOthers",     attr<&A::eight_bit_colour>,             0x10, 0xBF, 0},
-  {"AttrModeControlP5P4Select",         attr<&A::palette_bits_5_4_select>,      0x10, 0x80, 1},
-  {"AttrModeControlP5P4SelectOthers",   attr<&A::palette_bits_5_4_select>,      0x10, 0x7F, 0},
-  {"ColorPlaneEnable",                  attr<&A::enabled_planes>,               0x12, 0xFC, 0x0C},
-  {"HorizontalPelPanning",              attr<&A::panning>,                      0x13, 0xF7, 0x07},
-  {"ColorSelect",                       attr<&A::colour_select>,                0x14, 0xFB, 0x0B},
-  {"ColorSelectBits54",                 attr<&A::colour_select_5_4>,            0x14, 0x02, 2},
-  {"ColorSelectBits54Others",           attr<&A::colour_select_5_4>,            0x14, 0xFC, 0},
-  {"ColorSelectBits76",                 attr<&A::colour_select_7_6>,            0x14, 0x04, 1},
-  {"ColorSelectBits76Others",           attr<&A::colour_select_7_6>,            0x14, 0xF3, 0},
+  {"AttrPaletteAddressSource",          attr_address<&sim::AttributeController::picture_on>,           0x00, 0x20, 1},
+  {"AttrPaletteAddressSourceOthers",    attr_address<&sim::AttributeController::picture_on>,           0x00, 0xDF, 0},
+  {"AttrAddressIndex",                  attr_address<&sim::AttributeController::index>,                0x00, 0xFF, 0x1F},
+  {"AttrModeControlGraphics",           fld<&A::mode_control, &A::ModeControl::graphics_mode>,                     0x10, 0x01, 1},
+  {"AttrModeControlGraphicsOthers",     fld<&A::mode_control, &A::ModeControl::graphics_mode>,                     0x10, 0xFE, 0},
+  {"AttrModeControlPelPanning",         fld<&A::mode_control, &A::ModeControl::pel_panning_compatibility>, 0x10, 0x20, 1},
+  {"AttrModeControlPelPanningOthers",   fld<&A::mode_control, &A::ModeControl::pel_panning_compatibility>, 0x10, 0xDF, 0},
+  {"AttrModeControlPelWidth",           fld<&A::mode_control, &A::ModeControl::pel_width>,             0x10, 0x40, 1},
+  {"AttrModeControlPelWidthOthers",     fld<&A::mode_control, &A::ModeControl::pel_width>,             0x10, 0xBF, 0},
+  {"AttrModeControlP5P4Select",         fld<&A::mode_control, &A::ModeControl::p5_p4_select>,      0x10, 0x80, 1},
+  {"AttrModeControlP5P4SelectOthers",   fld<&A::mode_control, &A::ModeControl::p5_p4_select>,      0x10, 0x7F, 0},
+  {"ColorPlaneEnable",                  fld<&A::color_plane_enable, &A::ColorPlaneEnable::enable_color_plane>,               0x12, 0xFC, 0x0C},
+  {"HorizontalPelPanning",              fld<&A::horizontal_pel_panning, &A::HorizontalPelPanning::pel_panning>,                      0x13, 0xF7, 0x07},
+  {"ColorSelect",                       fld<&A::color_select, &A::ColorSelect::value>,                0x14, 0xFB, 0x0B},
+  {"ColorSelectBits54",                 fld<&A::color_select, &A::ColorSelect::s_color_5_4>,            0x14, 0x02, 2},
+  {"ColorSelectBits54Others",           fld<&A::color_select, &A::ColorSelect::s_color_5_4>,            0x14, 0xFC, 0},
+  {"ColorSelectBits76",                 fld<&A::color_select, &A::ColorSelect::s_color_7_6>,            0x14, 0x04, 1},
+  {"ColorSelectBits76Others",           fld<&A::color_select, &A::ColorSelect::s_color_7_6>,            0x14, 0xF3, 0},
   // Miscellaneous Output.
   {"MiscOutputIoAddressSelect",         misc<&M::colour_io_addresses>,          0x00, 0x01, 1},
   {"MiscOutputIoAddressSelectOthers",   misc<&M::colour_io_addresses>,          0x00, 0xFE, 0},

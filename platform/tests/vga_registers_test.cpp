@@ -123,9 +123,9 @@ TEST_F(VgaRegisters, InputStatusReadPutsTheAttributeFlipFlopBackToIndex) {
   static_cast<void>(in_byte(0x3DA));
   out_byte(0x3C0, 0x02);
   EXPECT_EQ(in_byte(0x3C0), 0x02);
-  EXPECT_EQ(sim::testing::adapter().attribute_controller().reg[0x11],
+  EXPECT_EQ(sim::testing::adapter().attribute_controller().bytes()[0x11],
             0x05);  // Overscan, from 0x31 0x05
-  EXPECT_EQ(sim::testing::adapter().attribute_controller().reg[0x13],
+  EXPECT_EQ(sim::testing::adapter().attribute_controller().bytes()[0x13],
             0x06);  // the panning never came
 }
 

@@ -35,11 +35,11 @@ void Display::start(Nanoseconds now) noexcept {
 }
 
 bool Display::graphics_on_display() const noexcept {
-  return attribute_->graphics();
+  return attribute_->mode_control.graphics_mode;
 }
 
 PictureRegisters Display::picture_registers() const {
-  return PictureRegisters{*sequencer_, *crtc_, *attribute_, *dac_};
+  return PictureRegisters{*sequencer_, *crtc_, *attribute_, attribute_->address, *dac_};
 }
 
 void Display::before_write(Nanoseconds now) noexcept {
@@ -154,16 +154,16 @@ void Display::written(Nanoseconds now, PictureChange::Target target, std::uint8_
 }
 
 void Display::mode_set(Nanoseconds now) noexcept {
-  for (std::uint8_t index = 0; index < SequencerRegisters::count; ++index) {
-    written(now, Target::sequencer, index, sequencer_->reg[index]);
+  for (std::uint8_t index = 0; index < Sequencer::count; ++index) {
+    written(now, Target::sequencer, index, sequencer_->read_register(index));
   }
-  for (std::uint8_t index = 0; index < CrtControllerRegisters::count; ++index) {
-    written(now, Target::crtc, index, crtc_->reg[index]);
+  for (std::uint8_t index = 0; index < CrtController::count; ++index) {
+    written(now, Target::crtc, index, crtc_->read_register(index));
   }
-  for (std::uint8_t index = 0; index < AttributeControllerRegisters::count; ++index) {
-    written(now, Target::attribute, index, attribute_->reg[index]);
+  for (std::uint8_t index = 0; index < AttributeController::count; ++index) {
+    written(now, Target::attribute, index, attribute_->read_register(index));
   }
-  written(now, Target::attribute_address, 0, attribute_->address);
+  written(now, Target::attribute_address, 0, attribute_->read_address());
   for (unsigned index = 0; index < dac_->colours.size(); ++index) {
     const DacColour& colour = dac_->colours[index];
     written(now, Target::dac_colour, static_cast<std::uint8_t>(index), colour.red, colour.green,
@@ -195,7 +195,7 @@ Frame Display::render_picture() const {
 Frame Display::screenshot_picture(Nanoseconds now) {
   const FrameRecord& last = last_whole_frame(now);
   const bool whole = whole_frame_drawn_ && !last.mode_set && !frames_[drawing_].mode_set &&
-                     last.first.attribute.graphics();
+                     last.first.attribute.mode_control.graphics_mode;
   return whole ? sim::render_picture(last, memory_->bytes()) : render_picture();
 }
 

@@ -22,9 +22,9 @@ class VideoMemory;
 // tells it of each picture write, timing change and mode set as it makes them.
 class Display {
  public:
-  constexpr Display(const SequencerRegisters& sequencer, const CrtControllerRegisters& crtc,
-                    const AttributeControllerRegisters& attribute, const Dac& dac,
-                    const Raster& raster, const VideoMemory& memory) noexcept
+  constexpr Display(const Sequencer& sequencer, const CrtController& crtc,
+                    const AttributeController& attribute, const Dac& dac, const Raster& raster,
+                    const VideoMemory& memory) noexcept
       : sequencer_(&sequencer),
         crtc_(&crtc),
         attribute_(&attribute),
@@ -96,9 +96,9 @@ class Display {
   };
   FramePosition frame_position(Nanoseconds now) const;
 
-  const SequencerRegisters* sequencer_;
-  const CrtControllerRegisters* crtc_;
-  const AttributeControllerRegisters* attribute_;
+  const Sequencer* sequencer_;
+  const CrtController* crtc_;
+  const AttributeController* attribute_;
   const Dac* dac_;
   const Raster* raster_;
   const VideoMemory* memory_;

@@ -20,22 +20,16 @@ void apply(const PictureChange& change, PictureRegisters& registers) {
   const std::uint8_t value = change.value[0];
   switch (change.target) {
     case Target::sequencer:
-      if (change.index < SequencerRegisters::count) {
-        registers.sequencer.reg[change.index] = value;
-      }
+      vga_registers::set_register_byte(registers.sequencer, change.index, value);
       break;
     case Target::crtc:
-      if (change.index < CrtControllerRegisters::count) {
-        registers.crtc.reg[change.index] = value;
-      }
+      vga_registers::set_register_byte(registers.crtc, change.index, value);
       break;
     case Target::attribute:
-      if (change.index < AttributeControllerRegisters::count) {
-        registers.attribute.reg[change.index] = value;
-      }
+      vga_registers::set_register_byte(registers.attribute, change.index, value);
       break;
     case Target::attribute_address:
-      registers.attribute.address = value;
+      registers.attribute_address.value.byte = value;
       break;
     case Target::dac_colour:
       registers.dac.colours[change.index] = DacColour{value, change.value[1], change.value[2]};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sim/vga/attribute_controller.h"
@@ -10,11 +11,12 @@
 namespace sim {
 
 // The registers that the picture reads while the beam draws: the sequencer's, the CRT
-// controller's, the attribute controller's and the DAC.
+// controller's, the attribute controller's with its address, and the DAC.
 struct PictureRegisters {
   SequencerRegisters sequencer;
   CrtControllerRegisters crtc;
   AttributeControllerRegisters attribute;
+  AttributeController::Address attribute_address;
   Dac dac;
 };
 
@@ -48,8 +50,8 @@ struct PictureChange {
       case Target::attribute_address:
         return true;
       case Target::attribute:
-        return index != AttributeControllerRegisters::mode_control &&
-               index != AttributeControllerRegisters::horizontal_pel_panning;
+        return index != offsetof(AttributeControllerRegisters, mode_control) &&
+               index != offsetof(AttributeControllerRegisters, horizontal_pel_panning);
       default:
         return false;
     }

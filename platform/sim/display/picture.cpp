@@ -40,12 +40,12 @@ void put(const ShownColours& colours, unsigned index, std::uint8_t* out) {
 void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
                  const std::uint32_t* fetched, unsigned pan, unsigned from, unsigned to,
                  std::uint8_t* out) {
-  if (fetched == nullptr || !r.attribute.picture_on() || r.sequencer.screen_off() ||
-      !r.attribute.graphics()) {
+  if (fetched == nullptr || !r.attribute_address.palette_address_source ||
+      r.sequencer.clocking_mode.screen_off || !r.attribute.mode_control.graphics_mode) {
     std::fill(out + 3 * from, out + 3 * to, std::uint8_t{0});
     return;
   }
-  if (r.attribute.eight_bit_colour()) {
+  if (r.attribute.mode_control.pel_width) {
     // A character fetch gives four pixels, one from each plane; the panning counts half pixels.
     const unsigned shift = (pan & 7u) / 2;
     for (unsigned x = from; x < to; ++x) {
@@ -65,32 +65,32 @@ void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
     for (unsigned plane = 0; plane < 4; ++plane) {
       colour |= (planes >> (8 * plane + bit) & 1u) << plane;
     }
-    colour &= attribute.enabled_planes();
+    colour &= attribute.color_plane_enable.enable_color_plane;
     // The DAC index: the palette entry's six bits, bits 5-4 replaced by Color Select's when
     // Attribute Mode Control's P5, P4 Select is set, and bits 7-6 always from Color Select.
-    unsigned index = attribute.palette(colour);
-    if (attribute.palette_bits_5_4_select()) {
-      index = (index & 0x0Fu) | attribute.colour_select_5_4() << 4;
+    unsigned index = attribute.palette[colour].colour;
+    if (attribute.mode_control.p5_p4_select) {
+      index = (index & 0x0Fu) | attribute.color_select.s_color_5_4 << 4;
     }
-    index = (index & 0x3Fu) | attribute.colour_select_7_6() << 6;
+    index = (index & 0x3Fu) | attribute.color_select.s_color_7_6 << 6;
     put(colours, index, out + 3 * x);
   }
 }
 
 // The pixel of the line that dot clock `clock` draws, with `r`: a 256-colour pixel is two dots.
 unsigned pixel_at_clock(const PictureRegisters& r, unsigned clock) {
-  const unsigned dots =
-      (r.sequencer.eight_dot_characters() ? 8u : 9u) * (r.sequencer.dot_clock_halved() ? 2u : 1u);
-  const unsigned pixels = r.attribute.eight_bit_colour() ? 4u : 8u;
+  const unsigned dots = (r.sequencer.clocking_mode.dot_mode_8 ? 8u : 9u) *
+                        (r.sequencer.clocking_mode.dot_clock_divide ? 2u : 1u);
+  const unsigned pixels = r.attribute.mode_control.pel_width ? 4u : 8u;
   return clock * pixels / dots;
 }
 
 // The colour of the border, the Overscan Color register's DAC index; black with the screen off.
 Frame::Rgb overscan_colour(const PictureRegisters& r, const ShownColours& colours) {
-  if (r.sequencer.screen_off()) {
+  if (r.sequencer.clocking_mode.screen_off) {
     return Frame::Rgb{};
   }
-  const auto& rgb = colours[r.attribute.reg[AttributeControllerRegisters::overscan_color]];
+  const auto& rgb = colours[r.attribute.overscan_color];
   return Frame::Rgb{rgb[0], rgb[1], rgb[2]};
 }
 
@@ -148,7 +148,7 @@ DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
     if (line < frame.height) {
       drawn.sources[line] = source;
       // The characters the line's pixels reach, the panning's included.
-      const unsigned per_character = r.attribute.eight_bit_colour() ? 4 : 8;
+      const unsigned per_character = r.attribute.mode_control.pel_width ? 4 : 8;
       const unsigned count = (frame.width + per_character - 2) / per_character + 1;
       const std::uint32_t* fetched = record.line_fetched(line, count);
       if (fetched == nullptr && planes != nullptr) {
@@ -247,7 +247,7 @@ BorderExtent border_extent(const CrtControllerRegisters& crtc, unsigned displaye
   const unsigned total_characters = crtc.horizontal_total_characters();
   const unsigned displayed_characters = std::min(crtc.displayed_characters(), total_characters);
   const unsigned blank_start_character =
-      std::clamp(crtc.horizontal_blank_start(), displayed_characters, total_characters);
+      std::clamp(unsigned{crtc.start_horizontal_blanking}, displayed_characters, total_characters);
   border.right_characters = blank_start_character - displayed_characters;
   border.left_characters = border_after_blanking(
       blank_start_character, crtc.horizontal_blank_end_low_bits(), 6, total_characters);
@@ -256,8 +256,8 @@ BorderExtent border_extent(const CrtControllerRegisters& crtc, unsigned displaye
   const unsigned blank_start_line =
       std::clamp(crtc.vertical_blank_start_line(), displayed_lines, total_lines);
   border.bottom_lines = blank_start_line - displayed_lines;
-  border.top_lines =
-      border_after_blanking(blank_start_line, crtc.vertical_blank_end_low_bits(), 7, total_lines);
+  border.top_lines = border_after_blanking(
+      blank_start_line, crtc.end_vertical_blanking.end_vertical_blanking, 7, total_lines);
   border.top_first = total_lines - border.top_lines;
   return border;
 }
@@ -280,7 +280,7 @@ Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines drawn = draw_lines(record, planes);
   const Frame& picture = drawn.frame;
   const PictureRegisters& r = record.last;
-  const unsigned pixels_per_character = r.attribute.eight_bit_colour() ? 4 : 8;
+  const unsigned pixels_per_character = r.attribute.mode_control.pel_width ? 4 : 8;
   BorderExtent border = border_extent(r.crtc, picture.height);
   // The border's lines beyond the raster the frame was drawn in have no colour of their own.
   const unsigned raster_lines = static_cast<unsigned>(drawn.border_left.size());

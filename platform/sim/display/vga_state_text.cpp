@@ -28,10 +28,12 @@ std::string register_line(const char* name, const Registers& registers) {
 }
 
 std::string registers_text(const PictureRegisters& registers) {
-  std::string text = register_line("sequencer", registers.sequencer.reg);
-  text += register_line("crtc", registers.crtc.reg);
-  text += register_line("attribute", registers.attribute.reg);
-  text.append("attribute address: 0x").append(hex2(registers.attribute.address)).append("\n");
+  std::string text = register_line("sequencer", vga_registers::register_bytes(registers.sequencer));
+  text += register_line("crtc", vga_registers::register_bytes(registers.crtc));
+  text += register_line("attribute", vga_registers::register_bytes(registers.attribute));
+  text.append("attribute address: 0x")
+      .append(hex2(registers.attribute_address.value.byte))
+      .append("\n");
   text.append("pel mask: 0x").append(hex2(registers.dac.pel_mask)).append("\n");
   text.append("dac colours (red green blue, six bits each):\n");
   for (unsigned first = 0; first < 256; first += 8) {

@@ -16,10 +16,10 @@ class VgaInside {
   explicit VgaInside(Vga& vga) noexcept : vga_{vga} {}
 
   const MiscellaneousOutput& miscellaneous_output() const { return vga_.misc_; }
-  const SequencerRegisters& sequencer() const { return vga_.sequencer_; }
-  const CrtControllerRegisters& crtc() const { return vga_.crtc_; }
-  const GraphicsControllerRegisters& graphics_controller() const { return vga_.graphics_; }
-  const AttributeControllerRegisters& attribute_controller() const { return vga_.attribute_; }
+  const Sequencer& sequencer() const { return vga_.sequencer_; }
+  const CrtController& crtc() const { return vga_.crtc_; }
+  const GraphicsController& graphics_controller() const { return vga_.graphics_; }
+  const AttributeController& attribute_controller() const { return vga_.attribute_; }
   const Dac& dac() const { return vga_.dac_; }
   PictureRegisters picture_registers() const { return vga_.display().picture_registers(); }
   bool graphics_on_display() const { return vga_.graphics_on_display(); }

@@ -16,10 +16,10 @@ struct StandardMode {
   std::uint8_t number = 0;
   bool graphics = false;
   std::uint8_t miscellaneous_output = 0;
-  std::array<std::uint8_t, SequencerRegisters::count> sequencer{};
-  std::array<std::uint8_t, CrtControllerRegisters::count> crtc{};
-  std::array<std::uint8_t, GraphicsControllerRegisters::count> graphics_controller{};
-  std::array<std::uint8_t, AttributeControllerRegisters::count> attribute{};
+  std::array<std::uint8_t, Sequencer::count> sequencer{};
+  std::array<std::uint8_t, CrtController::count> crtc{};
+  std::array<std::uint8_t, GraphicsController::count> graphics_controller{};
+  std::array<std::uint8_t, AttributeController::count> attribute{};
   const std::array<DacColour, 256>* palette = nullptr;
 };
 

@@ -1,39 +1,19 @@
 #include "sim/vga/crt_controller.h"
 
+#include <cstddef>
+
 namespace sim {
 
-namespace {
-
-using C = CrtControllerRegisters;
-
-// The counts, the start address, the cursor location and the offset hold eight bits each.
-constexpr auto implemented_bits = vga_bits::implemented_bits<C::count>({
-    {C::overflow, C::Overflow::all_fields},
-    {C::preset_row_scan, C::PresetRowScan::all_fields},
-    {C::maximum_scan_line, C::MaximumScanLine::all_fields},
-    {C::cursor_start, C::CursorStart::all_fields},
-    {C::cursor_end, C::CursorEnd::all_fields},
-    {C::vertical_retrace_end, C::VerticalRetraceEnd::all_fields},
-    {C::underline_location, C::UnderlineLocation::all_fields},
-    {C::end_vertical_blanking, C::EndVerticalBlanking::all_fields},
-    {C::mode_control, C::ModeControl::all_fields},
-});
-
-}  // namespace
-
-void CrtControllerRegisters::write_data(std::uint8_t value) {
-  if (index >= count) {
+void CrtController::write_data(std::uint8_t value) {
+  constexpr std::size_t overflow_index = offsetof(CrtControllerRegisters, overflow);
+  if (index >= count || !vertical_retrace_end.protect_registers_0_7 || index > overflow_index) {
+    IndexedRegisters::write_data(value);
     return;
   }
-  value &= implemented_bits[index];
-  if (protected_registers() && index <= overflow) {
-    if (index != overflow) {
-      return;
-    }
-    constexpr std::uint8_t unprotected = Overflow::line_compare_bit8.mask();
-    value = (reg[overflow] & ~unprotected) | (value & unprotected);
+  if (index == overflow_index) {
+    constexpr std::uint8_t unprotected = decltype(Overflow::line_compare_bit8)::mask;
+    overflow.value.byte = (overflow.value.byte & ~unprotected) | (value & unprotected);
   }
-  reg[index] = value;
 }
 
 }  // namespace sim

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "sim/vga/register_bits.h"
+#include "sim/chips/register_field.h"
 
 namespace sim {
 
 // The Miscellaneous Output register (written at 0x3C2, read at 0x3CC).
 struct MiscellaneousOutput {
-  using Field = vga_bits::Field;
+  using Field = register_bits::Field;
 
   // The register's fields, by their documented names.
   // clang-format off

@@ -36,8 +36,8 @@ std::int64_t clocks_in(Nanoseconds elapsed, std::int64_t khz) {
 RasterTiming RasterTiming::from_registers(const MiscellaneousOutput& misc,
                                           const SequencerRegisters& sequencer,
                                           const CrtControllerRegisters& crtc) {
-  const unsigned dots =
-      (sequencer.eight_dot_characters() ? 8u : 9u) * (sequencer.dot_clock_halved() ? 2u : 1u);
+  const unsigned dots = (sequencer.clocking_mode.dot_mode_8 ? 8u : 9u) *
+                        (sequencer.clocking_mode.dot_clock_divide ? 2u : 1u);
   RasterTiming timing;
   timing.dot_clock_khz = dot_clock_khz_of_select[misc.clock_select()];
   timing.line_clocks = crtc.horizontal_total_characters() * dots;
@@ -47,7 +47,8 @@ RasterTiming RasterTiming::from_registers(const MiscellaneousOutput& misc,
   timing.retrace_start_line = crtc.retrace_start_line();
   // The retrace ends on the first line after its start whose low four bits match Vertical
   // Retrace End bits 0-3.
-  const unsigned length = (crtc.retrace_end_low_bits() - timing.retrace_start_line) & 0x0Fu;
+  const unsigned length =
+      (crtc.vertical_retrace_end.vertical_retrace_end - timing.retrace_start_line) & 0x0Fu;
   timing.retrace_lines = length == 0 ? 16 : length;
   return timing;
 }

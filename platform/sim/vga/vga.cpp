@@ -1,5 +1,7 @@
 #include "sim/vga/vga.h"
 
+#include <cstddef>
+
 #include "sim/core/clock.h"
 #include "sim/vga/bios_modes.h"
 
@@ -148,11 +150,10 @@ void Vga::write_attribute(std::uint8_t value, Nanoseconds now) {
   const bool data = attribute_.expecting_data;
   const bool picture_was_on = attribute_.picture_on();
   attribute_.write(value);
-  if (data && attribute_.index() < AttributeControllerRegisters::count) {
-    display_.written(now, Target::attribute, attribute_.index(),
-                     attribute_.reg[attribute_.index()]);
+  if (data && attribute_.index() < AttributeController::count) {
+    display_.written(now, Target::attribute, attribute_.index(), attribute_.read_data());
   } else if (!data && attribute_.picture_on() != picture_was_on) {
-    display_.written(now, Target::attribute_address, 0, attribute_.address);
+    display_.written(now, Target::attribute_address, 0, attribute_.read_address());
   }
 }
 
@@ -165,11 +166,11 @@ void Vga::write_miscellaneous_output(std::uint8_t value, Nanoseconds now) {
 void Vga::write_sequencer_data(std::uint8_t value, Nanoseconds now) {
   display_.before_write(now);
   sequencer_.write_data(value);
-  if (sequencer_.index < SequencerRegisters::count) {
-    display_.written(now, Target::sequencer, sequencer_.index, sequencer_.reg[sequencer_.index]);
+  if (sequencer_.index < Sequencer::count) {
+    display_.written(now, Target::sequencer, sequencer_.index, sequencer_.read_data());
   }
   mode_registers_changed();
-  if (sequencer_.index == SequencerRegisters::clocking_mode) {
+  if (sequencer_.index == offsetof(SequencerRegisters, clocking_mode)) {
     timing_registers_changed(now);
   }
 }
@@ -201,10 +202,10 @@ void Vga::write_graphics_data(std::uint8_t value) {
 void Vga::write_crtc_data(std::uint8_t value, Nanoseconds now) {
   display_.before_write(now);
   crtc_.write_data(value);
-  if (crtc_.index < CrtControllerRegisters::count) {
-    display_.written(now, Target::crtc, crtc_.index, crtc_.reg[crtc_.index]);
+  if (crtc_.index < CrtController::count) {
+    display_.written(now, Target::crtc, crtc_.index, crtc_.read_data());
   }
-  if (crtc_.index <= CrtControllerRegisters::vertical_display_end) {
+  if (crtc_.index <= offsetof(CrtControllerRegisters, vertical_display_end)) {
     timing_registers_changed(now);
   }
 }
@@ -229,12 +230,12 @@ void Vga::mode_registers_changed() {
     store = load = Path::not_decoded;
   } else {
     const bool plain_stores =
-        graphics_.write_mode() == 0 && graphics_.set_reset_enabled_planes() == 0 &&
-        graphics_.rotate_count() == 0 &&
+        graphics_.graphics_mode.write_mode == 0 && graphics_.enable_set_reset.planes == 0 &&
+        graphics_.data_rotate.rotate_count == 0 &&
         graphics_.function() == GraphicsControllerRegisters::Function::replace &&
-        graphics_.written_bits() == 0xFF && sequencer_.write_planes() == 0x0F;
-    const bool plain_loads = graphics_.read_mode() == 0;
-    if (sequencer_.chain4()) {
+        graphics_.bit_mask == 0xFF && sequencer_.map_mask.map_enable == 0x0F;
+    const bool plain_loads = graphics_.graphics_mode.read_mode == 0;
+    if (sequencer_.memory_mode.chain4) {
       if (plain_stores) {
         store = Path::chain4;
       }
@@ -242,15 +243,15 @@ void Vga::mode_registers_changed() {
         load = Path::chain4;
       }
     } else {
-      if (plain_stores && sequencer_.odd_even_disabled()) {
+      if (plain_stores && sequencer_.memory_mode.odd_even_disable) {
         store = Path::planar;
       }
-      if (plain_loads && !graphics_.odd_even_reads()) {
+      if (plain_loads && !graphics_.graphics_mode.odd_even) {
         load = Path::planar;
       }
     }
   }
-  window_.choose_paths(store, load, decoded, graphics_.read_plane());
+  window_.choose_paths(store, load, decoded, graphics_.read_map_select.map_select);
 }
 
 void Vga::timing_registers_changed(Nanoseconds now) {
@@ -271,13 +272,14 @@ void Vga::load_standard_mode(std::uint8_t mode, Nanoseconds now) {
   display_.before_write(now);
 
   misc_.value = standard->miscellaneous_output;
-  sequencer_.reg = standard->sequencer;
+  sequencer_.set_bytes(standard->sequencer);
   // The BIOS lifts the CRTC's write protection, loads all its registers and lets Vertical
   // Retrace End set the protection again.
-  crtc_.reg = standard->crtc;
-  graphics_.reg = standard->graphics_controller;
-  attribute_.reg = standard->attribute;
-  attribute_.address = AttributeControllerRegisters::palette_address_source_bit;
+  crtc_.set_bytes(standard->crtc);
+  graphics_.set_bytes(standard->graphics_controller);
+  attribute_.set_bytes(standard->attribute);
+  attribute_.address.value.byte =
+      decltype(AttributeController::Address::palette_address_source)::mask;
   attribute_.reset_flip_flop();
   dac_.colours = *standard->palette;
   dac_.write_write_address(0);
@@ -313,10 +315,10 @@ bool Vga::bios_set_mode(std::uint8_t mode, Nanoseconds now) noexcept {
 void Vga::reset(Nanoseconds now, const char* screenshot_path) {
   display_.reset(screenshot_path);
   misc_ = MiscellaneousOutput{};
-  sequencer_ = SequencerRegisters{};
-  crtc_ = CrtControllerRegisters{};
-  graphics_ = GraphicsControllerRegisters{};
-  attribute_ = AttributeControllerRegisters{};
+  sequencer_ = Sequencer{};
+  crtc_ = CrtController{};
+  graphics_ = GraphicsController{};
+  attribute_ = AttributeController{};
   dac_ = Dac{};
   feature_control_ = 0;
   window_.power_on();

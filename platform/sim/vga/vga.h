@@ -69,7 +69,7 @@ class Vga {
   // The beam, its timing, and whether the attribute controller shows a graphics mode.
   const RasterTiming& timing() const { return raster_.timing(); }
   const Raster& raster() const { return raster_; }
-  bool graphics_on_display() const { return attribute_.graphics(); }
+  bool graphics_on_display() const { return attribute_.mode_control.graphics_mode; }
 
  private:
   // Tests look inside through it (sim/testing/vga_inside.h).
@@ -92,10 +92,10 @@ class Vga {
   void write_crtc_data(std::uint8_t value, Nanoseconds now);
 
   MiscellaneousOutput misc_;
-  SequencerRegisters sequencer_;
-  CrtControllerRegisters crtc_;
-  GraphicsControllerRegisters graphics_;
-  AttributeControllerRegisters attribute_;
+  Sequencer sequencer_;
+  CrtController crtc_;
+  GraphicsController graphics_;
+  AttributeController attribute_;
   Dac dac_;
   std::uint8_t feature_control_ = 0;
   Raster raster_;

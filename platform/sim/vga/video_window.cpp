@@ -76,9 +76,9 @@ void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsig
     return;
   }
   // The registers stay as they are through one access: read once, not after every plane store.
-  const unsigned write_planes = sequencer_->write_planes();
-  const bool chain4 = sequencer_->chain4();
-  const bool odd_even = !sequencer_->odd_even_disabled();
+  const unsigned write_planes = sequencer_->map_mask.map_enable;
+  const bool chain4 = sequencer_->memory_mode.chain4;
+  const bool odd_even = !sequencer_->memory_mode.odd_even_disable;
   const std::uint32_t latches = fast_->latches;
   for (unsigned i = 0; i < size; ++i) {
     // The sequencer chooses the planes and the offset a byte reaches: chain-4 by the address's
@@ -108,9 +108,9 @@ std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noe
     return size == 1 ? 0xFFu : 0xFFFFFFFFu;
   }
   std::uint32_t value = 0;
-  const unsigned read_plane = graphics_->read_plane();
-  const bool chain4 = sequencer_->chain4();
-  const bool odd_even = graphics_->odd_even_reads();
+  const unsigned read_plane = graphics_->read_map_select.map_select;
+  const bool chain4 = sequencer_->memory_mode.chain4;
+  const bool odd_even = graphics_->graphics_mode.odd_even;
   std::uint32_t latches = 0;
   for (unsigned i = 0; i < size; ++i) {
     // Every byte read loads the latches with the four planes at its offset.
