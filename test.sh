@@ -10,6 +10,7 @@ if [ "${BLITMARK_SANITIZE:-0}" = 1 ]; then
   build=build-sanitize
   sanitize=ON
 fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLITMARK_SANITIZE="$sanitize"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLITMARK_SANITIZE="$sanitize" \
+  -DBLITMARK_DOS_BUILD=ON
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -1,0 +1,3 @@
+#pragma once
+
+// No mathematical function is provided: the programs only add, multiply and divide.

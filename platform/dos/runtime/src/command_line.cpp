@@ -1,0 +1,29 @@
+#include "command_line.h"
+
+namespace dos_runtime {
+
+int split_command_tail(const char* tail, std::size_t length, char* text, char** arguments) {
+  int count = 0;
+  std::size_t i = 0;
+  const auto at_end = [&] { return i >= length || tail[i] == '\r' || tail[i] == '\0'; };
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (true) {
+    while (!at_end() && is_blank(tail[i])) ++i;
+    if (at_end())
+      break;
+    arguments[count++] = text;
+    bool quoted = false;
+    while (!at_end() && (quoted || !is_blank(tail[i]))) {
+      if (tail[i] == '"') {
+        quoted = !quoted;
+      } else {
+        *text++ = tail[i];
+      }
+      ++i;
+    }
+    *text++ = '\0';
+  }
+  return count;
+}
+
+}  // namespace dos_runtime
