@@ -1,7 +1,9 @@
 #include "sim/the_machine.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <new>
 
 #include "platform_implementation/processor.h"
 #include "platform_implementation/video_window.h"
@@ -12,25 +14,67 @@
 namespace sim {
 namespace {
 
+// The machine as made so far: null before the first power-on.
+Machine* made() noexcept {
+  return detail::the_machine.load(std::memory_order_acquire);
+}
+
 void at_process_exit() {
-  detail::the_machine.shut_down();
+  if (Machine* const machine = made()) {
+    machine->shut_down();
+  }
 }
 
 void before_fork() {
-  detail::the_machine.before_fork();
+  if (Machine* const machine = made()) {
+    machine->before_fork();
+  }
 }
 
 void after_fork() {
-  detail::the_machine.after_fork_in_child();
+  if (Machine* const machine = made()) {
+    machine->after_fork_in_child();
+  }
 }
 
-// The ROM's entries on the vectors: the system's handlers, on the machine's BIOS data area.
+// The ROM's entries on the vectors: the system's handlers, on the machine's BIOS data area. Only
+// a machine that is made delivers interrupts.
 void rom_timer_handler() {
-  bios::timer_handler(detail::the_machine.bios_data);
+  bios::timer_handler(made()->bios_data);
 }
 
 void rom_keyboard_handler() {
-  bios::keyboard_handler(detail::the_machine.bios_data);
+  bios::keyboard_handler(made()->bios_data);
+}
+
+// What the inline operations reach without the machine, at addresses fixed before it is made.
+constinit Processor the_processor;
+alignas(64) constinit std::uint8_t the_planes[VideoMemory::size_bytes] = {};
+
+// The machine's own room: zero-filled pages that no program file carries, in which the machine
+// is made once; a process with no memory left to allocate still powers it on.
+alignas(Machine) constinit std::byte machine_room[sizeof(Machine)] = {};
+
+// Makes the machine in its room at the first power-on, and only then lets it be seen.
+Machine& made_machine() {
+  if (Machine* const machine = made()) {
+    return *machine;
+  }
+  Machine* const machine =
+      new (machine_room) Machine{Machine::Wiring{.entries = {.spin_signal = spin_signal_entry,
+                                                             .input_signal = input_signal_entry,
+                                                             .continued = continued_signal_entry,
+                                                             .at_exit = at_process_exit,
+                                                             .before_fork = before_fork,
+                                                             .after_fork = after_fork},
+                                                 .rom = {.timer = rom_timer_handler,
+                                                         .keyboard = rom_keyboard_handler,
+                                                         .other = bios::unused_handler},
+                                                 .processor = the_processor,
+                                                 .window = window_fast_path,
+                                                 .planes = the_planes}};
+  detail::the_machine.store(machine, std::memory_order_release);
+  return *machine;
 }
 
 }  // namespace
@@ -39,61 +83,64 @@ void rom_keyboard_handler() {
 // of their own for it.
 constinit WindowFastPath window_fast_path{};
 
+constinit std::uint8_t* const window_planes = the_planes;
+
+constinit Processor& cpu::processor = the_processor;
+
 namespace detail {
 
-constinit Machine the_machine{Machine::Wiring{.entries = {.spin_signal = spin_signal_entry,
-                                                          .input_signal = input_signal_entry,
-                                                          .continued = continued_signal_entry,
-                                                          .at_exit = at_process_exit,
-                                                          .before_fork = before_fork,
-                                                          .after_fork = after_fork},
-                                              .rom = {.timer = rom_timer_handler,
-                                                      .keyboard = rom_keyboard_handler,
-                                                      .other = bios::unused_handler},
-                                              .window = window_fast_path}};
+constinit std::atomic<Machine*> the_machine{nullptr};
 
-void power_on_for_program() {
+Machine& power_on_for_program() {
   const monitor::Request monitor = monitor::from_environment();
-  the_machine.power_on(PowerOnOptions{.monitor_window = monitor.window,
-                                      .capture_path = monitor.capture,
-                                      .record_path = std::getenv("BLITMARK_RECORD"),
-                                      .replay_path = std::getenv("BLITMARK_REPLAY"),
-                                      .frames = std::getenv("BLITMARK_FRAMES")});
+  Machine& machine = made_machine();
+  machine.power_on(PowerOnOptions{.monitor_window = monitor.window,
+                                  .capture_path = monitor.capture,
+                                  .record_path = std::getenv("BLITMARK_RECORD"),
+                                  .replay_path = std::getenv("BLITMARK_REPLAY"),
+                                  .frames = std::getenv("BLITMARK_FRAMES")});
+  return machine;
 }
 
 }  // namespace detail
 
-constinit std::uint8_t* const window_planes = detail::the_machine.vga.window().memory().bytes();
-
-constinit Processor& cpu::processor = detail::the_machine.processor;
-
 void cpu::serve_held_requests() noexcept {
-  detail::the_machine.interrupts.serve_held_requests();
+  if (Machine* const machine = made()) {
+    machine->interrupts.serve_held_requests();
+  }
 }
 
 Vga& vga() noexcept {
-  return detail::the_machine.vga;
+  return machine().vga;
 }
 
 void power_on(const PowerOnOptions& options) {
-  detail::the_machine.power_on(options);
+  made_machine().power_on(options);
 }
 
+// The signals are installed by the machine's power-on, so they find it made; a machine that is
+// not is left alone all the same.
 void spin_signal_entry(int) noexcept {
   const int saved_errno = errno;
-  detail::the_machine.on_spin_check();
+  if (Machine* const machine = made()) {
+    machine->on_spin_check();
+  }
   errno = saved_errno;
 }
 
 void input_signal_entry(int) noexcept {
   const int saved_errno = errno;
-  detail::the_machine.on_input_signal();
+  if (Machine* const machine = made()) {
+    machine->on_input_signal();
+  }
   errno = saved_errno;
 }
 
 void continued_signal_entry(int) noexcept {
   const int saved_errno = errno;
-  detail::the_machine.on_continued();
+  if (Machine* const machine = made()) {
+    machine->on_continued();
+  }
   errno = saved_errno;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "sim/machine/machine.h"
 
 namespace sim {
@@ -7,19 +9,23 @@ namespace sim {
 // The process's one machine. Its owner (the_machine.cpp) is the one part that names it, and
 // holds every way into the process that reaches it: the IRQ signals' handler, the exit and fork
 // handlers, the held-request service of the inline operations, the window's planes and paths,
-// and the system's handlers on the vectors (the ROM).
+// and the system's handlers on the vectors (the ROM). The process keeps statically only what
+// those reach without the machine; the machine itself is made at the first power-on.
 
 namespace detail {
-extern Machine the_machine;
-void power_on_for_program();
+// Null until the machine is made, and set only once it is whole: a signal never finds half a
+// machine.
+extern std::atomic<Machine*> the_machine;
+Machine& power_on_for_program();
 }  // namespace detail
 
 // The one machine, powered on in real time by the first platform operation of a program.
 inline Machine& machine() {
-  if (!detail::the_machine.powered_on()) [[unlikely]] {
-    detail::power_on_for_program();
+  Machine* const made = detail::the_machine.load(std::memory_order_acquire);
+  if (made == nullptr || !made->powered_on()) [[unlikely]] {
+    return detail::power_on_for_program();
   }
-  return detail::the_machine;
+  return *made;
 }
 
 // Powers the one machine on afresh as `options` say, for the test controls.

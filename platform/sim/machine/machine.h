@@ -53,21 +53,27 @@ class Machine {
  public:
   using Deliveries = InterruptDelivery::Deliveries;
 
-  // What the machine is wired to in its process, given by its owner.
+  // What the machine is wired to in its process, given by its owner: what the signals' entries
+  // and the inline operations reach without the machine.
   struct Wiring {
     HostSignals::Entries entries;  // the IRQ signals', the exit's and the fork's entries
     DpmiHost::Handlers rom;        // the system's handlers on the vectors at power-on
+    Processor& processor;          // what the instructions of the platform operations mark
     WindowFastPath& window;        // what the inline window accesses read
+    std::uint8_t* planes;          // the adapter's memory, where they read it
   };
 
-  // Constant-initialised, as the owner's one machine is there before any constructor runs.
-  constexpr explicit Machine(const Wiring& wiring) noexcept
-      : vga{bus, wiring.window}, entries_(wiring.entries), rom_(wiring.rom) {}
+  // Made by its owner as the process's first platform operation powers it on.
+  explicit Machine(const Wiring& wiring) noexcept
+      : processor(wiring.processor),
+        vga{bus, wiring.window, wiring.planes},
+        entries_(wiring.entries),
+        rom_(wiring.rom) {}
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
   // clang-format off
-  Processor processor;                  // the 386: instructions under way, IF, a handler running
+  Processor& processor;                 // the 386: instructions under way, IF, a handler running
   Bus bus;                              // what each access costs, by the profile
   InterruptController pic;              // the 8259A, ports 0x20 and 0x21
   IntervalTimer pit;                    // the 8254's channel 0, ports 0x40 and 0x43

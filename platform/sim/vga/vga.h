@@ -28,10 +28,10 @@ class VgaInside;
 // its mode registers change.
 class Vga {
  public:
-  // Constant-initialised: the adapter is there before any constructor of the program runs. Its
-  // window sits on `bus`, and keeps in `fast` what the inline window accesses read.
-  constexpr Vga(Bus& bus, WindowFastPath& fast) noexcept
-      : window_{fast, sequencer_, graphics_, bus},
+  // Its window sits on `bus`, keeps in `fast` what the inline window accesses read, and its
+  // memory in `planes` (VideoMemory::size_bytes), where they read it.
+  Vga(Bus& bus, WindowFastPath& fast, std::uint8_t* planes) noexcept
+      : window_{fast, planes, sequencer_, graphics_, bus},
         display_{sequencer_, crtc_, attribute_, dac_, raster_, window_.memory()} {}
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;
@@ -50,8 +50,8 @@ class Vga {
   bool bios_set_mode(std::uint8_t mode, Nanoseconds now) noexcept;
 
   // The memory window at 0xA0000.
-  constexpr VideoWindow& window() noexcept { return window_; }
-  constexpr const VideoWindow& window() const noexcept { return window_; }
+  VideoWindow& window() noexcept { return window_; }
+  const VideoWindow& window() const noexcept { return window_; }
 
   // What the beam draws: the frame records, the beam's fetch, the screenshots.
   constexpr Display& display() noexcept { return display_; }

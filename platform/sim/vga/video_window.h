@@ -20,9 +20,10 @@ struct SequencerRegisters;
 // the mode's path and then waits for the bus.
 class VideoWindow {
  public:
-  constexpr VideoWindow(WindowFastPath& fast, const SequencerRegisters& sequencer,
-                        const GraphicsControllerRegisters& graphics, Bus& bus) noexcept
-      : fast_(&fast), sequencer_(&sequencer), graphics_(&graphics), bus_(&bus) {}
+  // `fast` and `planes` are the process's, where the inline accesses find them.
+  VideoWindow(WindowFastPath& fast, std::uint8_t* planes, const SequencerRegisters& sequencer,
+              const GraphicsControllerRegisters& graphics, Bus& bus) noexcept
+      : memory_(planes), fast_(&fast), sequencer_(&sequencer), graphics_(&graphics), bus_(&bus) {}
   VideoWindow(const VideoWindow&) = delete;
   VideoWindow& operator=(const VideoWindow&) = delete;
 
@@ -53,8 +54,8 @@ class VideoWindow {
   std::uint64_t stores() const noexcept { return fast_->store_sequence >> 1; }
   std::uint64_t loads() const noexcept { return fast_->load_sequence >> 1; }
   std::uint32_t latches() const noexcept { return fast_->latches; }
-  constexpr VideoMemory& memory() noexcept { return memory_; }
-  constexpr const VideoMemory& memory() const noexcept { return memory_; }
+  VideoMemory& memory() noexcept { return memory_; }
+  const VideoMemory& memory() const noexcept { return memory_; }
 
   // The general path of one access of `size` bytes (1 or 4): a doubleword reaches the adapter as
   // four byte accesses in ascending order. Not an instruction of its own; tests compare it with
