@@ -84,10 +84,12 @@ const char* argument(int index, char* buffer, size_t size) {
   int at = 0;
   for (int word = 0;; ++word) {
     while (at < length && tail[at] == ' ') ++at;
-    if (at >= length) break;
+    if (at >= length)
+      break;
     size_t used = 0;
     while (at < length && tail[at] != ' ' && tail[at] != '\r') {
-      if (word == index && used + 1 < size) buffer[used++] = tail[at];
+      if (word == index && used + 1 < size)
+        buffer[used++] = tail[at];
       ++at;
     }
     if (word == index) {
