@@ -25,9 +25,11 @@ cmake_path(NORMAL_PATH BLITMARK_DOS_EXTENDER_DIR)
 
 # 386 code with nothing of a hosted platform: no C library, no libgcc (Debian's is built for the
 # i686 with CET), no position-independent code (the image is relocated as a whole), no unwinding.
+# The first page is memory like any other here (the BIOS data area at 400h): GCC is told so.
 set(BLITMARK_DOS_COMPILE_OPTIONS
     -m32 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fcf-protection=none
-    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
+    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+    $<$<CXX_COMPILER_ID:GNU>:--param=min-pagesize=0>)
 # A position-independent link of code compiled -fno-pic: the absolute addresses become
 # R_386_RELATIVE relocations, which the extender applies where it loads the image.
 set(BLITMARK_DOS_LINK_OPTIONS

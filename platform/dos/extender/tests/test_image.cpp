@@ -16,6 +16,7 @@ extern "C" void* memcpy(void* destination, const void* source, size_t count) {
 namespace test_image {
 
 const DosStartInfo* start_info;
+uint32_t entry_stack;
 
 bool dpmi(Registers& r) {
   uint8_t carry;
@@ -117,7 +118,17 @@ void exit(uint8_t status) {
 
 }  // namespace test_image
 
-extern "C" [[noreturn]] void dos_image_start(const DosStartInfo* info) {
+// The entry keeps the stack pointer it was given, so that a program can return to the
+// extender as a plain return from the entry would.
+asm(R"(
+        .text
+        .globl dos_image_start
+dos_image_start:
+        movl %esp, _ZN10test_image11entry_stackE
+        jmp test_image_start
+)");
+
+extern "C" [[noreturn]] void test_image_start(const DosStartInfo* info) {
   test_image::start_info = info;
   test_image::exit(static_cast<uint8_t>(test_main()));
 }

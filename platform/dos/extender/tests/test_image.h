@@ -27,6 +27,8 @@ bool dpmi(Registers& registers);
 bool real_mode_interrupt(uint8_t vector, RealModeRegisters& registers);
 
 extern const DosStartInfo* start_info;
+// ESP at the entry: [ESP] is the extender's return address.
+extern uint32_t entry_stack;
 
 void write(int handle, const char* text, size_t length);
 void print(const char* text);

@@ -1,0 +1,355 @@
+// The INT 31h functions a program relies on, each checked by what it does: real-mode calls and
+// their round trip of registers, segments, stack words and flags; descriptors; DOS memory;
+// vectors; exception handlers; the interrupt flag; an unsupported function's error. One line per
+// check; the status is the number of checks that failed.
+#include "test_image.h"
+
+using test_image::dpmi;
+using test_image::print;
+using test_image::RealModeRegisters;
+using test_image::Registers;
+
+extern "C" {
+uint32_t skipped_divides;
+void int60_handler();
+void divide_handler();
+uint32_t divide_by_zero();
+}
+
+// INT 60h from protected mode: adds one to EAX. The divide error handler (DPMI exception frame:
+// return address, error code, EIP at +12) steps over the two-byte DIV and counts.
+asm(R"(
+        .text
+        .globl int60_handler, divide_handler, divide_by_zero
+int60_handler:
+        incl %eax
+        iret
+divide_handler:
+        addl $2, 12(%esp)
+        incl %ss:skipped_divides
+        lret
+divide_by_zero:
+        movl $1, %eax
+        xorl %edx, %edx
+        xorl %ecx, %ecx
+        divl %ecx
+        movl $77, %eax
+        ret
+)");
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+  print(ok ? "ok " : "FAILED ");
+  print(what);
+  print("\r\n");
+  if (!ok)
+    ++failures;
+}
+
+uint16_t code_selector() {
+  uint16_t selector;
+  asm volatile("movw %%cs, %0" : "=r"(selector));
+  return selector;
+}
+
+uint8_t* transfer(uint32_t offset) {
+  return reinterpret_cast<uint8_t*>(test_image::start_info->transfer_linear + offset);
+}
+
+void put_code(uint32_t offset, const uint8_t* code, size_t size) {
+  for (size_t i = 0; i < size; ++i) transfer(offset)[i] = code[i];
+}
+
+bool call(uint32_t function, RealModeRegisters& registers, uint32_t words = 0,
+          uint32_t vector = 0) {
+  Registers r;
+  r.eax = function;
+  r.ebx = vector;
+  r.ecx = words;
+  r.edi = reinterpret_cast<uint32_t>(&registers);
+  return !dpmi(r);
+}
+
+// 0301h: a far procedure adding its two stack words, giving back DS, ES, SS, SP and CF set.
+const uint8_t far_procedure[] = {
+    0x55,              // push bp
+    0x89, 0xE5,        // mov bp, sp
+    0x8B, 0x46, 0x06,  // mov ax, [bp+6]
+    0x03, 0x46, 0x08,  // add ax, [bp+8]
+    0x8C, 0xD9,        // mov cx, ds
+    0x8C, 0xC2,        // mov dx, es
+    0x8C, 0xD6,        // mov si, ss
+    0x89, 0xE7,        // mov di, sp
+    0x5D,              // pop bp
+    0xF9,              // stc
+    0xCB,              // retf
+};
+
+// 0302h: an interrupt procedure adding EBX to EAX in 32 bits.
+const uint8_t iret_procedure[] = {
+    0x66, 0x01, 0xD8,  // add eax, ebx
+    0xCF,              // iret
+};
+
+void real_mode_calls() {
+  RealModeRegisters registers{};
+  registers.eax = 0x3000;
+  call(0x0300, registers, 0, 0x21);
+  check((registers.eax & 0xFF) == test_image::start_info->dos_major,
+        "0300h INT 21h AH=30h gives the DOS version");
+
+  put_code(0x100, far_procedure, sizeof far_procedure);
+  registers = {};
+  registers.cs = test_image::start_info->transfer_segment;
+  registers.ip = 0x100;
+  registers.ds = 0x1234;
+  registers.es = 0x5678;
+  registers.ss = test_image::start_info->transfer_segment;
+  registers.sp = 0x1000;
+  // the two words, pushed as a C caller pushes them: the first at the lower address
+  asm volatile(
+      "pushl $0x00220000 + 0x1000\n\t"
+      "movl %1, %%edi\n\t"
+      "movl $0x0301, %%eax\n\t"
+      "xorl %%ebx, %%ebx\n\t"
+      "movl $2, %%ecx\n\t"
+      "int $0x31\n\t"
+      "addl $4, %%esp"
+      : "=m"(registers)
+      : "r"(&registers)
+      : "eax", "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+  check((registers.eax & 0xFFFF) == 0x1022, "0301h copies stack words to the callee");
+  check((registers.ecx & 0xFFFF) == 0x1234 && (registers.edx & 0xFFFF) == 0x5678,
+        "0301h loads DS and ES from the structure");
+  check((registers.esi & 0xFFFF) == test_image::start_info->transfer_segment &&
+            (registers.edi & 0xFFFF) == 0x1000 - 2 * 2 - 4 - 2,
+        "0301h runs the callee on the structure's stack");
+  check((registers.flags & 1) != 0, "0301h gives back the callee's flags");
+
+  put_code(0x200, iret_procedure, sizeof iret_procedure);
+  registers = {};
+  registers.cs = test_image::start_info->transfer_segment;
+  registers.ip = 0x200;
+  registers.eax = 0x11111111;
+  registers.ebx = 0x22222222;
+  call(0x0302, registers);
+  check(registers.eax == 0x33333333, "0302h passes 32-bit registers both ways");
+
+  uint16_t equipment = 0;
+  asm volatile("int $0x11" : "=a"(equipment) : "a"(0) : "cc");
+  check(equipment == test_image::peek<uint16_t>(0x410),
+        "INT 11h from protected mode reaches the BIOS with its registers");
+}
+
+void descriptors() {
+  Registers r;
+  r.eax = 0x0000;
+  r.ecx = 2;
+  bool ok = !dpmi(r);
+  uint16_t selector = static_cast<uint16_t>(r.eax);
+  check(ok && selector != 0, "0000h allocates descriptors");
+  r = {};
+  r.eax = 0x0003;
+  dpmi(r);
+  uint16_t second = static_cast<uint16_t>(selector + r.eax);
+  r = {};
+  r.eax = 0x0007;
+  r.ebx = second;
+  r.ecx = 0x000B;
+  r.edx = 0x8000;
+  ok = !dpmi(r);
+  r = {};
+  r.eax = 0x0008;
+  r.ebx = second;
+  r.edx = 0xFFFF;
+  ok = ok && !dpmi(r);
+  uint16_t through_selector = 0;
+  asm volatile(
+      "pushl %%fs\n\t"
+      "movw %1, %%fs\n\t"
+      "movw %%fs:0, %0\n\t"
+      "popl %%fs"
+      : "=r"(through_selector)
+      : "r"(second));
+  check(ok && through_selector == test_image::peek<uint16_t>(0xB8000),
+        "0007h and 0008h make a selector for the memory at their base");
+  r = {};
+  r.eax = 0x0006;
+  r.ebx = second;
+  dpmi(r);
+  check(((r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF)) == 0xB8000, "0006h gives the base");
+
+  static volatile uint32_t marker = 0x600DF00D;
+  r = {};
+  r.eax = 0x000A;
+  r.ebx = code_selector();
+  ok = !dpmi(r);
+  uint16_t alias = static_cast<uint16_t>(r.eax);
+  uint32_t through_alias = 0;
+  asm volatile(
+      "pushl %%gs\n\t"
+      "movw %1, %%gs\n\t"
+      "movl %%gs:(%2), %0\n\t"
+      "popl %%gs"
+      : "=r"(through_alias)
+      : "r"(alias), "r"(&marker));
+  check(ok && through_alias == 0x600DF00D, "000Ah makes a data alias of the code selector");
+
+  bool freed = true;
+  const uint16_t given[] = {selector, second, alias};
+  for (uint16_t s : given) {
+    r = {};
+    r.eax = 0x0001;
+    r.ebx = s;
+    freed = freed && !dpmi(r);
+  }
+  r = {};
+  r.eax = 0x0001;
+  r.ebx = selector;
+  bool refused = dpmi(r) && (r.eax & 0xFFFF) == 0x8022;
+  check(freed && refused, "0001h frees a descriptor once");
+}
+
+void dos_memory() {
+  Registers r;
+  r.eax = 0x0100;
+  r.ebx = 16;
+  bool ok = !dpmi(r);
+  uint16_t segment = static_cast<uint16_t>(r.eax);
+  uint16_t selector = static_cast<uint16_t>(r.edx);
+  uint32_t written = 0xC0FFEE42;
+  asm volatile(
+      "pushl %%es\n\t"
+      "movw %0, %%es\n\t"
+      "movl %1, %%es:12\n\t"
+      "popl %%es"
+      :
+      : "r"(selector), "r"(written)
+      : "memory");
+  check(ok && test_image::peek<uint32_t>(uint32_t{segment} * 16 + 12) == written,
+        "0100h allocates DOS memory with a selector for it");
+  r = {};
+  r.eax = 0x0101;
+  r.edx = selector;
+  check(!dpmi(r), "0101h frees it");
+}
+
+void vectors() {
+  Registers r;
+  r.eax = 0x0200;
+  r.ebx = 0x61;
+  dpmi(r);
+  uint32_t before = (r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF);
+  r = {};
+  r.eax = 0x0201;
+  r.ebx = 0x61;
+  r.ecx = 0x1234;
+  r.edx = 0x5678;
+  dpmi(r);
+  bool set = test_image::peek<uint32_t>(0x61 * 4) == 0x12345678;
+  r = {};
+  r.eax = 0x0201;
+  r.ebx = 0x61;
+  r.ecx = before >> 16;
+  r.edx = before & 0xFFFF;
+  dpmi(r);
+  check(set && test_image::peek<uint32_t>(0x61 * 4) == before, "0200h and 0201h");
+
+  r = {};
+  r.eax = 0x0204;
+  r.ebx = 0x60;
+  dpmi(r);
+  uint32_t old_offset = r.edx, old_selector = r.ecx;
+  r = {};
+  r.eax = 0x0205;
+  r.ebx = 0x60;
+  r.ecx = code_selector();
+  r.edx = reinterpret_cast<uint32_t>(&int60_handler);
+  dpmi(r);
+  uint32_t value = 41;
+  asm volatile("int $0x60" : "+a"(value));
+  r = {};
+  r.eax = 0x0205;
+  r.ebx = 0x60;
+  r.ecx = old_selector;
+  r.edx = old_offset;
+  dpmi(r);
+  check(value == 42, "0205h: INT 60h from protected mode runs the program's handler");
+
+  r = {};
+  r.eax = 0x0202;
+  r.ebx = 0;
+  dpmi(r);
+  old_offset = r.edx;
+  old_selector = r.ecx;
+  r = {};
+  r.eax = 0x0203;
+  r.ebx = 0;
+  r.ecx = code_selector();
+  r.edx = reinterpret_cast<uint32_t>(&divide_handler);
+  dpmi(r);
+  uint32_t after_divide = divide_by_zero();
+  r = {};
+  r.eax = 0x0203;
+  r.ebx = 0;
+  r.ecx = old_selector;
+  r.edx = old_offset;
+  dpmi(r);
+  check(after_divide == 77 && skipped_divides == 1,
+        "0203h: a divide error goes to the program's handler, which resumes it");
+}
+
+bool interrupts_enabled() {
+  uint32_t flags;
+  asm volatile("pushfl\n\tpopl %0" : "=r"(flags));
+  return (flags & 0x200) != 0;
+}
+
+void interrupt_state_and_the_rest() {
+  Registers r;
+  r.eax = 0x0400;
+  dpmi(r);
+  check((r.eax & 0xFFFF) == 0x005A && (r.ebx & 1) != 0, "0400h: version 0.90, 32-bit");
+
+  r = {};
+  r.eax = 0x0900;
+  dpmi(r);
+  bool was_enabled = (r.eax & 0xFF) == 1;
+  bool disabled = !interrupts_enabled();
+  r = {};
+  r.eax = 0x0902;
+  dpmi(r);
+  bool reports_disabled = (r.eax & 0xFF) == 0;
+  r = {};
+  r.eax = 0x0901;
+  dpmi(r);
+  check(was_enabled && disabled && reports_disabled && interrupts_enabled(),
+        "0900h, 0901h and 0902h change and give the interrupt flag");
+
+  bool locked = true;
+  for (uint32_t function = 0x0600; function <= 0x0603; ++function) {
+    r = {};
+    r.eax = function;
+    locked = locked && !dpmi(r);
+  }
+  check(locked, "0600h-0603h succeed");
+
+  r = {};
+  r.eax = 0x0500;
+  check(dpmi(r) && (r.eax & 0xFFFF) == 0x8001, "an unsupported function sets CF, AX=8001h");
+}
+
+}  // namespace
+
+int test_main() {
+  real_mode_calls();
+  descriptors();
+  dos_memory();
+  vectors();
+  interrupt_state_and_the_rest();
+  print(failures ? "calls: FAILED\r\n" : "calls: ok\r\n");
+  return failures;
+}
