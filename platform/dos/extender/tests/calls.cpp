@@ -342,9 +342,40 @@ void interrupt_state_and_the_rest() {
   check(dpmi(r) && (r.eax & 0xFFFF) == 0x8001, "an unsupported function sets CF, AX=8001h");
 }
 
+// What the extender handed over, against what the machine says.
+void start_information() {
+  const DosStartInfo& info = *test_image::start_info;
+  check(info.version == DOS_START_INFO_VERSION && info.size == sizeof(DosStartInfo),
+        "the start information's version and size");
+  check(info.host == DOS_HOST_RAW && info.cpu >= 3, "raw mode on a 386 or later");
+  uint16_t data_selector;
+  asm volatile("movw %%ds, %0" : "=r"(data_selector));
+  check(info.code_selector == code_selector() && info.data_selector == data_selector,
+        "the selectors are the entry's CS and DS");
+  check(info.psp_linear == uint32_t{info.psp_segment} * 16 &&
+            test_image::peek<uint16_t>(info.psp_linear) == 0x20CD &&
+            info.environment_linear ==
+                uint32_t{test_image::peek<uint16_t>(info.psp_linear + 0x2C)} * 16,
+        "the PSP (INT 20h at its start) and the environment it names");
+  check(info.transfer_linear == uint32_t{info.transfer_segment} * 16 &&
+            info.transfer_size >= 4096 && info.transfer_linear + info.transfer_size <= 0xA0000,
+        "the transfer buffer is in conventional memory");
+  uint32_t here = reinterpret_cast<uint32_t>(&start_information);
+  check(info.image_base <= here && here < info.image_end && info.image_end <= info.stack_bottom &&
+            info.stack_top - info.stack_bottom >= 0x10000 && info.stack_top <= info.heap_begin &&
+            info.heap_begin <= info.heap_end && info.image_base % 16 == 0,
+        "the image, its stack and the heap lie in that order");
+  check(info.has_xms ? info.image_base >= 0x100000 : info.heap_end <= 0xA0000,
+        "the image is in XMS memory if there is XMS, else in conventional memory");
+  check((test_image::entry_stack + 4) % 16 == 0 && test_image::entry_stack + 8 <= info.stack_top &&
+            test_image::entry_stack > info.stack_bottom,
+        "the entry's stack is the image's, ESP+4 16-byte aligned");
+}
+
 }  // namespace
 
 int test_main() {
+  start_information();
   real_mode_calls();
   descriptors();
   dos_memory();
