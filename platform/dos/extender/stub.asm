@@ -86,30 +86,12 @@ check_386:
 ; 3 for a 386 (AC cannot be set), 4 for a 486 (no CPUID), else the family CPUID reports.
 detect_cpu:
         mov byte [cpu_family], 3
-        pushfd
-        pop eax
-        mov ecx, eax
-        xor eax, 40000h
-        push eax
-        popfd
-        pushfd
-        pop eax
-        push ecx
-        popfd
-        xor eax, ecx
-        test eax, 40000h
+        mov edx, 40000h                         ; AC
+        call flag_can_change
         jz .done
         mov byte [cpu_family], 4
-        mov eax, ecx
-        xor eax, 200000h
-        push eax
-        popfd
-        pushfd
-        pop eax
-        push ecx
-        popfd
-        xor eax, ecx
-        test eax, 200000h
+        mov edx, 200000h                        ; ID
+        call flag_can_change
         jz .done
         mov eax, 1
         cpuid
@@ -117,6 +99,22 @@ detect_cpu:
         and al, 0Fh
         mov [cpu_family], al
 .done:
+        ret
+
+; ZF clear if the EFLAGS bit in EDX can be changed; EFLAGS is left as it was.
+flag_can_change:
+        pushfd
+        pop eax
+        mov ecx, eax
+        xor eax, edx
+        push eax
+        popfd
+        pushfd
+        pop eax
+        push ecx
+        popfd
+        xor eax, ecx
+        test eax, edx
         ret
 
 read_dos_facts:
