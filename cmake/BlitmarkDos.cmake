@@ -20,22 +20,33 @@
 
 include_guard(GLOBAL)
 
+# The extender's folder, found from this file's own place, so that the functions work wherever
+# they are called (variables belong to the folder that included this file).
+macro(_blitmark_dos_extender_dir)
+  set(BLITMARK_DOS_EXTENDER_DIR "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../platform/dos/extender")
+  cmake_path(NORMAL_PATH BLITMARK_DOS_EXTENDER_DIR)
+endmacro()
 set(BLITMARK_DOS_EXTENDER_DIR "${CMAKE_CURRENT_LIST_DIR}/../platform/dos/extender")
 cmake_path(NORMAL_PATH BLITMARK_DOS_EXTENDER_DIR)
 
-# 386 code with nothing of a hosted platform: no C library, no libgcc (Debian's is built for the
-# i686 with CET), no position-independent code (the image is relocated as a whole), no unwinding.
-# The first page is memory like any other here (the BIOS data area at 400h): GCC is told so.
-set(BLITMARK_DOS_COMPILE_OPTIONS
-    -m32 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fcf-protection=none
-    -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics
-    $<$<CXX_COMPILER_ID:GNU>:--param=min-pagesize=0>)
-# A position-independent link of code compiled -fno-pic: the absolute addresses become
-# R_386_RELATIVE relocations, which the extender applies where it loads the image.
-set(BLITMARK_DOS_LINK_OPTIONS
-    -m32 -nostdlib -pie -Wl,-z,notext -Wl,--no-dynamic-linker -Wl,-z,norelro
-    -Wl,--hash-style=sysv -Wl,--build-id=none -Wl,--no-warn-rwx-segments
-    "-Wl,-T,${BLITMARK_DOS_EXTENDER_DIR}/image.ld")
+macro(_blitmark_dos_options)
+  # 386 code with nothing of a hosted platform: no C library, no libgcc (Debian's is built for the
+  # i686 with CET), no position-independent code (the image is relocated as a whole), no unwinding.
+  # The first page is memory like any other here (the BIOS data area at 400h): GCC is told so.
+  set(BLITMARK_DOS_COMPILE_OPTIONS
+      -m32 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fcf-protection=none
+      -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+      $<$<CXX_COMPILER_ID:GNU>:--param=min-pagesize=0>)
+  # A position-independent link of code compiled -fno-pic: the absolute addresses become
+  # R_386_RELATIVE relocations, which the extender applies where it loads the image.
+  # -pie goes to the linker itself, past the driver, where a -static or -no-pie of the toolchain's
+  # would cancel it.
+  set(BLITMARK_DOS_LINK_OPTIONS
+      -m32 -nostdlib -Wl,-pie -Wl,-z,notext -Wl,--no-dynamic-linker -Wl,-z,norelro
+      -Wl,--hash-style=sysv -Wl,--build-id=none -Wl,--no-warn-rwx-segments
+      "-Wl,-T,${BLITMARK_DOS_EXTENDER_DIR}/image.ld")
+endmacro()
+_blitmark_dos_options()
 
 find_program(BLITMARK_NASM nasm)
 find_program(BLITMARK_DOSBOX dosbox)
@@ -45,6 +56,7 @@ endif()
 
 # The stub, assembled once per build tree.
 function(_blitmark_dos_stub out_variable)
+  _blitmark_dos_extender_dir()
   set(stub "${CMAKE_BINARY_DIR}/platform/dos/extender/stub.bin")
   if(NOT TARGET blitmark_dos_stub)
     if(NOT BLITMARK_NASM)
@@ -65,13 +77,18 @@ function(_blitmark_dos_stub out_variable)
 endfunction()
 
 function(blitmark_dos_compile_options target)
+  _blitmark_dos_extender_dir()
+  _blitmark_dos_options()
   set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${BLITMARK_DOS_COMPILE_OPTIONS} -Wall
                                                          -Wextra)
   set_property(TARGET ${target} PROPERTY LINK_OPTIONS "")
+  set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "")
   set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)
 endfunction()
 
 function(blitmark_dos_executable target exe_name)
+  _blitmark_dos_extender_dir()
+  _blitmark_dos_options()
   _blitmark_dos_stub(stub)
   target_include_directories(${target} PRIVATE "${BLITMARK_DOS_EXTENDER_DIR}/../../..")
   target_link_options(${target} PRIVATE ${BLITMARK_DOS_LINK_OPTIONS})
@@ -80,11 +97,13 @@ function(blitmark_dos_executable target exe_name)
   set_target_properties(${target} PROPERTIES SUFFIX ".elf" POSITION_INDEPENDENT_CODE OFF)
   set(image "${CMAKE_CURRENT_BINARY_DIR}/${target}.image")
   set(exe "${CMAKE_CURRENT_BINARY_DIR}/${exe_name}")
+  set(maker "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/BlitmarkDosImage.cmake")
   add_custom_command(
     OUTPUT "${exe}"
-    COMMAND "${CMAKE_OBJCOPY}" -O binary "$<TARGET_FILE:${target}>" "${image}"
-    COMMAND "${CMAKE_COMMAND}" -E cat "${stub}" "${image}" > "${exe}"
-    DEPENDS ${target} "${stub}" blitmark_dos_stub
+    COMMAND "${CMAKE_COMMAND}" "-DELF=$<TARGET_FILE:${target}>" "-DSTUB=${stub}"
+            "-DIMAGE=${image}" "-DEXE=${exe}" "-DOBJCOPY=${CMAKE_OBJCOPY}"
+            -P "${maker}"
+    DEPENDS ${target} "${stub}" blitmark_dos_stub "${maker}"
     BYPRODUCTS "${image}"
     COMMENT "Making ${exe_name}"
     VERBATIM)
@@ -93,6 +112,7 @@ function(blitmark_dos_executable target exe_name)
 endfunction()
 
 function(blitmark_dosbox_test)
+  _blitmark_dos_extender_dir()
   cmake_parse_arguments(PARSE_ARGV 0 test "" "NAME;TIMEOUT" "COMMANDS;FILES;SETTINGS;EXPECT")
   if(NOT test_TIMEOUT)
     set(test_TIMEOUT 120)
