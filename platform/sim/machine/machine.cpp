@@ -89,7 +89,9 @@ void Machine::power_on(const PowerOnOptions& options) {
   // stepped clock, where a test looks at it and nothing of its cost is the machine's.
   vga.display().watch(options.stepped_clock || monitor.copies_frames() || pictures.wanted());
   powered_on_ = true;
-  clock::set_next_due(std::min(pit.next_edge(), vga.display().follow_beam(now)));
+  // Paced from power-on: the first check comes a check's worth on, not at the timer's first edge.
+  const Nanoseconds first_check = options.stepped_clock ? never : pacing.next_check();
+  clock::set_next_due(std::min({pit.next_edge(), vga.display().follow_beam(now), first_check}));
   interrupts.start();
   if (!options.stepped_clock) {
     host.start_spin_checks();

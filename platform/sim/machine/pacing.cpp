@@ -75,12 +75,16 @@ void Pacing::reset(Speed speed) noexcept {
 void Pacing::restart(Nanoseconds now) noexcept {
   host_origin_ = clock::monotonic_now();
   machine_origin_ = now;
+  next_check_ = now + pacing_check_ns;
   last_check_.store(host_origin_, std::memory_order_relaxed);
 }
 
 Nanoseconds Pacing::pace(Nanoseconds now) noexcept {
   if (unpaced_) {
     return never;
+  }
+  if (now < next_check_) {
+    return next_check_;
   }
   const Nanoseconds host = clock::monotonic_now();
   last_check_.store(host, std::memory_order_relaxed);
@@ -92,7 +96,8 @@ Nanoseconds Pacing::pace(Nanoseconds now) noexcept {
   } else if (host - due > most_behind_ns) {
     host_origin_ += host - due - most_behind_ns;  // lost: the machine does not race to make it up
   }
-  return now + pacing_check_ns;
+  next_check_ = now + pacing_check_ns;
+  return next_check_;
 }
 
 void Pacing::toggle_unpaced(Nanoseconds now) noexcept {

@@ -31,15 +31,18 @@ class Pacing {
   static constexpr Nanoseconds pacing_check_ns = 1'000'000;
   static constexpr Nanoseconds most_behind_ns = 20'000'000;
 
-  // At power-on, machine time 0 now.
+  // At power-on, machine time 0 now: the first check is due one check's worth on.
   void reset(Speed speed) noexcept;
   // From here on the host's clock and machine `now` correspond again (after a pause, a change of
   // speed).
   void restart(Nanoseconds now) noexcept;
 
-  // Between instructions: sleeps while machine time `now` is ahead. The machine time of the next
-  // check, or never when unpaced.
+  // Between instructions, at any poll of the devices: when machine time `now` has reached the
+  // next check, sleeps while it is ahead of the host's clock; before that, nothing (a watched
+  // picture polls every few scan lines, and a sleep at each would cost more than the run). The
+  // machine time of the next check, or never when unpaced.
   Nanoseconds pace(Nanoseconds now) noexcept;
+  Nanoseconds next_check() const noexcept { return unpaced_ ? never : next_check_; }
 
   // Paced and unpaced in turn (the window's Alt+F12).
   void toggle_unpaced(Nanoseconds now) noexcept;
@@ -61,6 +64,7 @@ class Pacing {
   bool paced_throughout_ = true;
   Nanoseconds host_origin_ = 0;  // the host's clock at machine_origin_
   Nanoseconds machine_origin_ = 0;
+  Nanoseconds next_check_ = pacing_check_ns;
   Nanoseconds slept_ns_ = 0;
   std::atomic<Nanoseconds> last_check_{0};
 };
