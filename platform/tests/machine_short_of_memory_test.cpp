@@ -65,14 +65,17 @@ void use_up_memory() {
   if (setrlimit(RLIMIT_AS, &limit) != 0) {
     std::_Exit(91);
   }
+  // Through a pointer the optimiser cannot see through: clang elides an allocation it can prove
+  // unused, and takes it to have succeeded.
+  void* (*volatile const allocate)(std::size_t) = std::malloc;
   void* kept = nullptr;
   for (std::size_t size = std::size_t{1} << 20; size >= sizeof(void*); size /= 2) {
-    while (void* block = std::malloc(size)) {
+    while (void* block = allocate(size)) {
       *static_cast<void**>(block) = kept;
       kept = block;
     }
   }
-  if (std::malloc(1) != nullptr) {
+  if (allocate(1) != nullptr) {
     std::_Exit(92);  // not used up: the case would prove nothing
   }
 }

@@ -11,7 +11,6 @@
 namespace platform {
 namespace {
 
-constexpr std::uint8_t keep_memory = 0x80;  // bit 7 of the mode: do not clear display memory
 constexpr std::uint8_t text_mode = 0x03;
 
 }  // namespace

@@ -60,7 +60,13 @@ struct ImplementedBitsNote {
 
 }  // namespace detail
 
-// The bits that each register of `Registers` implements, by index.
+// The bits that each register of `Registers` implements, by index. A block's array of registers
+// (the attribute controller's palette) takes its notes by brace elision, one a byte, which is
+// the point: clang's advice to brace them is turned off here alone.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wmissing-braces"
+#endif
 template <typename Registers>
 constexpr std::array<std::uint8_t, sizeof(Registers)> implemented_bits() {
   std::array<std::uint8_t, sizeof(Registers)> bits{};
@@ -70,6 +76,9 @@ constexpr std::array<std::uint8_t, sizeof(Registers)> implemented_bits() {
   (std::make_index_sequence<sizeof(Registers)>{});
   return bits;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // A block's registers as bytes, by index, as they are: a register beyond the block reads as 0,
 // and a write to it is lost.
