@@ -219,6 +219,9 @@ open_image:
         cmp dword [image_header + IH_VERSION], 1
         jne .bad
         ; the memory the image needs: its code, data and .bss, then its stack
+        mov eax, [image_header + IH_ENTRY]
+        cmp eax, [image_header + IH_FILE_SIZE]
+        jae .bad
         mov eax, [image_header + IH_MEMORY_SIZE]
         cmp eax, [image_header + IH_FILE_SIZE]
         jb .bad
