@@ -3,7 +3,7 @@
 // mode and INT 1Ch's in real mode and leaving them so. The extender's report goes to standard
 // error, made a copy of standard output here so that the test reads it.
 //
-//   FAULTS divide | selector | opcode | break | return STATUS
+//   FAULTS divide | selector | opcode | break | return STATUS | dos-exit STATUS
 #include "test_image.h"
 
 using test_image::print;
@@ -108,6 +108,11 @@ int test_main() {
     // What DOS does when it sees Ctrl+C or Ctrl+Break during a call.
     test_image::RealModeRegisters registers{};
     test_image::real_mode_interrupt(0x23, registers);
+  } else if (equal(what, "dos-exit")) {
+    // DOS's own end of the process, asked through a real-mode call.
+    test_image::RealModeRegisters registers{};
+    registers.eax = 0x4C00 | test_image::argument_number(1);
+    test_image::real_mode_interrupt(0x21, registers);
   } else if (equal(what, "return")) {
     uint32_t status = test_image::argument_number(1);
     asm volatile("movl %0, %%esp\n\tret" : : "r"(test_image::entry_stack), "a"(status));
