@@ -22,11 +22,13 @@ extern "C" {
 namespace sim::monitor {
 namespace {
 
-// About four seconds of frames. A frame that finds the queue full waits for room: the monitor
+// The pictures waiting for the encoder, in bytes: ten frames of 320 x 400 (384,000 bytes each),
+// a seventh of a second of mode 13h. A frame that finds the queue full waits for room: the monitor
 // then gives the machine no slot back, and the machine, which loses no machine time by waiting,
-// waits for one, so a capture holds every frame of the run however fast the machine runs. An
-// encoder that moves nothing for this long (stuck on its disk) loses frames, and says so.
-constexpr std::size_t most_waiting = 256;
+// waits for one, so a capture holds every frame of the run however fast the machine runs, in
+// memory of a bounded size. A frame larger than the bound waits alone. An encoder that moves
+// nothing for this long (stuck on its disk) loses frames, and says so.
+constexpr std::size_t most_waiting_bytes = std::size_t{4} << 20;
 constexpr std::chrono::seconds longest_wait_for_room{2};
 
 const AVOutputFormat* container_of(const std::string& path) {
@@ -118,11 +120,14 @@ Capture::~Capture() {
 void Capture::add(const Frame& picture, const RasterTiming& timing, std::uint64_t retrace) {
   {
     std::unique_lock lock(mutex_);
-    if (!room_.wait_for(lock, longest_wait_for_room,
-                        [this] { return queue_.size() < most_waiting; })) {
+    const std::size_t bytes = picture.rgb.size();
+    if (!room_.wait_for(lock, longest_wait_for_room, [this, bytes] {
+          return waiting_bytes_ == 0 || waiting_bytes_ + bytes <= most_waiting_bytes;
+        })) {
       ++refused_;
       return;
     }
+    waiting_bytes_ += bytes;
     queue_.push_back(Item{picture, timing, retrace});
   }
   ready_.notify_one();
@@ -147,6 +152,7 @@ void Capture::encode_all() {
       }
       item = std::move(queue_.front());
       queue_.pop_front();
+      waiting_bytes_ -= item.picture.rgb.size();
     }
     room_.notify_one();
     encode(item);

@@ -69,6 +69,7 @@ class Capture {
   std::condition_variable ready_;  // a frame waits to be encoded, or the capture ends
   std::condition_variable room_;   // the queue has room for a frame
   std::deque<Item> queue_;
+  std::size_t waiting_bytes_ = 0;  // the pictures' bytes in the queue
   bool ending_ = false;
   std::uint64_t refused_ = 0;  // frames the queue had no room for
   std::thread encoder_;
