@@ -295,7 +295,7 @@ TEST(FrameTimerTracedRealTime, ATraceIntoASlowlyReadPipeLosesAndDoublesNoFrame) 
   wait_frames(1);
   const int first = ticks_logged.load();
   const sim::Nanoseconds machine_before = sim::machine_time();
-  const sim::Nanoseconds real_before = sim::clock::real_time();
+  const sim::Nanoseconds real_before = sim::machine().clock.real_time();
   constexpr int frames = 60;
   std::uint8_t value = 0;
   while (ticks_logged.load() < first + frames) {
@@ -306,7 +306,7 @@ TEST(FrameTimerTracedRealTime, ATraceIntoASlowlyReadPipeLosesAndDoublesNoFrame) 
   }
   const int last = ticks_logged.load();
   const sim::Nanoseconds machine_spent = sim::machine_time() - machine_before;
-  const sim::Nanoseconds real_spent = sim::clock::real_time() - real_before;
+  const sim::Nanoseconds real_spent = sim::machine().clock.real_time() - real_before;
   drivers_test::clear_wait_bound();
   remove_frame_timer();
   sim::testing::power_on();  // the trace written out to its end and closed

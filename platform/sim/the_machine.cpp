@@ -47,8 +47,7 @@ void rom_keyboard_handler() {
   bios::keyboard_handler(made()->bios_data);
 }
 
-// What the inline operations reach without the machine, at addresses fixed before it is made.
-constinit Processor the_processor;
+// What the inline operations reach without the machine, at an address fixed before it is made.
 alignas(64) constinit std::uint8_t the_planes[VideoMemory::size_bytes] = {};
 
 // The machine's own room: zero-filled pages that no program file carries, in which the machine
@@ -70,7 +69,6 @@ Machine& made_machine() {
                                                  .rom = {.timer = rom_timer_handler,
                                                          .keyboard = rom_keyboard_handler,
                                                          .other = bios::unused_handler},
-                                                 .processor = the_processor,
                                                  .window = window_fast_path,
                                                  .planes = the_planes}};
   detail::the_machine.store(machine, std::memory_order_release);
@@ -84,8 +82,6 @@ Machine& made_machine() {
 constinit WindowFastPath window_fast_path{};
 
 constinit std::uint8_t* const window_planes = the_planes;
-
-constinit Processor& cpu::processor = the_processor;
 
 namespace detail {
 

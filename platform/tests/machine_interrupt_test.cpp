@@ -216,8 +216,8 @@ TEST_F(Interrupts, HandlersNeverNestAndTicksPassedDuringOneAreOneRequest) {
 TEST_F(Interrupts, RequestDuringAnOperationIsServedAtItsEnd) {
   const Nanoseconds edge = testing_sim::next_timer_edge();
   {
-    sim::cpu::Instruction instruction;
-    sim::clock::advance_to(edge);
+    sim::cpu::Instruction instruction{sim::machine().processor};
+    sim::machine().clock.advance_to(edge);
     // The check lands inside the operation.
     testing_sim::spin_check_finds_the_main_line_spinning();
     EXPECT_TRUE(entries.empty());

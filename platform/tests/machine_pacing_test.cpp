@@ -52,7 +52,7 @@ TEST(PacingRealTime, PacesFromPowerOn) {
   while (sim::machine_time() < run) {
     platform::in_byte(0x61);
   }
-  const Nanoseconds real = sim::clock::real_time();
+  const Nanoseconds real = sim::machine().clock.real_time();
   const Nanoseconds timer_edge = sim::machine().pit.next_edge();
   sim::testing::power_on();
   EXPECT_GT(timer_edge, run) << "the run reached the timer's edge, which paced it before";

@@ -103,7 +103,7 @@ TEST_F(Timer, TickDueWhenTheTimerIsReprogrammedIsNotLost) {
   const Nanoseconds start = restart(16345);
   {
     testing_sim::LongInstruction instruction;  // the tick falls inside a longer instruction
-    sim::clock::advance_to(tick_time(start, 1, 16345) + 500);
+    sim::machine().clock.advance_to(tick_time(start, 1, 16345) + 500);
     restart(16345);
   }
   EXPECT_EQ(tick_times.size(), 1u);

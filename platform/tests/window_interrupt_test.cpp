@@ -59,7 +59,7 @@ TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
 
   sim::cpu::InstructionSequence& stores = sim::vga().window().store_sequence();
   sim::cpu::begin_instruction(stores);
-  sim::clock::advance(10);
+  sim::machine().clock.advance(10);
   // The check lands inside the access.
   testing_sim::spin_check_finds_the_main_line_spinning();
   EXPECT_EQ(ticks.load(), before);

@@ -50,16 +50,21 @@ const MachineProfile* find_machine_profile(const char* name) noexcept;
 // bus cycle cannot be interrupted.
 class Bus {
  public:
+  constexpr explicit Bus(Clock& clock) noexcept : clock_(clock) {}
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
   void reset(const MachineProfile& profile) noexcept { profile_ = profile; }
   const MachineProfile& profile() const noexcept { return profile_; }
 
   // One access of `cost_ns`.
-  void occupy(Nanoseconds cost_ns) noexcept { clock::advance(cost_ns); }
+  void occupy(Nanoseconds cost_ns) noexcept { clock_.advance(cost_ns); }
 
   // One port access: an ISA I/O cycle under every profile.
   void port_cycle() noexcept { occupy(profile_.port_ns); }
 
  private:
+  Clock& clock_;
   MachineProfile profile_ = host_profile;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 
 #include "sim/host/nanoseconds.h"
@@ -12,39 +14,72 @@ namespace sim {
 // it on by its cost under the machine profile, and the program's own code between operations
 // costs nothing. No host clock enters it; the machine is only paced to the host's clock (see
 // pacing.h). Moved only by the main thread (its main line and its handlers); other threads read
-// the last value. Async-signal-safe.
-Nanoseconds machine_time() noexcept;
+// the last value. Async-signal-safe. The machine's own, like its devices.
+class Clock {
+ public:
+  // In real time the machine runs by itself, paced to the host's clock; on the stepped clock a
+  // test also moves the time by hand, and nothing paces it.
+  enum class Kind : std::uint8_t { real, stepped };
 
-// Control of the time base, for the machine itself and its test controls.
+  // `attention`: the processor's doorbell, which the clock rings when an operation's cost reaches
+  // the next due time, so that the operation's end serves what came due.
+  constexpr explicit Clock(volatile std::sig_atomic_t& attention) noexcept
+      : attention_(attention) {}
+  Clock(const Clock&) = delete;
+  Clock& operator=(const Clock&) = delete;
+
+  // Machine time 0 is now; nothing is due.
+  void reset(Kind kind) noexcept;
+
+  bool stepped() const noexcept { return stepped_.load(relaxed); }
+  Nanoseconds now() const noexcept { return now_.load(relaxed); }
+  // The host's time since machine time 0.
+  Nanoseconds real_time() const noexcept;
+
+  // An operation's cost: the time moves on by `duration`, and when it reaches the machine's next
+  // due time the main line's attention is asked for. One compare, no device poll.
+  void advance(Nanoseconds duration) noexcept {
+    if (duration <= 0) {
+      return;
+    }
+    const Nanoseconds time = now_.load(relaxed) + duration;
+    now_.store(time, relaxed);
+    if (time >= due_.load(relaxed)) {
+      attention_ = 1;
+    }
+  }
+  // The same to `time`; never backward.
+  void advance_to(Nanoseconds time) noexcept {
+    const Nanoseconds current = now_.load(relaxed);
+    if (time > current) {
+      advance(time - current);
+    }
+  }
+
+  // The machine time at which the machine has something to do next (a timer edge, a retrace the
+  // monitor copies, a pacing check), or `never`; set by the machine after each poll of its
+  // devices.
+  void set_next_due(Nanoseconds time) noexcept { due_.store(time, relaxed); }
+  Nanoseconds next_due() const noexcept { return due_.load(relaxed); }
+
+ private:
+  static constexpr auto relaxed = std::memory_order_relaxed;
+  static_assert(std::atomic<Nanoseconds>::is_always_lock_free);
+
+  volatile std::sig_atomic_t& attention_;
+  // Written by the main thread alone (a signal handler on it never breaks into a write: time
+  // moves inside instructions, and a signal that finds one under way only marks its request),
+  // read by other threads too, so lock-free atomics, relaxed: the time base orders nothing else.
+  std::atomic<bool> stepped_{false};
+  std::atomic<Nanoseconds> now_{0};
+  std::atomic<Nanoseconds> due_{never};
+  std::atomic<Nanoseconds> origin_{0};  // the host's monotonic clock at machine time 0
+};
+
 namespace clock {
 
 // The host's CLOCK_MONOTONIC, not offset: for pacing and for what the host's user sees.
 Nanoseconds monotonic_now() noexcept;
-
-// In real time the machine runs by itself, paced to the host's clock; on the stepped clock a
-// test also moves the time by hand, and nothing paces it.
-enum class Kind : std::uint8_t { real, stepped };
-
-// Machine time 0 is now; nothing is due.
-void reset(Kind kind) noexcept;
-
-bool stepped() noexcept;
-
-// The host's time since machine time 0.
-Nanoseconds real_time() noexcept;
-
-// An operation's cost: the time moves on by `duration`, and when it reaches the machine's next
-// due time the main line's attention is asked for, so that the operation's end serves what came
-// due. One compare, no device poll.
-void advance(Nanoseconds duration) noexcept;
-// The same to `time`; never backward.
-void advance_to(Nanoseconds time) noexcept;
-
-// The machine time at which the machine has something to do next (a timer edge, a retrace the
-// monitor copies, a pacing check), or `never`; set by the machine after each poll of its
-// devices.
-void set_next_due(Nanoseconds time) noexcept;
-Nanoseconds next_due() noexcept;
 
 }  // namespace clock
 }  // namespace sim

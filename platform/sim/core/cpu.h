@@ -35,17 +35,19 @@ class Processor {
 
 namespace cpu {
 
-// The machine's processor, for the code that runs inside its instructions.
-extern Processor& processor;
-
-// One instruction other than a window access, for the length of a scope. Instructions never
-// nest: a handler's own instructions run between those of the main line.
+// One instruction of `processor` other than a window access, for the length of a scope.
+// Instructions never nest: a handler's own instructions run between those of the main line.
 class Instruction {
  public:
-  Instruction() noexcept { begin_instruction(processor.call_sequence); }
-  ~Instruction() { end_instruction(processor.call_sequence); }
+  explicit Instruction(Processor& processor) noexcept : sequence_(processor.call_sequence) {
+    begin_instruction(sequence_);
+  }
+  ~Instruction() { end_instruction(sequence_); }
   Instruction(const Instruction&) = delete;
   Instruction& operator=(const Instruction&) = delete;
+
+ private:
+  InstructionSequence& sequence_;
 };
 
 }  // namespace cpu

@@ -172,7 +172,7 @@ void InterruptDelivery::on_main_line_spinning() noexcept {
 void InterruptDelivery::step_to(Nanoseconds time) {
   // From inside an instruction or a handler nothing can be delivered now; the time still passes.
   if (halted_.get() || !between_instructions()) {
-    clock::advance_to(time);
+    machine_.clock.advance_to(time);
     return;
   }
   // The timer's edges and the adapter's looks at the beam, each at its time.
@@ -180,12 +180,12 @@ void InterruptDelivery::step_to(Nanoseconds time) {
     return std::min(machine_.pit.next_edge(), machine_.vga.display().next_look());
   };
   for (Nanoseconds edge = next_event(); edge <= time; edge = next_event()) {
-    clock::advance_to(edge);
+    machine_.clock.advance_to(edge);
     deferred_to_next_instruction_.set(false);
     cpu::request_attention();
     serve_held_requests();
   }
-  clock::advance_to(time);
+  machine_.clock.advance_to(time);
   deferred_to_next_instruction_.set(false);
   cpu::request_attention();
   serve_held_requests();

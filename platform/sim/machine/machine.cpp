@@ -52,11 +52,11 @@ void Machine::power_on(const PowerOnOptions& options) {
                                                  : speed_from_environment();
   replay.start(options.replay_path, profile.name, program_invocation_short_name);
   recorder.start(options.record_path, profile.name, program_invocation_short_name);
-  clock::reset(options.stepped_clock ? clock::Kind::stepped : clock::Kind::real);
+  clock.reset(options.stepped_clock ? Clock::Kind::stepped : Clock::Kind::real);
   if (!options.stepped_clock) {
     thread_times.start();
   }
-  const Nanoseconds now = machine_time();
+  const Nanoseconds now = clock.now();
   processor.reset();
   interrupts.reset();
   bus.reset(profile);
@@ -91,7 +91,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   powered_on_ = true;
   // Paced from power-on: the first check comes a check's worth on, not at the timer's first edge.
   const Nanoseconds first_check = options.stepped_clock ? never : pacing.next_check();
-  clock::set_next_due(std::min({pit.next_edge(), vga.display().follow_beam(now), first_check}));
+  clock.set_next_due(std::min({pit.next_edge(), vga.display().follow_beam(now), first_check}));
   interrupts.start();
   if (!options.stepped_clock) {
     host.start_spin_checks();
@@ -111,13 +111,13 @@ void Machine::open_trace(const PowerOnOptions& options) {
 }
 
 void Machine::before_fork() noexcept {
-  if (powered_on_ && !clock::stepped()) {
+  if (powered_on_ && !clock.stepped()) {
     thread_times.before_fork();
   }
 }
 
 void Machine::after_fork_in_child() noexcept {
-  if (powered_on_ && !clock::stepped()) {
+  if (powered_on_ && !clock.stepped()) {
     thread_times.after_fork_in_child();
   }
   terminal_keyboard.forget_after_fork();
@@ -127,7 +127,7 @@ void Machine::after_fork_in_child() noexcept {
   pictures.forget();
   // The child goes on with the machine as it was, its processor time checked by a timer of its
   // own.
-  if (host.remake_after_fork() && !interrupts.halted() && !clock::stepped()) {
+  if (host.remake_after_fork() && !interrupts.halted() && !clock.stepped()) {
     host.start_spin_checks();
   }
 }
@@ -143,11 +143,11 @@ void Machine::shut_down() {
   hand_over_last_frame();
   monitor.stop();
   {
-    cpu::Instruction instruction;
+    cpu::Instruction instruction{processor};
     record_window_accesses();
   }
   interrupts.halt();
-  recorder.finish(machine_time());
+  recorder.finish(clock.now());
   replay.stop();
   const std::optional<RunTimes> times = run_times();
   if (times) {
@@ -156,7 +156,7 @@ void Machine::shut_down() {
                                            .share_percent = share_percent(*times)}});
   }
   trace.close();
-  vga.at_exit(machine_time());
+  vga.at_exit(clock.now());
   pictures.finish();
   if (times && pacing.paced_throughout() && held_back(*times)) {
     // The figures are right for the simulated PC, which the host held back below the speed asked
@@ -167,14 +167,14 @@ void Machine::shut_down() {
 }
 
 std::optional<RunTimes> Machine::run_times() const noexcept {
-  if (clock::stepped()) {
+  if (clock.stepped()) {
     return std::nullopt;  // no real time
   }
   // The time the monitor held the machine is left out (its start, its end, its user's pause):
   // what is left short is the host's doing.
   const MainThreadTimes::Times thread = thread_times.since_start();
-  return RunTimes{.real_ns = std::max(clock::real_time() - monitor.held_ns(), Nanoseconds{1}),
-                  .machine_ns = machine_time(),
+  return RunTimes{.real_ns = std::max(clock.real_time() - monitor.held_ns(), Nanoseconds{1}),
+                  .machine_ns = clock.now(),
                   .percent = pacing.percent(),
                   .processor_ns = thread.processor_ns,
                   .runnable_ns = thread.runnable_ns,
@@ -189,15 +189,15 @@ std::uint8_t Machine::read_port(std::uint16_t port) noexcept {
       return pic.read_port(port);
     case IntervalTimer::counter_port:
     case IntervalTimer::control_port:
-      return pit.read_port(port, machine_time());
+      return pit.read_port(port, clock.now());
     case KeyboardController::data_port:
     case KeyboardController::port_b:
-      return keyboard.read_port(port, machine_time());
+      return keyboard.read_port(port, clock.now());
     default:
       break;
   }
   if (Vga::owns_port(port)) {
-    return vga.read_port(port, machine_time());
+    return vga.read_port(port, clock.now());
   }
   return 0xFF;  // nothing drives the data bus
 }
@@ -211,7 +211,7 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
       return;
     case IntervalTimer::counter_port:
     case IntervalTimer::control_port:
-      pit.write_port(port, value, machine_time());
+      pit.write_port(port, value, clock.now());
       cpu::request_attention();  // the timer is re-armed for its new period
       return;
     case KeyboardController::data_port:
@@ -223,7 +223,7 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
       break;
   }
   if (Vga::owns_port(port)) {
-    vga.write_port(port, value, machine_time());
+    vga.write_port(port, value, clock.now());
   }
 }
 
@@ -237,7 +237,7 @@ void Machine::record(TraceEvent event) noexcept {
   if (!trace.enabled()) {
     return;
   }
-  event.time_us = machine_time() / 1000;
+  event.time_us = clock.now() / 1000;
   trace.record(event);
   if (trace.wants_flush()) {
     cpu::request_attention();  // the main line writes it out at the end of an instruction
@@ -271,22 +271,22 @@ void Machine::take_waiting_input(Nanoseconds now, bool at_due_time) noexcept {
 }
 
 void Machine::poll_devices() noexcept {
-  if (!clock::stepped()) {
+  if (!clock.stepped()) {
     // The monitor's host keys: a pause, after which the host's clock and machine time
     // correspond afresh, and the change between paced and unpaced running.
     const Nanoseconds paused_before = monitor.held_ns();
     monitor.wait_while_paused();
     if (monitor.held_ns() != paused_before) {
-      pacing.restart(machine_time());
+      pacing.restart(clock.now());
     }
     if (monitor.take_speed_toggle()) {
-      pacing.toggle_unpaced(machine_time());
+      pacing.toggle_unpaced(clock.now());
     }
   }
-  const Nanoseconds now = machine_time();
+  const Nanoseconds now = clock.now();
   // The due time set by the poll before: reached, this poll is the first boundary at or after
   // it, the one a replay finds.
-  const bool at_due_time = now >= clock::next_due();
+  const bool at_due_time = now >= clock.next_due();
   if (pit.catch_up(now)) {
     pic.raise(0);
   }
@@ -307,11 +307,11 @@ void Machine::poll_devices() noexcept {
   const Nanoseconds next_picture = pictures.at_retrace(vga.display(), now, never);
   const Nanoseconds held_before_step = monitor.held_ns();
   monitor.wait_while_paused();  // a frame step ends where its frame was copied
-  if (!clock::stepped() && monitor.held_ns() != held_before_step) {
+  if (!clock.stepped() && monitor.held_ns() != held_before_step) {
     pacing.restart(now);
   }
-  const Nanoseconds next_pacing = clock::stepped() ? never : pacing.pace(now);
-  clock::set_next_due(std::min(
+  const Nanoseconds next_pacing = clock.stepped() ? never : pacing.pace(now);
+  clock.set_next_due(std::min(
       {pit.next_edge(), next_copy, next_picture, next_look, replay.next_time(never), next_pacing}));
 }
 
@@ -332,12 +332,12 @@ void Machine::wait_for_request(bool halted) noexcept {
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
   }
   while ((!served || pic.pending_line() == InterruptController::no_line) &&
-         machine_time() < timer_edge) {
-    const Nanoseconds due = clock::next_due();
+         clock.now() < timer_edge) {
+    const Nanoseconds due = clock.next_due();
     if (due == never) {
       break;
     }
-    clock::advance_to(due);
+    clock.advance_to(due);
     poll_devices();
   }
   cpu::request_attention();
@@ -345,7 +345,7 @@ void Machine::wait_for_request(bool halted) noexcept {
 
 bool Machine::next_input(Nanoseconds now, bool at_due_time, std::uint8_t& byte) noexcept {
   if (replay.replaying()) {
-    while (monitor.take_key(byte)) {
+    while (monitor.take_key(byte, now)) {
     }
     return replay.take(now, byte);
   }
@@ -357,12 +357,12 @@ bool Machine::next_input(Nanoseconds now, bool at_due_time, std::uint8_t& byte) 
   if (recorder.recording() && !at_due_time) {
     return false;
   }
-  return terminal_keyboard.take(byte) || monitor.take_key(byte);
+  return terminal_keyboard.take(byte) || monitor.take_key(byte, now);
 }
 
 void Machine::hand_over_last_frame() noexcept {
-  const Nanoseconds now = machine_time();
-  clock::set_next_due(std::min(clock::next_due(), vga.display().follow_beam(now)));
+  const Nanoseconds now = clock.now();
+  clock.set_next_due(std::min(clock.next_due(), vga.display().follow_beam(now)));
   monitor.copy_at_retrace(vga, now, true);
   pictures.at_retrace(vga.display(), now, never);
 }

@@ -58,23 +58,20 @@ class Machine {
   struct Wiring {
     HostSignals::Entries entries;  // the IRQ signals', the exit's and the fork's entries
     DpmiHost::Handlers rom;        // the system's handlers on the vectors at power-on
-    Processor& processor;          // what the instructions of the platform operations mark
     WindowFastPath& window;        // what the inline window accesses read
     std::uint8_t* planes;          // the adapter's memory, where they read it
   };
 
   // Made by its owner as the process's first platform operation powers it on.
   explicit Machine(const Wiring& wiring) noexcept
-      : processor(wiring.processor),
-        vga{bus, wiring.window, wiring.planes},
-        entries_(wiring.entries),
-        rom_(wiring.rom) {}
+      : vga{bus, wiring.window, wiring.planes}, entries_(wiring.entries), rom_(wiring.rom) {}
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
   // clang-format off
-  Processor& processor;                 // the 386: instructions under way, IF, a handler running
-  Bus bus;                              // what each access costs, by the profile
+  Processor processor;                  // the 386: instructions under way, IF, a handler running
+  Clock clock{cpu::request_held};       // machine time, which rings the processor when it is due
+  Bus bus{clock};                       // what each access costs, by the profile
   InterruptController pic;              // the 8259A, ports 0x20 and 0x21
   IntervalTimer pit;                    // the 8254's channel 0, ports 0x40 and 0x43
   KeyboardController keyboard;          // the 8042's data port 0x60 and port B at 0x61
@@ -82,7 +79,7 @@ class Machine {
   DpmiHost dpmi;                        // the protected-mode vectors and descriptors
   BiosDataArea bios_data;               // what the system's handlers keep at segment 0040h
   Vga vga;                              // the adapter: its ports and the window at 0xA0000
-  Trace trace;                          // BLITMARK_TRACE's lines
+  Trace trace{clock, processor};        // BLITMARK_TRACE's lines
   monitor::MonitorConnection monitor;   // the window and the capture, in a process of their own
   InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
   HostSignals host;                     // the host's signals: input, the spinning main line

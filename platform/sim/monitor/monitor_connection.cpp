@@ -198,8 +198,8 @@ Nanoseconds MonitorConnection::copy_at_retrace(Vga& vga, Nanoseconds now, bool m
   return std::min(copy, keys_.next_repeat());
 }
 
-bool MonitorConnection::take_key(std::uint8_t& byte) noexcept {
-  return handing_over_.load(std::memory_order_relaxed) && keys_.take(byte, machine_time());
+bool MonitorConnection::take_key(std::uint8_t& byte, Nanoseconds now) noexcept {
+  return handing_over_.load(std::memory_order_relaxed) && keys_.take(byte, now);
 }
 
 void MonitorConnection::wait_while_paused() noexcept {

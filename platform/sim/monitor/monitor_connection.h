@@ -62,9 +62,9 @@ class MonitorConnection {
   // or a key's typematic repeat), or `never` when there is none.
   Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept;
 
-  // The next byte the window's keyboard sent, its typematic repeats made here on machine time.
-  // Async-signal-safe; main thread only.
-  bool take_key(std::uint8_t& byte) noexcept;
+  // The next byte the window's keyboard sent at machine time `now`, its typematic repeats made
+  // here on machine time. Async-signal-safe; main thread only.
+  bool take_key(std::uint8_t& byte, Nanoseconds now) noexcept;
 
   // Between instructions: while the window's user has paused the machine, its main line waits
   // here, and machine time, which is made of the main line's operations, stands still. A frame step

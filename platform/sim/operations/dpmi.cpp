@@ -17,7 +17,7 @@ constexpr std::uint16_t create_alias_function = 0x000A;
 HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
   sim::Machine& machine = sim::machine();
   machine.write_out_trace();
-  sim::cpu::Instruction instruction;
+  sim::cpu::Instruction instruction{machine.processor};
   const HandlerAddress handler = machine.dpmi.get_vector(vector);
   machine.record(
       {.kind = sim::TraceEvent::Kind::dpmi_get,
@@ -25,7 +25,7 @@ HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
                                              .vector = vector,
                                              .selector = handler.selector,
                                              .entry = sim::entry_offset(handler.entry)}});
-  sim::clock::advance(sim::dpmi_call_ns);
+  machine.clock.advance(sim::dpmi_call_ns);
   return handler;
 }
 
@@ -33,7 +33,7 @@ void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler)
   sim::Machine& machine = sim::machine();
   machine.write_out_trace();
   {
-    sim::cpu::Instruction instruction;
+    sim::cpu::Instruction instruction{machine.processor};
     const std::uint16_t result = machine.dpmi.set_vector(vector, handler);
     machine.record({.kind = sim::TraceEvent::Kind::dpmi_set,
                     .fields = sim::TraceEvent::DpmiVector{.function = set_vector_function,
@@ -41,7 +41,7 @@ void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler)
                                                           .selector = handler.selector,
                                                           .entry = sim::entry_offset(handler.entry),
                                                           .result = result}});
-    sim::clock::advance(sim::dpmi_call_ns);
+    machine.clock.advance(sim::dpmi_call_ns);
   }
   if (vector == 9) {
     machine.update_terminal_keyboard();
@@ -51,7 +51,7 @@ void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler)
 std::uint16_t dpmi_create_alias_descriptor(std::uint16_t selector) {
   sim::Machine& machine = sim::machine();
   machine.write_out_trace();
-  sim::cpu::Instruction instruction;
+  sim::cpu::Instruction instruction{machine.processor};
   bool ok = false;
   // On failure AX holds the error code, and that is what a caller that does not look at the
   // carry flag takes for the selector.
@@ -59,7 +59,7 @@ std::uint16_t dpmi_create_alias_descriptor(std::uint16_t selector) {
   machine.record({.kind = sim::TraceEvent::Kind::dpmi_alias,
                   .fields = sim::TraceEvent::DpmiAlias{
                       .function = create_alias_function, .selector = selector, .result = result}});
-  sim::clock::advance(sim::dpmi_call_ns);
+  machine.clock.advance(sim::dpmi_call_ns);
   return result;
 }
 

@@ -8,13 +8,13 @@ namespace platform {
 
 void disable_interrupts() {
   sim::Machine& machine = sim::machine();
-  sim::cpu::Instruction instruction;
+  sim::cpu::Instruction instruction{machine.processor};
   machine.processor.interrupts_enabled.set(false);
 }
 
 void enable_interrupts() {
   sim::Machine& machine = sim::machine();
-  sim::cpu::Instruction instruction;
+  sim::cpu::Instruction instruction{machine.processor};
   machine.processor.interrupts_enabled.set(true);
   // A request held while the flag was clear is served as this instruction ends.
   sim::cpu::request_attention();
@@ -22,7 +22,7 @@ void enable_interrupts() {
 
 void wait_for_interrupt() {
   sim::Machine& machine = sim::machine();
-  sim::cpu::Instruction instruction;
+  sim::cpu::Instruction instruction{machine.processor};
   sim::TraceEvent event{};
   event.kind = sim::TraceEvent::Kind::halt;
   machine.record(event);

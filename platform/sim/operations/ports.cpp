@@ -19,7 +19,7 @@ void record_port(sim::Machine& machine, sim::TraceEvent::Kind kind, std::uint16_
 
 std::uint8_t in_byte(std::uint16_t port) {
   sim::Machine& machine = sim::machine();
-  sim::cpu::Instruction instruction;
+  sim::cpu::Instruction instruction{machine.processor};
   const std::uint8_t value = machine.read_port(port);
   record_port(machine, sim::TraceEvent::Kind::in, port, value, 8);
   machine.bus_cycle();
@@ -28,7 +28,7 @@ std::uint8_t in_byte(std::uint16_t port) {
 
 void out_byte(std::uint16_t port, std::uint8_t value) {
   sim::Machine& machine = sim::machine();
-  sim::cpu::Instruction instruction;
+  sim::cpu::Instruction instruction{machine.processor};
   machine.write_port(port, value);
   record_port(machine, sim::TraceEvent::Kind::out, port, value, 8);
   machine.bus_cycle();
@@ -36,7 +36,7 @@ void out_byte(std::uint16_t port, std::uint8_t value) {
 
 void out_word(std::uint16_t port, std::uint16_t value) {
   sim::Machine& machine = sim::machine();
-  sim::cpu::Instruction instruction;
+  sim::cpu::Instruction instruction{machine.processor};
   machine.write_port(port, static_cast<std::uint8_t>(value));
   machine.write_port(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
   record_port(machine, sim::TraceEvent::Kind::out, port, value, 16);

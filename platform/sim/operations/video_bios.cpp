@@ -20,13 +20,13 @@ void bios_set_video_mode(std::uint8_t mode) {
   machine.write_out_trace();
   bool mode_set = false;
   {
-    sim::cpu::Instruction instruction;
+    sim::cpu::Instruction instruction{machine.processor};
     machine.record_window_accesses();
     machine.record({.kind = sim::TraceEvent::Kind::bios,
                     .fields = sim::TraceEvent::BiosCall{.ax = mode}});  // AH = 00h, AL = mode
     machine.hand_over_last_frame();
-    mode_set = machine.vga.bios_set_mode(mode, sim::machine_time());
-    sim::clock::advance(sim::bios_call_ns);
+    mode_set = machine.vga.bios_set_mode(mode, machine.clock.now());
+    machine.clock.advance(sim::bios_call_ns);
   }
   // On this host the text screen is the terminal.
   if (mode_set && mode == text_mode && isatty(STDOUT_FILENO) == 1) {

@@ -24,7 +24,7 @@ void power_on(const Options& options) {
 }
 
 void step(Nanoseconds duration) {
-  step_to(machine_time() + duration);
+  step_to(machine().clock.now() + duration);
 }
 
 void step_to(Nanoseconds time) {
@@ -33,8 +33,8 @@ void step_to(Nanoseconds time) {
 
 void inject_keyboard_byte(std::uint8_t byte) {
   Machine& m = machine();
-  cpu::Instruction instruction;
-  m.take_input(byte, machine_time());
+  cpu::Instruction instruction{m.processor};
+  m.take_input(byte, m.clock.now());
   cpu::request_attention();
 }
 

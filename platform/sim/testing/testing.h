@@ -107,3 +107,12 @@ void refuse_giving_back_typed_ahead();
 void spin_check_finds_the_main_line_spinning();
 
 }  // namespace sim::testing
+
+namespace sim {
+
+// The machine's time, as tests and benchmarks read it.
+inline Nanoseconds machine_time() noexcept {
+  return machine().clock.now();
+}
+
+}  // namespace sim

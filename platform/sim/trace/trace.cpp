@@ -187,7 +187,7 @@ void Trace::flush() {
   {
     // The swap is one instruction as far as the handlers can see: they record into the other
     // half while this one is written out.
-    cpu::Instruction instruction;
+    cpu::Instruction instruction{processor_};
     end_repeat();
     last_ = {};
     full = active_;
@@ -211,7 +211,7 @@ void Trace::flush() {
   used_[full] = 0;
   if (lost != 0) {
     add({.kind = TraceEvent::Kind::lost,
-         .time_us = machine_time() / 1000,
+         .time_us = clock_.now() / 1000,
          .fields = TraceEvent::Count{.count = lost}});
   }
   write_out(text, length);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "sim/core/clock.h"
+#include "sim/core/cpu.h"
 
 namespace sim {
 
@@ -115,6 +116,12 @@ class Trace {
   // main line may make no port access for seconds while a kernel runs.
   static constexpr std::size_t capacity = 32768;
 
+  // Its lines carry the `clock`'s time; the write-out marks an instruction of `processor`.
+  constexpr Trace(const Clock& clock, Processor& processor) noexcept
+      : clock_(clock), processor_(processor) {}
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
   bool enabled() const noexcept { return sink_ != Sink::none; }
 
   // Opens the file that BLITMARK_TRACE names, a FIFO without waiting for its reader, the
@@ -145,6 +152,8 @@ class Trace {
   void write_out(const char* text, std::size_t length);
   void say_write_error(int error) const;
 
+  const Clock& clock_;
+  Processor& processor_;
   Sink sink_ = Sink::none;
   int fd_ = -1;
   char path_[PATH_MAX] = {};  // kept without allocation: a run short of memory still says it
