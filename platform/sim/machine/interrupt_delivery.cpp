@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "sim/core/cpu.h"
-#include "sim/machine/machine.h"
-
 namespace sim {
 
 void InterruptDelivery::reset() noexcept {
@@ -22,13 +19,14 @@ void InterruptDelivery::reset() noexcept {
 }
 
 bool InterruptDelivery::between_instructions() const noexcept {
-  return !machine_.instruction_in_progress() && !machine_.processor.handler_running.get() &&
+  return !cpu::in_progress(parts_.processor.call_sequence) &&
+         !parts_.vga.window().access_in_progress() && !parts_.processor.handler_running.get() &&
          !serving_.get();
 }
 
 std::uint64_t InterruptDelivery::instructions_completed() const noexcept {
-  const VideoWindow& window = machine_.vga.window();
-  return (machine_.processor.call_sequence >> 1) + window.stores() + window.loads();
+  const VideoWindow& window = parts_.vga.window();
+  return (parts_.processor.call_sequence >> 1) + window.stores() + window.loads();
 }
 
 InterruptDelivery::Deliveries InterruptDelivery::deliveries() const noexcept {
@@ -53,7 +51,7 @@ void InterruptDelivery::serve() noexcept {
     // during the poll rings it again and is served by the next round.
     cpu::request_held = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    machine_.poll_devices();
+    parts_.scheduler.poll(in_signal_.get());
     if (!deliver_one(lines_served)) {
       break;
     }
@@ -69,19 +67,19 @@ void InterruptDelivery::serve_held_requests() noexcept {
       return;  // held for the end of the next instruction
     }
     deferred_to_next_instruction_.set(false);
-    if (machine_.trace.wants_flush()) {
-      machine_.trace.flush();
+    if (parts_.trace.wants_flush()) {
+      parts_.trace.flush();
     }
     serve();
   }
 }
 
 bool InterruptDelivery::deliver_one(std::uint8_t& lines_served) noexcept {
-  const Processor& processor = machine_.processor;
+  const Processor& processor = parts_.processor;
   if (!processor.interrupts_enabled.get() || processor.handler_running.get()) {
     return false;
   }
-  const int line = machine_.pic.pending_line();
+  const int line = parts_.pic.pending_line();
   if (line == InterruptController::no_line) {
     return false;
   }
@@ -97,30 +95,30 @@ bool InterruptDelivery::deliver_one(std::uint8_t& lines_served) noexcept {
     return false;
   }
   lines_served = static_cast<std::uint8_t>(lines_served | bit);
-  machine_.pic.acknowledge(line);
+  parts_.pic.acknowledge(line);
   run_handler(line);
   return true;
 }
 
 void InterruptDelivery::run_handler(int line) noexcept {
   const platform::HandlerAddress handler =
-      machine_.dpmi.get_vector(static_cast<std::uint8_t>(8 + line));
+      parts_.dpmi.get_vector(static_cast<std::uint8_t>(8 + line));
   TraceEvent event{.kind = TraceEvent::Kind::irq_enter,
                    .fields = TraceEvent::Irq{.line = static_cast<std::uint8_t>(line)}};
-  machine_.record(event);
+  parts_.trace.record(event);
 
   // Inside the signal handler both IRQ signals are already blocked; on the main line they are
   // blocked here, so that a late signal cannot even start to break into the handler.
   const bool on_main_line = !in_signal_.get();
-  const bool block_signals = on_main_line && machine_.host.installed();
-  const sigset_t irq_signals = machine_.host.irq_signals();
+  const bool block_signals = on_main_line && parts_.host.installed();
+  const sigset_t irq_signals = parts_.host.irq_signals();
   if (block_signals) {
     pthread_sigmask(SIG_BLOCK, &irq_signals, nullptr);
   }
   by_line_[line].increment();
   (on_main_line ? deferred_ : from_signal_).increment();
 
-  Processor& processor = machine_.processor;
+  Processor& processor = parts_.processor;
   processor.handler_running.set(true);
   processor.interrupts_enabled.set(false);
   if (handler.entry != nullptr) {
@@ -133,7 +131,7 @@ void InterruptDelivery::run_handler(int line) noexcept {
     pthread_sigmask(SIG_UNBLOCK, &irq_signals, nullptr);
   }
   event.kind = TraceEvent::Kind::irq_return;
-  machine_.record(event);
+  parts_.trace.record(event);
 }
 
 void InterruptDelivery::on_spin_check() noexcept {
@@ -155,10 +153,10 @@ void InterruptDelivery::on_main_line_spinning() noexcept {
   in_signal_.set(true);
   TraceEvent event{};
   event.kind = TraceEvent::Kind::spin;
-  machine_.record(event);
+  parts_.trace.record(event);
   deferred_to_next_instruction_.set(false);
-  if (machine_.pit.next_edge() != never) {
-    machine_.wait_for_request();
+  if (parts_.pit.next_edge() != never) {
+    parts_.scheduler.wait_for_request(false, true);
   }
   cpu::request_attention();
   do {
@@ -172,20 +170,20 @@ void InterruptDelivery::on_main_line_spinning() noexcept {
 void InterruptDelivery::step_to(Nanoseconds time) {
   // From inside an instruction or a handler nothing can be delivered now; the time still passes.
   if (halted_.get() || !between_instructions()) {
-    machine_.clock.advance_to(time);
+    parts_.clock.advance_to(time);
     return;
   }
   // The timer's edges and the adapter's looks at the beam, each at its time.
   const auto next_event = [this] {
-    return std::min(machine_.pit.next_edge(), machine_.vga.display().next_look());
+    return std::min(parts_.pit.next_edge(), parts_.vga.display().next_look());
   };
   for (Nanoseconds edge = next_event(); edge <= time; edge = next_event()) {
-    machine_.clock.advance_to(edge);
+    parts_.clock.advance_to(edge);
     deferred_to_next_instruction_.set(false);
     cpu::request_attention();
     serve_held_requests();
   }
-  machine_.clock.advance_to(time);
+  parts_.clock.advance_to(time);
   deferred_to_next_instruction_.set(false);
   cpu::request_attention();
   serve_held_requests();

@@ -2,12 +2,18 @@
 
 #include <cstdint>
 
+#include "sim/chips/interrupt_controller.h"
+#include "sim/chips/interval_timer.h"
 #include "sim/core/clock.h"
+#include "sim/core/cpu.h"
 #include "sim/core/signal_shared.h"
+#include "sim/dpmi/dpmi_host.h"
+#include "sim/machine/host_signals.h"
+#include "sim/machine/scheduler.h"
+#include "sim/trace/trace.h"
+#include "sim/vga/vga.h"
 
 namespace sim {
-
-class Machine;
 
 // How an interrupt request reaches its handler. A request comes due at a machine time, and the
 // instruction whose cost takes machine time past it serves it at its end; so it is taken only
@@ -27,7 +33,22 @@ class InterruptDelivery {
     std::uint64_t deferred = 0;     // run on the main line at the end of an operation or at STI
   };
 
-  constexpr explicit InterruptDelivery(Machine& machine) noexcept : machine_(machine) {}
+  // What the delivery works with: the processor it interrupts, the controller whose requests it
+  // takes, the vectors it finds the handlers in, the scheduler that brings the devices up to the
+  // present before each delivery, and what it reads of the rest.
+  struct Parts {
+    Processor& processor;
+    InterruptController& pic;
+    const DpmiHost& dpmi;
+    Scheduler& scheduler;
+    Clock& clock;
+    Trace& trace;
+    const HostSignals& host;
+    const IntervalTimer& pit;
+    const Vga& vga;  // its window's instructions, and when its beam is next looked at
+  };
+
+  constexpr explicit InterruptDelivery(const Parts& parts) noexcept : parts_(parts) {}
   InterruptDelivery(const InterruptDelivery&) = delete;
   InterruptDelivery& operator=(const InterruptDelivery&) = delete;
 
@@ -67,7 +88,7 @@ class InterruptDelivery {
   bool deliver_one(std::uint8_t& lines_served) noexcept;
   void run_handler(int line) noexcept;
 
-  Machine& machine_;
+  Parts parts_;
   SignalShared<bool> halted_{true};
   SignalShared<bool> in_signal_{false};
   // Set while serve() delivers: a signal then only marks its request held.

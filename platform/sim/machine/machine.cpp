@@ -38,7 +38,7 @@ std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
 
 void Machine::power_on(const PowerOnOptions& options) {
   interrupts.halt();
-  halt_unserved_said_ = false;
+  scheduler.reset();
   terminal_keyboard.reset();
   monitor.stop();
   host.stop_spin_checks();
@@ -76,7 +76,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   // A replayed run takes no live key: the terminal stays as it is, the window's keys are its
   // host keys alone.
   terminal_allowed_ = options.terminal_keyboard && !options.stepped_clock && !replay.replaying();
-  replay_overrun_ = false;
+  keyboard_input.reset();
   host.install(entries_);
   if (!options.stepped_clock) {
     monitor.start({.window = options.monitor_window, .capture = options.capture_path}, profile.name,
@@ -233,17 +233,6 @@ void Machine::write_out_trace() {
   }
 }
 
-void Machine::record(TraceEvent event) noexcept {
-  if (!trace.enabled()) {
-    return;
-  }
-  event.time_us = clock.now() / 1000;
-  trace.record(event);
-  if (trace.wants_flush()) {
-    cpu::request_attention();  // the main line writes it out at the end of an instruction
-  }
-}
-
 void Machine::record_window_accesses() noexcept {
   const std::uint64_t stores = vga.window().stores();
   const std::uint64_t loads = vga.window().loads();
@@ -254,110 +243,6 @@ void Machine::record_window_accesses() noexcept {
   window_stores_seen_ = stores;
   window_loads_seen_ = loads;
   record(event);
-}
-
-void Machine::take_waiting_input(Nanoseconds now, bool at_due_time) noexcept {
-  std::uint8_t byte = 0;
-  while (keyboard.state().waiting < KeyboardController::buffer_size &&
-         next_input(now, at_due_time, byte)) {
-    take_input(byte, now);
-  }
-  if (replay.overrun(now)) {
-    replay_overrun_ = true;
-  }
-  if (replay_overrun_ && !interrupts.in_signal() && !cpu::in_progress(processor.call_sequence)) {
-    std::exit(1);  // on the main line, between two instructions, as a program's exit is
-  }
-}
-
-void Machine::poll_devices() noexcept {
-  if (!clock.stepped()) {
-    // The monitor's host keys: a pause, after which the host's clock and machine time
-    // correspond afresh, and the change between paced and unpaced running.
-    const Nanoseconds paused_before = monitor.held_ns();
-    monitor.wait_while_paused();
-    if (monitor.held_ns() != paused_before) {
-      pacing.restart(clock.now());
-    }
-    if (monitor.take_speed_toggle()) {
-      pacing.toggle_unpaced(clock.now());
-    }
-  }
-  const Nanoseconds now = clock.now();
-  // The due time set by the poll before: reached, this poll is the first boundary at or after
-  // it, the one a replay finds.
-  const bool at_due_time = now >= clock.next_due();
-  if (pit.catch_up(now)) {
-    pic.raise(0);
-  }
-  take_waiting_input(now, at_due_time);
-  if (keyboard.present_next()) {
-    pic.raise(1);
-  }
-  // The monitor copies the frame at each start of the retrace, a device event between
-  // instructions, and the next retrace is a due time. An interrupt that is about to be taken
-  // goes first: a frame timer handler taken again right after its return must find the
-  // retrace it returned at, as it does on a PC, where nothing comes between.
-  const bool interrupt_next = processor.interrupts_enabled.get() &&
-                              !processor.handler_running.get() &&
-                              pic.pending_line() != InterruptController::no_line;
-  // The beam's fetch from memory goes first, so that the frame the monitor is handed has it.
-  const Nanoseconds next_look = vga.display().follow_beam(now);
-  const Nanoseconds next_copy = monitor.copy_at_retrace(vga, now, !interrupt_next);
-  const Nanoseconds next_picture = pictures.at_retrace(vga.display(), now, never);
-  const Nanoseconds held_before_step = monitor.held_ns();
-  monitor.wait_while_paused();  // a frame step ends where its frame was copied
-  if (!clock.stepped() && monitor.held_ns() != held_before_step) {
-    pacing.restart(now);
-  }
-  const Nanoseconds next_pacing = clock.stepped() ? never : pacing.pace(now);
-  clock.set_next_due(std::min(
-      {pit.next_edge(), next_copy, next_picture, next_look, replay.next_time(never), next_pacing}));
-}
-
-void Machine::wait_for_request(bool halted) noexcept {
-  const Nanoseconds timer_edge = pit.next_edge();
-  poll_devices();
-  // An HLT with interrupts disabled cannot be ended by a pending request: time runs on to the
-  // timer's next edge, as for a tick that is not taken, so that a loop around the HLT moves time
-  // rather than spin the host's processor. A program that waits so is told once.
-  const bool served =
-      !halted || (processor.interrupts_enabled.get() && !processor.handler_running.get());
-  if (!served && !halt_unserved_said_) {
-    halt_unserved_said_ = true;
-    constexpr char line[] =
-        "blitmark: the program halts with interrupts disabled (HLT after a CLI, or in a "
-        "handler), where no interrupt can end the wait; each halt lasts to the timer's next "
-        "tick\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, sizeof line - 1);
-  }
-  while ((!served || pic.pending_line() == InterruptController::no_line) &&
-         clock.now() < timer_edge) {
-    const Nanoseconds due = clock.next_due();
-    if (due == never) {
-      break;
-    }
-    clock.advance_to(due);
-    poll_devices();
-  }
-  cpu::request_attention();
-}
-
-bool Machine::next_input(Nanoseconds now, bool at_due_time, std::uint8_t& byte) noexcept {
-  if (replay.replaying()) {
-    while (monitor.take_key(byte, now)) {
-    }
-    return replay.take(now, byte);
-  }
-  // A replay gives a byte at the first boundary between two operations at or after the time it
-  // was recorded at, where that time is due. A recorded run therefore takes a key only at such a
-  // boundary, never at another of the same machine time that follows it (an HLT's start, the end
-  // of a CLI or an STI, which cost nothing), which the replay would pass before it; a key waits
-  // for the next due time, at most the timer's next edge.
-  if (recorder.recording() && !at_due_time) {
-    return false;
-  }
-  return terminal_keyboard.take(byte) || monitor.take_key(byte, now);
 }
 
 void Machine::hand_over_last_frame() noexcept {

@@ -17,6 +17,8 @@
 #include "sim/machine/main_thread_times.h"
 #include "sim/machine/pacing.h"
 #include "sim/machine/real_time_share.h"
+#include "sim/machine/scheduled_parts.h"
+#include "sim/machine/scheduler.h"
 #include "sim/monitor/monitor_connection.h"
 #include "sim/recording/input_recorder.h"
 #include "sim/recording/input_replay.h"
@@ -47,8 +49,9 @@ struct PowerOnOptions {
 };
 
 // The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one
-// clock. It routes every port to its device, polls the devices for their interrupt requests,
-// which its interrupt delivery takes to the handler that the vector holds, and writes the trace.
+// clock. It routes every port to its device; its scheduler serves the devices at their due times
+// (scheduled_parts.h), and its interrupt delivery takes their requests to the handler that the
+// vector holds; it writes the trace.
 class Machine {
  public:
   using Deliveries = InterruptDelivery::Deliveries;
@@ -79,15 +82,27 @@ class Machine {
   DpmiHost dpmi;                        // the protected-mode vectors and descriptors
   BiosDataArea bios_data;               // what the system's handlers keep at segment 0040h
   Vga vga;                              // the adapter: its ports and the window at 0xA0000
-  Trace trace{clock, processor};        // BLITMARK_TRACE's lines
+  // BLITMARK_TRACE's lines, stamped by the clock; a full buffer rings the processor.
+  Trace trace{clock, processor, cpu::request_held};
   monitor::MonitorConnection monitor;   // the window and the capture, in a process of their own
-  InterruptDelivery interrupts{*this};  // the devices' requests to their handlers
+  // The devices' requests to their handlers.
+  InterruptDelivery interrupts{{.processor = processor, .pic = pic, .dpmi = dpmi,
+                                .scheduler = scheduler, .clock = clock, .trace = trace,
+                                .host = host, .pit = pit, .vga = vga}};
   HostSignals host;                     // the host's signals: input, the spinning main line
   Pacing pacing;                        // machine time kept in step with the host's clock
   MainThreadTimes thread_times;         // what the host did with the main thread
   InputRecorder recorder;               // BLITMARK_RECORD: the bytes the keyboard took, and when
   InputReplay replay;                   // BLITMARK_REPLAY: a recording's bytes at their times
   FramePictures pictures;               // BLITMARK_FRAMES: the pictures of chosen frames
+  // The parts with due times of their own, as the scheduler serves them, in its order.
+  TimerEdges timer_edges{pit, pic};
+  KeyboardInput keyboard_input{keyboard, pic, terminal_keyboard, monitor, recorder, replay};
+  BeamWatch beam{vga};
+  MonitorFrames monitor_frames{monitor, vga};
+  ChosenFrames chosen_frames{pictures, vga};
+  Scheduler scheduler{clock, processor, pic, pit, pacing, monitor,
+                      {&timer_edges, &keyboard_input, &beam, &monitor_frames, &chosen_frames}};
   // clang-format on
 
   bool powered_on() const noexcept { return powered_on_; }
@@ -104,36 +119,21 @@ class Machine {
   // The main line writes out what the handlers traced, at DPMI and BIOS calls.
   void write_out_trace();
 
-  void record(TraceEvent event) noexcept;
+  void record(TraceEvent event) noexcept { trace.record(event); }
   // `window stores=<n> loads=<n>`, the window accesses since the previous such line.
   void record_window_accesses() noexcept;
 
-  // Whether the main line is inside an instruction: a port access, a window access, a DPMI or
-  // BIOS call.
-  bool instruction_in_progress() const noexcept {
-    return cpu::in_progress(processor.call_sequence) || vga.window().access_in_progress();
-  }
-  // Brings the devices up to the present: their requests raised at the interrupt controller,
-  // the input that has come taken in, the monitor's frame copied, the machine paced, and the
-  // next due time set.
-  void poll_devices() noexcept;
   // Before a mode set and at shut-down: the monitor is handed the frame that ended at the last
   // retrace if it has not had it yet, so that the last frame shown in a mode is recorded.
   void hand_over_last_frame() noexcept;
 
   // The one place where input enters the machine: the keyboard controller takes `byte` at `now`,
   // and a recording notes it.
-  void take_input(std::uint8_t byte, Nanoseconds now) noexcept {
-    recorder.record(now, byte);
-    keyboard.receive(byte);
-  }
+  void take_input(std::uint8_t byte, Nanoseconds now) noexcept { keyboard_input.take(byte, now); }
 
-  // The processor waits (HLT, or a main line seen spinning in a loop of its own): machine time
-  // runs on from one due time to the next, the devices polled at each, until an interrupt request
-  // is raised or the timer's next edge has passed (its line masked), or nothing more is due.
-  // Paced, it takes as long on the host's clock. Then asks for the main line's attention.
-  // `halted`: an HLT, which a request ends only when interrupts are enabled.
-  void wait_for_request(bool halted = false) noexcept;
+  // HLT: machine time runs on to the next interrupt request (Scheduler::wait_for_request), which
+  // ends the wait only when interrupts are enabled.
+  void wait_for_interrupt() noexcept { scheduler.wait_for_request(true, interrupts.in_signal()); }
 
   // A keyboard source's signal: input has come (a key, or the monitor's pause or speed key). It
   // is taken at the end of the main line's next instruction.
@@ -158,21 +158,13 @@ class Machine {
   void open_trace(const PowerOnOptions& options);
   // The host's times since power-on; nothing on the stepped clock.
   std::optional<RunTimes> run_times() const noexcept;
-  // The next byte of the keyboard's source: a recording's when one plays, otherwise the
-  // terminal's or the window's. `at_due_time`: the poll is one that a due time brought.
-  bool next_input(Nanoseconds now, bool at_due_time, std::uint8_t& byte) noexcept;
-  // The bytes that the keyboard's source has for the machine at `now`, each through take_input,
-  // at this boundary between two instructions.
-  void take_waiting_input(Nanoseconds now, bool at_due_time) noexcept;
 
   const HostSignals::Entries entries_;
   const DpmiHost::Handlers rom_;
   bool powered_on_ = false;
   bool terminal_allowed_ = false;
-  bool replay_overrun_ = false;  // the recording ended while the program waits: the run ends
   std::uint64_t window_stores_seen_ = 0;
   std::uint64_t window_loads_seen_ = 0;
-  bool halt_unserved_said_ = false;  // an HLT with interrupts disabled was said
 };
 
 // The handler entry as the trace prints it: its offset in the program's image, the same for the

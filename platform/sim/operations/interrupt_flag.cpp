@@ -27,7 +27,7 @@ void wait_for_interrupt() {
   event.kind = sim::TraceEvent::Kind::halt;
   machine.record(event);
   // The request is served as this instruction ends.
-  machine.wait_for_request(true);
+  machine.wait_for_interrupt();
 }
 
 }  // namespace platform

@@ -169,13 +169,17 @@ void Trace::record(TraceEvent event) noexcept {
   if (!enabled()) {
     return;
   }
+  event.time_us = clock_.now() / 1000;
   if (event.same_as(last_) && last_.kind != TraceEvent::Kind::none) {
     ++repeats_;
     last_repeat_us_ = event.time_us;
-    return;
+  } else {
+    end_repeat();
+    append(event);
   }
-  end_repeat();
-  append(event);
+  if (wants_flush()) {
+    attention_ = 1;
+  }
 }
 
 void Trace::flush() {

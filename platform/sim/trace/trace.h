@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -116,9 +117,11 @@ class Trace {
   // main line may make no port access for seconds while a kernel runs.
   static constexpr std::size_t capacity = 32768;
 
-  // Its lines carry the `clock`'s time; the write-out marks an instruction of `processor`.
-  constexpr Trace(const Clock& clock, Processor& processor) noexcept
-      : clock_(clock), processor_(processor) {}
+  // Its lines carry the `clock`'s time; the write-out marks an instruction of `processor`, whose
+  // doorbell `attention` the trace rings when the main line is to write it out.
+  constexpr Trace(const Clock& clock, Processor& processor,
+                  volatile std::sig_atomic_t& attention) noexcept
+      : clock_(clock), processor_(processor), attention_(attention) {}
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
@@ -134,6 +137,8 @@ class Trace {
   // Writes out what is buffered and stops tracing.
   void close();
 
+  // The event at the clock's time. When the buffer is more than half full, the main line is
+  // asked to write it out at the end of an instruction.
   void record(TraceEvent event) noexcept;
 
   // True when the buffer is more than half full: the main line should write it out soon.
@@ -154,6 +159,7 @@ class Trace {
 
   const Clock& clock_;
   Processor& processor_;
+  volatile std::sig_atomic_t& attention_;
   Sink sink_ = Sink::none;
   int fd_ = -1;
   char path_[PATH_MAX] = {};  // kept without allocation: a run short of memory still says it
