@@ -256,7 +256,7 @@ TEST(TerminalClaim, StaysWithTheRunThroughAForkAndPassesOnAtItsRelease) {
     }
     const pid_t forked = fork();
     if (forked == 0) {
-      run.forget_after_fork();
+      run.leave_to_parent();
       sim::TerminalLock in_child;
       _exit(in_child.claim() == Claim::another_run ? 0 : 1);
     }

@@ -44,7 +44,7 @@ bool parse_frames(std::string_view list, std::vector<std::uint64_t>& frames) {
 }  // namespace
 
 void FramePictures::start(const char* list, const Display& display, Nanoseconds now) {
-  forget();
+  discard();
   if (list == nullptr || list[0] == '\0') {
     return;
   }
@@ -63,7 +63,7 @@ void FramePictures::start(const char* list, const Display& display, Nanoseconds 
       std::fprintf(stderr,
                    "blitmark: no pictures of frames: no memory for %zu of them (%zu KB) (%s)\n",
                    frames_.size(), frames_.size() * sizeof(Copy) / 1024, std::strerror(ENOMEM));
-      forget();
+      discard();
       return;
     }
     copies_.emplace_back(copy);
@@ -71,10 +71,9 @@ void FramePictures::start(const char* list, const Display& display, Nanoseconds 
   due_ = display.raster().next_retrace_start(now);
 }
 
-Nanoseconds FramePictures::at_retrace(Display& display, Nanoseconds now,
-                                      Nanoseconds never_ns) noexcept {
+Nanoseconds FramePictures::at_retrace(Display& display, Nanoseconds now) noexcept {
   if (taken_ == frames_.size()) {
-    return never_ns;
+    return never;
   }
   const Raster& raster = display.raster();
   if (now < due_) {
@@ -100,7 +99,7 @@ Nanoseconds FramePictures::at_retrace(Display& display, Nanoseconds now,
       last.copy_to(copy.frame);
     }
   }
-  return taken_ == frames_.size() ? never_ns : due_;
+  return taken_ == frames_.size() ? never : due_;
 }
 
 void FramePictures::finish() {
@@ -140,10 +139,10 @@ void FramePictures::finish() {
                    output_error_text(error, name.c_str()));
     }
   }
-  forget();
+  discard();
 }
 
-void FramePictures::forget() noexcept {
+void FramePictures::discard() noexcept {
   frames_.clear();
   copies_.clear();
   taken_ = 0;

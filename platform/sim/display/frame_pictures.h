@@ -30,13 +30,15 @@ class FramePictures {
 
   // Between instructions (async-signal-safe): counts the frame that a retrace start since the
   // last call has ended and copies it when it is one of those wanted. The machine time at which
-  // the next retrace starts, when the machine is to look again, or `never_ns`.
-  Nanoseconds at_retrace(Display& display, Nanoseconds now, Nanoseconds never_ns) noexcept;
+  // the next retrace starts, when the machine is to look again, or `never`.
+  Nanoseconds at_retrace(Display& display, Nanoseconds now) noexcept;
 
   // Main line, at shut-down: the pictures written, and the frames the run did not reach said.
   void finish();
 
-  void forget() noexcept;
+  // Nothing wanted, nothing copied: at a new start, once written, and in the child of a fork,
+  // where the pictures are the parent's.
+  void discard() noexcept;
 
  private:
   // A frame copied as the beam drew it, with the raster's timing it was drawn in.

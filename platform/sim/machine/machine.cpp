@@ -120,11 +120,11 @@ void Machine::after_fork_in_child() noexcept {
   if (powered_on_ && !clock.stepped()) {
     thread_times.after_fork_in_child();
   }
-  terminal_keyboard.forget_after_fork();
-  monitor.forget_after_fork();
-  recorder.forget();  // the parent's run is the one recorded, replayed and pictured
+  terminal_keyboard.leave_to_parent();
+  monitor.leave_to_parent();
+  recorder.discard();  // the parent's run is the one recorded, replayed and pictured
   replay.stop();
-  pictures.forget();
+  pictures.discard();
   // The child goes on with the machine as it was, its processor time checked by a timer of its
   // own.
   if (host.remake_after_fork() && !interrupts.halted() && !clock.stepped()) {
@@ -173,7 +173,7 @@ std::optional<RunTimes> Machine::run_times() const noexcept {
   // The time the monitor held the machine is left out (its start, its end, its user's pause):
   // what is left short is the host's doing.
   const MainThreadTimes::Times thread = thread_times.since_start();
-  return RunTimes{.real_ns = std::max(clock.real_time() - monitor.held_ns(), Nanoseconds{1}),
+  return RunTimes{.real_ns = std::max(clock.real_time() - monitor.stood_still_ns(), Nanoseconds{1}),
                   .machine_ns = clock.now(),
                   .percent = pacing.percent(),
                   .processor_ns = thread.processor_ns,
@@ -249,7 +249,7 @@ void Machine::hand_over_last_frame() noexcept {
   const Nanoseconds now = clock.now();
   clock.set_next_due(std::min(clock.next_due(), vga.display().follow_beam(now)));
   monitor.copy_at_retrace(vga, now, true);
-  pictures.at_retrace(vga.display(), now, never);
+  pictures.at_retrace(vga.display(), now);
 }
 
 void Machine::update_terminal_keyboard() {

@@ -18,7 +18,7 @@ Nanoseconds KeyboardInput::serve(const Poll& poll) noexcept {
   if (keyboard_.present_next()) {
     pic_.raise(1);
   }
-  return replay_.next_time(never);
+  return replay_.next_time();
 }
 
 bool KeyboardInput::next_byte(const Poll& poll, std::uint8_t& byte) noexcept {

@@ -113,7 +113,7 @@ class ChosenFrames final : public Scheduled {
       : pictures_(pictures), vga_(vga) {}
 
   Nanoseconds serve(const Poll& poll) noexcept override {
-    return pictures_.at_retrace(vga_.display(), poll.now, never);
+    return pictures_.at_retrace(vga_.display(), poll.now);
   }
 
  private:

@@ -10,9 +10,9 @@ void Scheduler::poll(bool in_signal) noexcept {
   if (!clock_.stepped()) {
     // The monitor's host keys: a pause, after which the host's clock and machine time
     // correspond afresh, and the change between paced and unpaced running.
-    const Nanoseconds paused_before = monitor_.held_ns();
+    const Nanoseconds paused_before = monitor_.stood_still_ns();
     monitor_.wait_while_paused();
-    if (monitor_.held_ns() != paused_before) {
+    if (monitor_.stood_still_ns() != paused_before) {
       pacing_.restart(clock_.now());
     }
     if (monitor_.take_speed_toggle()) {
@@ -29,9 +29,9 @@ void Scheduler::poll(bool in_signal) noexcept {
   for (Scheduled* part : parts_) {
     next_due = std::min(next_due, part->serve(poll));
   }
-  const Nanoseconds held_before_step = monitor_.held_ns();
+  const Nanoseconds held_before_step = monitor_.stood_still_ns();
   monitor_.wait_while_paused();  // a frame step ends where its frame was copied
-  if (!clock_.stepped() && monitor_.held_ns() != held_before_step) {
+  if (!clock_.stepped() && monitor_.stood_still_ns() != held_before_step) {
     pacing_.restart(now);
   }
   const Nanoseconds next_pacing = clock_.stepped() ? never : pacing_.pace(now);

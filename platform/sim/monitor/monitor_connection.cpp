@@ -179,12 +179,12 @@ void MonitorConnection::stop() {
   process_.end();
 }
 
-void MonitorConnection::forget_after_fork() noexcept {
+void MonitorConnection::leave_to_parent() noexcept {
   // The monitor, its watcher and its memory stay the parent's; the child hands it nothing.
   handing_over_.store(false);
   paused_.store(false);
   watching_ = false;
-  process_.forget_after_fork();
+  process_.leave_to_parent();
 }
 
 Nanoseconds MonitorConnection::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {

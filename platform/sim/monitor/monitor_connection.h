@@ -54,7 +54,7 @@ class MonitorConnection {
   bool copies_frames() const noexcept { return handing_over_.load(std::memory_order_relaxed); }
 
   // In the child of a fork: the monitor is the parent's.
-  void forget_after_fork() noexcept;
+  void leave_to_parent() noexcept;
 
   // Between instructions, from the machine's poll of its devices (async-signal-safe, never
   // inside a window access): the frame copied at a vertical retrace (frame_copy.h). The machine
@@ -74,7 +74,7 @@ class MonitorConnection {
   // The host time since power-on that the main line spent waiting for the monitor (to answer at
   // its start, to finish at the end) or stood still while its user paused it: real time that
   // the machine did not have because of the monitor, not because the host was busy.
-  Nanoseconds held_ns() const noexcept { return paused_total_ns_ + waited_ns_; }
+  Nanoseconds stood_still_ns() const noexcept { return paused_total_ns_ + waited_ns_; }
 
   // Between instructions: whether the window's user has asked (Alt+F12) since the last call for
   // the machine to run unpaced, or paced again.

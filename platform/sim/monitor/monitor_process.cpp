@@ -271,7 +271,7 @@ void MonitorProcess::end() noexcept {
   release();
 }
 
-void MonitorProcess::forget_after_fork() noexcept {
+void MonitorProcess::leave_to_parent() noexcept {
   events_.reset();
   frames_ = nullptr;  // the parent's to unmap; this process's copy of the mapping goes with it
   pid_ = -1;

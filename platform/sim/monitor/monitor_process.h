@@ -44,7 +44,7 @@ class MonitorProcess {
   // Ends it at once, if it runs, waits for it, and lets go of the memory and the pipe.
   void end() noexcept;
   // In the child of a fork: the monitor stays the parent's; only the pipe's read end goes.
-  void forget_after_fork() noexcept;
+  void leave_to_parent() noexcept;
 
  private:
   void release() noexcept;

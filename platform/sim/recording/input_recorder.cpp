@@ -12,7 +12,7 @@
 namespace sim {
 
 void InputRecorder::start(const char* path, const char* profile, const char* program) {
-  forget();
+  discard();
   if (path == nullptr || path[0] == '\0') {
     return;
   }
@@ -54,7 +54,7 @@ void InputRecorder::finish(Nanoseconds end) {
     std::fprintf(stderr,
                  "blitmark: the recording %s is not written: it holds more than %zu inputs\n",
                  name.c_str(), most_inputs);
-    forget();
+    discard();
     return;
   }
   recording_.end = end;
@@ -67,10 +67,10 @@ void InputRecorder::finish(Nanoseconds end) {
     std::fprintf(stderr, "blitmark: cannot write the recording %s (%s)\n", name.c_str(),
                  output_error_text(error, path_.c_str()));
   }
-  forget();
+  discard();
 }
 
-void InputRecorder::forget() noexcept {
+void InputRecorder::discard() noexcept {
   path_.clear();
   recording_ = Recording{};
   overflowed_ = false;

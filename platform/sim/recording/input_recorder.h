@@ -30,8 +30,9 @@ class InputRecorder {
   // written is said on standard error with the reason, and nothing is left at its name.
   void finish(Nanoseconds end);
 
-  // In the child of a fork: the recording is the parent's to write.
-  void forget() noexcept;
+  // Nothing recorded, nothing to write: at a new start, once written, and in the child of a
+  // fork, where the recording is the parent's to write.
+  void discard() noexcept;
 
  private:
   std::string path_;

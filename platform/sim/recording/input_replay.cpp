@@ -122,9 +122,9 @@ bool InputReplay::take(Nanoseconds now, std::uint8_t& byte) noexcept {
   return true;
 }
 
-Nanoseconds InputReplay::next_time(Nanoseconds never_ns) const noexcept {
+Nanoseconds InputReplay::next_time() const noexcept {
   if (!replaying_ || next_ == recording_.inputs.size()) {
-    return never_ns;
+    return never;
   }
   return recording_.inputs[next_].time;
 }

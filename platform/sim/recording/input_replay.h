@@ -28,8 +28,8 @@ class InputReplay {
 
   // The next byte whose time has come at `now`. Async-signal-safe.
   bool take(Nanoseconds now, std::uint8_t& byte) noexcept;
-  // The machine time of the next byte, or `never_ns` when none is left.
-  Nanoseconds next_time(Nanoseconds never_ns) const noexcept;
+  // The machine time of the next byte, or `never` when none is left.
+  Nanoseconds next_time() const noexcept;
 
   // Whether the recording ended overrun_ns ago or more and the program still runs: true once,
   // after writing the line that says so to standard error. Async-signal-safe.

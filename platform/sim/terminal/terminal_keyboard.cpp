@@ -82,12 +82,12 @@ void TerminalKeyboard::reset() {
   set_test_hooks({});
 }
 
-void TerminalKeyboard::forget_after_fork() noexcept {
+void TerminalKeyboard::leave_to_parent() noexcept {
   running_ = false;
   active_ = 0;
-  mode_.forget();
-  reader_.forget_after_fork();
-  lock_.forget_after_fork();
+  mode_.leave_to_parent();
+  reader_.leave_to_parent();
+  lock_.leave_to_parent();
 }
 
 void TerminalKeyboard::set_test_hooks(const TestHooks& hooks) noexcept {

@@ -46,7 +46,7 @@ class TerminalKeyboard : private TerminalSignalChain::Owner {
 
   // In the child of a fork: the reader thread is the parent's, and so is the terminal, which the
   // child leaves alone.
-  void forget_after_fork() noexcept;
+  void leave_to_parent() noexcept;
 
   // The next byte the keyboard sent. Async-signal-safe; main thread only.
   bool take(std::uint8_t& byte) noexcept { return ring_.take(byte); }

@@ -44,7 +44,7 @@ void TerminalLock::release() noexcept {
   }
 }
 
-void TerminalLock::forget_after_fork() noexcept {
+void TerminalLock::leave_to_parent() noexcept {
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;

@@ -20,7 +20,7 @@ class TerminalLock {
   void release() noexcept;
   // In the child of a fork: the claim stays the parent's. The child's copy of the open file is
   // closed, which leaves the lock in place while the parent's is open.
-  void forget_after_fork() noexcept;
+  void leave_to_parent() noexcept;
 
  private:
   int fd_ = -1;

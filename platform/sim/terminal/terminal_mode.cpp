@@ -99,7 +99,7 @@ void TerminalMode::restore() noexcept {
   raw_ = 0;
 }
 
-void TerminalMode::forget() noexcept {
+void TerminalMode::leave_to_parent() noexcept {
   raw_ = 0;
   typed_ahead_count_ = 0;
 }

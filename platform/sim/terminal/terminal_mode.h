@@ -41,7 +41,7 @@ class TerminalMode {
   bool marked_raw() const noexcept { return raw_ != 0; }
 
   // In the child of a fork: the terminal is the parent's.
-  void forget() noexcept;
+  void leave_to_parent() noexcept;
 
   // Tests: behaves as on a kernel that refuses to put bytes into a terminal's input queue.
   void refuse_giving_back(bool refuse) noexcept { refuse_giving_back_ = refuse; }

@@ -72,7 +72,7 @@ void TerminalReader::release() noexcept {
   wake_.wake();
 }
 
-void TerminalReader::forget_after_fork() noexcept {
+void TerminalReader::leave_to_parent() noexcept {
   running_ = false;
   wake_.close();
 }

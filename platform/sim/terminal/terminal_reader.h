@@ -38,7 +38,7 @@ class TerminalReader {
   void release() noexcept;
 
   // In the child of a fork: the thread is the parent's.
-  void forget_after_fork() noexcept;
+  void leave_to_parent() noexcept;
   // Stopped: the Ctrl+C typed so far, and what they said, are forgotten, as at power-on.
   void forget_interrupt_keys() noexcept { interrupt_keys_ = {}; }
 
