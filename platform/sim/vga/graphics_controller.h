@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "sim/vga/register_file.h"
-#include "sim/vga/video_memory.h"
 
 namespace sim {
 
@@ -73,83 +72,9 @@ struct GraphicsControllerRegisters {
 
   Function function() const { return Function(unsigned{data_rotate.function_select}); }
   MemoryMap memory_map() const { return MemoryMap(unsigned{miscellaneous.memory_map}); }
-
-  // The four plane bytes (plane p in byte p) that a processor write of `value` makes from the
-  // latches, before the map mask: write modes 0 to 3 with set/reset, the rotation, the logical
-  // function and the bit mask.
-  std::uint32_t written_planes(std::uint8_t value, std::uint32_t latches) const;
-  // What a processor read returns from the latches it has just loaded: plane `plane` in read
-  // mode 0; in read mode 1 a bit set where every plane of Color Don't Care matches Color Compare.
-  std::uint8_t read_result(std::uint32_t latches, unsigned plane) const;
 };
 
 // The graphics controller, with its Graphics Address register.
 using GraphicsController = vga_registers::IndexedRegisters<GraphicsControllerRegisters, 0x0F>;
-
-// The processor's side of the controller works on every byte of a window access in the modes
-// that take the general path: inline, so that the path has it without a call.
-namespace graphics_logic {
-
-constexpr std::uint8_t rotate_right(std::uint8_t value, unsigned count) {
-  return static_cast<std::uint8_t>(value >> count | value << ((8 - count) % 8));
-}
-
-using Function = GraphicsControllerRegisters::Function;
-
-constexpr std::uint32_t apply(Function function, std::uint32_t data, std::uint32_t latches) {
-  switch (function) {
-    case Function::replace:
-      return data;
-    case Function::and_latch:
-      return data & latches;
-    case Function::or_latch:
-      return data | latches;
-    case Function::xor_latch:
-      return data ^ latches;
-  }
-  return data;
-}
-
-}  // namespace graphics_logic
-
-inline std::uint32_t GraphicsControllerRegisters::written_planes(std::uint8_t value,
-                                                                 std::uint32_t latches) const {
-  constexpr auto each_plane = VideoMemory::each_plane;
-  constexpr auto plane_bytes = VideoMemory::plane_bytes;
-  const std::uint8_t rotated = graphics_logic::rotate_right(value, data_rotate.rotate_count);
-  std::uint32_t data = 0;
-  std::uint32_t mask = each_plane(bit_mask);
-  switch (graphics_mode.write_mode) {
-    case 0: {
-      const std::uint32_t from_set_reset = plane_bytes(enable_set_reset.planes);
-      data = (each_plane(rotated) & ~from_set_reset) |
-             (plane_bytes(set_reset.planes) & from_set_reset);
-      break;
-    }
-    case 1:
-      return latches;
-    case 2:
-      data = plane_bytes(value & 0x0Fu);
-      break;
-    case 3:
-      data = plane_bytes(set_reset.planes);
-      mask &= each_plane(rotated);
-      break;
-  }
-  data = graphics_logic::apply(function(), data, latches);
-  return (data & mask) | (latches & ~mask);
-}
-
-inline std::uint8_t GraphicsControllerRegisters::read_result(std::uint32_t latches,
-                                                             unsigned plane) const {
-  if (graphics_mode.read_mode == 0) {
-    return static_cast<std::uint8_t>(latches >> (8 * plane));
-  }
-  const std::uint32_t compared = VideoMemory::plane_bytes(color_dont_care.planes);
-  const std::uint32_t differences =
-      (latches ^ VideoMemory::plane_bytes(color_compare.planes)) & compared;
-  const std::uint32_t any = differences | differences >> 8 | differences >> 16 | differences >> 24;
-  return static_cast<std::uint8_t>(~any);
-}
 
 }  // namespace sim

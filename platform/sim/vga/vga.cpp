@@ -251,6 +251,7 @@ void Vga::mode_registers_changed() {
       }
     }
   }
+  window_.general_logic().work_out(sequencer_, graphics_);
   window_.choose_paths(store, load, decoded, graphics_.read_map_select.map_select);
 }
 

@@ -31,7 +31,7 @@ class Vga {
   // Its window sits on `bus`, keeps in `fast` what the inline window accesses read, and its
   // memory in `planes` (VideoMemory::size_bytes), where they read it.
   Vga(Bus& bus, WindowFastPath& fast, std::uint8_t* planes) noexcept
-      : window_(fast, planes, sequencer_, graphics_, bus),
+      : window_(fast, planes, bus),
         display_(sequencer_, crtc_, attribute_, dac_, raster_, window_.memory()) {}
   Vga(const Vga&) = delete;
   Vga& operator=(const Vga&) = delete;

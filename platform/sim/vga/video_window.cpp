@@ -6,17 +6,8 @@
 #include <algorithm>
 
 #include "sim/core/bus.h"
-#include "sim/vga/graphics_controller.h"
-#include "sim/vga/sequencer.h"
 
 namespace sim {
-namespace {
-
-// Odd/even addressing: even addresses reach planes 0 and 2, odd ones planes 1 and 3.
-constexpr unsigned even_planes = 0x05;
-constexpr unsigned odd_planes = 0x0A;
-
-}  // namespace
 
 void VideoWindow::choose_paths(WindowPath store, WindowPath load, bool decoded,
                                unsigned read_plane) noexcept {
@@ -68,65 +59,6 @@ std::uint32_t VideoWindow::timed_load(std::uint32_t offset, unsigned size) noexc
     value = static_cast<std::uint8_t>(general_load(offset, 1));
   }
   bus_->occupy(profile.window_load8_ns);
-  return value;
-}
-
-void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
-  if (!decoded_) {
-    return;
-  }
-  // The registers stay as they are through one access: read once, not after every plane store.
-  const unsigned write_planes = sequencer_->map_mask.map_enable;
-  const bool chain4 = sequencer_->memory_mode.chain4;
-  const bool odd_even = !sequencer_->memory_mode.odd_even_disable;
-  const std::uint32_t latches = fast_->latches;
-  for (unsigned i = 0; i < size; ++i) {
-    // The sequencer chooses the planes and the offset a byte reaches: chain-4 by the address's
-    // two low bits, odd/even by its lowest, otherwise the Map Mask at the address itself.
-    std::uint32_t byte_offset = offset + i;
-    unsigned planes = write_planes;
-    if (chain4) {
-      planes &= 1u << (byte_offset & 3);
-      byte_offset &= ~3u;
-    } else if (odd_even) {
-      planes &= (byte_offset & 1) != 0 ? odd_planes : even_planes;
-      byte_offset &= ~1u;
-    }
-    if (planes == 0) {
-      continue;
-    }
-    const std::uint32_t enabled = VideoMemory::plane_bytes(planes);
-    const std::uint32_t data =
-        graphics_->written_planes(static_cast<std::uint8_t>(value >> (8 * i)), latches);
-    memory_.set_planes_at(byte_offset,
-                          (data & enabled) | (memory_.planes_at(byte_offset) & ~enabled));
-  }
-}
-
-std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noexcept {
-  if (!decoded_) {
-    return size == 1 ? 0xFFu : 0xFFFFFFFFu;
-  }
-  std::uint32_t value = 0;
-  const unsigned read_plane = graphics_->read_map_select.map_select;
-  const bool chain4 = sequencer_->memory_mode.chain4;
-  const bool odd_even = graphics_->graphics_mode.odd_even;
-  std::uint32_t latches = 0;
-  for (unsigned i = 0; i < size; ++i) {
-    // Every byte read loads the latches with the four planes at its offset.
-    std::uint32_t byte_offset = offset + i;
-    unsigned plane = read_plane;
-    if (chain4) {
-      plane = byte_offset & 3;
-      byte_offset &= ~3u;
-    } else if (odd_even) {
-      plane = (plane & 2u) | (byte_offset & 1u);
-      byte_offset &= ~1u;
-    }
-    latches = memory_.planes_at(byte_offset);
-    value |= std::uint32_t{graphics_->read_result(latches, plane)} << (8 * i);
-  }
-  fast_->latches = latches;
   return value;
 }
 

@@ -4,26 +4,24 @@
 
 #include "platform_implementation/processor.h"
 #include "platform_implementation/video_window.h"
+#include "sim/vga/general_logic.h"
 #include "sim/vga/video_memory.h"
 
 namespace sim {
 
 class Bus;
-struct GraphicsControllerRegisters;
-struct SequencerRegisters;
 
 // The VGA's memory window at 0xA0000: the planes, the latches, and how processor accesses reach
 // them. It belongs to the adapter, which chooses its paths whenever a mode register changes. The
 // inline accesses of platform/video_window.h take the fast paths through the window's
-// WindowFastPath; the rest comes here: the general path, which runs the sequencer's and the
-// graphics controller's logic byte by byte, and on a bus with a cost every access, which takes
-// the mode's path and then waits for the bus.
+// WindowFastPath; the rest comes here: the general path, which takes the sequencer's and the
+// graphics controller's logic, as worked out from their registers, byte by byte, and on a bus
+// with a cost every access, which takes the mode's path and then waits for the bus.
 class VideoWindow {
  public:
   // `fast` and `planes` are the process's, where the inline accesses find them.
-  VideoWindow(WindowFastPath& fast, std::uint8_t* planes, const SequencerRegisters& sequencer,
-              const GraphicsControllerRegisters& graphics, Bus& bus) noexcept
-      : memory_(planes), fast_(&fast), sequencer_(&sequencer), graphics_(&graphics), bus_(&bus) {}
+  VideoWindow(WindowFastPath& fast, std::uint8_t* planes, Bus& bus) noexcept
+      : memory_(planes), fast_(&fast), bus_(&bus) {}
   VideoWindow(const VideoWindow&) = delete;
   VideoWindow& operator=(const VideoWindow&) = delete;
 
@@ -42,9 +40,10 @@ class VideoWindow {
   // `count` doubleword stores from `offset`, interruptible between runs of stores as REP STOSD.
   void fill32(std::uint32_t offset, std::uint32_t value, std::uint32_t count) noexcept;
 
-  // The adapter's side. `store` and `load` are what the mode registers allow (out_of_line: the
-  // general logic).
+  // The adapter's side, whenever a mode register changes. `store` and `load` are what the mode
+  // registers allow (out_of_line: the general logic).
   void choose_paths(WindowPath store, WindowPath load, bool decoded, unsigned read_plane) noexcept;
+  GeneralLogic& general_logic() noexcept { return logic_; }
   // The bus is powered on first: the window's costs are those of the bus's profile.
   void power_on() noexcept;
   bool timed() const noexcept { return timed_; }
@@ -79,9 +78,46 @@ class VideoWindow {
   WindowPath mode_load_path_ = WindowPath::out_of_line;
   bool decoded_ = true;
   bool timed_ = false;
-  const SequencerRegisters* sequencer_;
-  const GraphicsControllerRegisters* graphics_;
+  GeneralLogic logic_;
   Bus* bus_;
 };
+
+// The general path is inline, so that the accesses that take it (and the timed ones in the modes
+// that need it) have it without a call.
+inline void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value,
+                                       unsigned size) noexcept {
+  if (!decoded_) {
+    return;
+  }
+  const std::uint32_t latches = fast_->latches;
+  for (unsigned i = 0; i < size; ++i, value >>= 8) {
+    const std::uint32_t at = offset + i;
+    const std::uint32_t planes = logic_.stored_planes(at);
+    const std::uint32_t plane_offset = logic_.store_offset(at);
+    const std::uint32_t data = logic_.stored(static_cast<std::uint8_t>(value), latches);
+    memory_.set_planes_at(plane_offset,
+                          (data & planes) | (memory_.planes_at(plane_offset) & ~planes));
+  }
+}
+
+inline std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noexcept {
+  if (!decoded_) {
+    return size == 1 ? 0xFFu : 0xFFFFFFFFu;
+  }
+  if (size == 4 && logic_.compares_in_a_row()) {
+    fast_->latches = memory_.planes_at(offset + 3);
+    return logic_.compared_in_a_row(memory_.bytes() + 4 * offset);
+  }
+  std::uint32_t value = 0;
+  std::uint32_t latches = 0;
+  for (unsigned i = 0; i < size; ++i) {
+    // Every byte read loads the latches with the four planes at its offset.
+    const std::uint32_t at = offset + i;
+    latches = memory_.planes_at(logic_.load_offset(at));
+    value |= std::uint32_t{logic_.loaded(at, latches)} << (8 * i);
+  }
+  fast_->latches = latches;
+  return value;
+}
 
 }  // namespace sim
