@@ -1,8 +1,9 @@
 // The video window against the raw machine: the utility's two timing kernels
 // (write_video_memory, read_video_memory: 1024 passes of one aligned 32-bit access per
 // iteration, ascending, not unrolled) through the window in mode 13h (chain-4), in the unchained
-// mode with all four planes enabled, and, for scale, through the graphics controller's general
-// logic (bit mask and read mode 1), and in mode 13h on the local bus (`vlb`), where every access
+// mode with all four planes enabled, through the graphics controller's general logic (bit mask
+// and read mode 1; and stores to one plane, as a planar program draws a pixel at a time), and in
+// mode 13h on the local bus (`vlb`), where every access
 // goes out of line and moves machine time on by its bus cost (what a timed access costs the
 // host when nothing paces it), beside raw loops of the same shape on a plain host buffer.
 // Prints each loop's nanoseconds per access and its ratio to the raw loop of the same kind,
@@ -34,14 +35,14 @@ constexpr double loads_per_kernel = double(pass_count) * loads_per_pass;
 
 alignas(64) std::uint32_t host_buffer[stores_per_pass];
 
-enum class Mode { chain4, unchained, general_logic, local_bus };
+enum class Mode { chain4, unchained, general_logic, one_plane, local_bus };
 
 void enter(Mode mode) {
   sim::testing::power_on({.machine = mode == Mode::local_bus ? "vlb" : "host"});
   set_mode_13h();
   if (mode != Mode::chain4 && mode != Mode::local_bus) {
     platform::out_word(0x3C4, 0x0604);  // Memory Mode: chain-4 off, odd/even off
-    platform::out_word(0x3C4, 0x0F02);  // Map Mask: all four planes
+    platform::out_word(0x3C4, mode == Mode::one_plane ? 0x0102 : 0x0F02);  // Map Mask
   }
   if (mode == Mode::general_logic) {
     platform::out_word(0x3CE, 0x0F08);  // Bit Mask 0x0F: every byte through the latches
@@ -148,6 +149,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     print("window stores, chain-4 (13h)", "window_stores/chain4", "raw_stores");
     print("window stores, unchained 0x0F", "window_stores/unchained", "raw_stores");
     print("window stores, general logic", "window_stores/general_logic", "raw_stores");
+    print("window stores, one plane", "window_stores/one_plane", "raw_stores");
     print("window stores, vlb bus, timed", "window_stores/local_bus", "raw_stores");
     print("raw loads, 16 KB", "raw_loads", "raw_loads");
     print("window loads, chain-4 (13h)", "window_loads/chain4", "raw_loads");
@@ -175,6 +177,7 @@ BENCHMARK(raw_stores)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, chain4, Mode::chain4)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, unchained, Mode::unchained)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, general_logic, Mode::general_logic)->Repetitions(5);
+BENCHMARK_CAPTURE(window_stores, one_plane, Mode::one_plane)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, local_bus, Mode::local_bus)->Repetitions(5);
 BENCHMARK(raw_loads)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, chain4, Mode::chain4)->Repetitions(5);
