@@ -64,6 +64,37 @@ void GeneralLogic::work_out(const SequencerRegisters& sequencer,
   compared_planes_ = VideoMemory::plane_bytes(graphics.color_dont_care.planes);
 }
 
+void GeneralLogic::store_in_a_row(std::uint8_t* four_offsets, std::uint32_t value,
+                                  std::uint32_t latches) const {
+#if defined(__SSE2__)
+  // Each offset's planes a 32-bit lane, as stored() makes them of each byte.
+  const auto lane = [](std::uint32_t word) { return static_cast<int>(word); };
+  const __m128i data = _mm_setr_epi32(lane(data_[value & 0xFF]), lane(data_[value >> 8 & 0xFF]),
+                                      lane(data_[value >> 16 & 0xFF]), lane(data_[value >> 24]));
+  const __m128i through =
+      _mm_setr_epi32(lane(through_[value & 0xFF]), lane(through_[value >> 8 & 0xFF]),
+                     lane(through_[value >> 16 & 0xFF]), lane(through_[value >> 24]));
+  const __m128i latched = _mm_set1_epi32(lane(latches));
+  const __m128i function = _mm_xor_si128(
+      _mm_or_si128(_mm_and_si128(data, _mm_or_si128(latched, _mm_set1_epi32(lane(and_keeps_)))),
+                   _mm_and_si128(latched, _mm_set1_epi32(lane(or_latches_)))),
+      _mm_and_si128(latched, _mm_set1_epi32(lane(xor_latches_))));
+  const __m128i planes = _mm_set1_epi32(lane(stored_planes_[0]));
+  const __m128i written = _mm_and_si128(
+      _mm_or_si128(_mm_and_si128(function, through), _mm_andnot_si128(through, latched)), planes);
+  auto* words = reinterpret_cast<__m128i*>(four_offsets);
+  _mm_storeu_si128(words, _mm_or_si128(written, _mm_andnot_si128(planes, _mm_loadu_si128(words))));
+#else
+  const std::uint32_t planes = stored_planes_[0];
+  for (unsigned i = 0; i < 4; ++i, value >>= 8) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, four_offsets + 4 * i, sizeof word);
+    word = (stored(static_cast<std::uint8_t>(value), latches) & planes) | (word & ~planes);
+    std::memcpy(four_offsets + 4 * i, &word, sizeof word);
+  }
+#endif
+}
+
 std::uint32_t GeneralLogic::compared_in_a_row(const std::uint8_t* four_offsets) const {
 #if defined(__SSE2__)
   // Each offset's planes a 32-bit lane: the differences from Color Compare in the compared

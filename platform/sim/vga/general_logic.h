@@ -32,6 +32,11 @@ class GeneralLogic {
     return (function & through) | (latches & ~through);
   }
 
+  // Neither chain-4 nor odd/even: the four bytes of a doubleword stored reach four plane offsets
+  // in a row, the same planes at each; `four_offsets` are their sixteen plane bytes.
+  bool stores_in_a_row() const { return store_offset_mask_ == ~0u; }
+  void store_in_a_row(std::uint8_t* four_offsets, std::uint32_t value, std::uint32_t latches) const;
+
   // A byte loaded at window offset `at`: the plane offset whose four planes it loads into the
   // latches, and what it returns from them.
   std::uint32_t load_offset(std::uint32_t at) const { return at & load_offset_mask_; }

@@ -62,6 +62,45 @@ std::uint32_t VideoWindow::timed_load(std::uint32_t offset, unsigned size) noexc
   return value;
 }
 
+void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+  if (!decoded_) {
+    return;
+  }
+  const std::uint32_t latches = fast_->latches;
+  if (size == 4 && logic_.stores_in_a_row()) {
+    logic_.store_in_a_row(memory_.bytes() + 4 * offset, value, latches);
+    return;
+  }
+  for (unsigned i = 0; i < size; ++i, value >>= 8) {
+    const std::uint32_t at = offset + i;
+    const std::uint32_t planes = logic_.stored_planes(at);
+    const std::uint32_t plane_offset = logic_.store_offset(at);
+    const std::uint32_t data = logic_.stored(static_cast<std::uint8_t>(value), latches);
+    memory_.set_planes_at(plane_offset,
+                          (data & planes) | (memory_.planes_at(plane_offset) & ~planes));
+  }
+}
+
+std::uint32_t VideoWindow::general_load(std::uint32_t offset, unsigned size) noexcept {
+  if (!decoded_) {
+    return size == 1 ? 0xFFu : 0xFFFFFFFFu;
+  }
+  if (size == 4 && logic_.compares_in_a_row()) {
+    fast_->latches = memory_.planes_at(offset + 3);
+    return logic_.compared_in_a_row(memory_.bytes() + 4 * offset);
+  }
+  std::uint32_t value = 0;
+  std::uint32_t latches = 0;
+  for (unsigned i = 0; i < size; ++i) {
+    // Every byte read loads the latches with the four planes at its offset.
+    const std::uint32_t at = offset + i;
+    latches = memory_.planes_at(logic_.load_offset(at));
+    value |= std::uint32_t{logic_.loaded(at, latches)} << (8 * i);
+  }
+  fast_->latches = latches;
+  return value;
+}
+
 void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_t count) noexcept {
   // Like REP STOSD, the fill can be interrupted between its stores; it lets a held request in
   // after every run of this many.
