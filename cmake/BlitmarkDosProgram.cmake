@@ -12,7 +12,7 @@ function(blitmark_dos_program target exe_name)
     blitmark_dos_executable(${target} ${exe_name})
   else()
     # Until the extender's image is made: an ELF file of the same code and data.
-    target_link_options(${target} PRIVATE -Wl,--entry=dos_image_start
+    target_link_options(${target} PRIVATE -static -no-pie -Wl,--entry=dos_image_start
       -Wl,--defsym=__init_array_begin=__init_array_start)
   endif()
 

@@ -31,6 +31,26 @@ add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/blitmark.1.gz"
 add_custom_target(blitmark_manual_page ALL DEPENDS "${PROJECT_BINARY_DIR}/blitmark.1.gz")
 install(FILES "${PROJECT_BINARY_DIR}/blitmark.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
   COMPONENT blitmark)
+# The DOS programs, for a real PC or an emulator, and the command that runs one in this machine's
+# DOSBox, with its manual page.
+if(BLITMARK_DOS_EXECUTABLES)
+  install(FILES
+    "${BLITMARK_DOS_BINARY_DIR}/utility/BLITMARK.EXE"
+    "${BLITMARK_DOS_BINARY_DIR}/platform/dos/programs/BANDS.EXE"
+    "${BLITMARK_DOS_BINARY_DIR}/platform/dos/programs/MARKER.EXE"
+    "${BLITMARK_DOS_BINARY_DIR}/platform/dos/programs/SCROLLER.EXE"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/blitmark/dos" COMPONENT blitmark)
+  install(PROGRAMS "${PROJECT_SOURCE_DIR}/platform/dos/blitmark-dosbox"
+    DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT blitmark)
+  add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/blitmark-dosbox.1.gz"
+    COMMAND "${BLITMARK_GZIP}" -9nc "${PROJECT_SOURCE_DIR}/docs/blitmark-dosbox.1" >
+      "${PROJECT_BINARY_DIR}/blitmark-dosbox.1.gz"
+    DEPENDS "${PROJECT_SOURCE_DIR}/docs/blitmark-dosbox.1" VERBATIM)
+  add_custom_target(blitmark_dosbox_manual_page ALL
+    DEPENDS "${PROJECT_BINARY_DIR}/blitmark-dosbox.1.gz")
+  install(FILES "${PROJECT_BINARY_DIR}/blitmark-dosbox.1.gz"
+    DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT blitmark)
+endif()
 # The monitor's process, where the machine looks for it (platform/sim/monitor/CMakeLists.txt).
 install(TARGETS blitmark-monitor RUNTIME DESTINATION "${BLITMARK_INSTALL_PRIVATE_DIR}"
   COMPONENT blitmark)

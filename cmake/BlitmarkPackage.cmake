@@ -55,6 +55,14 @@ took, megabytes per second and CPU clocks per access.
 .
 Here it runs on a simulated PC with the bus of a VESA local bus, PCI or ISA
 machine, shown in a window of the desktop or recorded to a video file.")
+if(BLITMARK_DOS_EXECUTABLES)
+  string(APPEND CPACK_COMPONENT_BLITMARK_DESCRIPTION "
+.
+The same program built for DOS, BLITMARK.EXE, with the examples, is in
+/usr/share/blitmark/dos for a 386-class PC or an emulator; blitmark-dosbox
+runs one in DOSBox.")
+  set(CPACK_DEBIAN_BLITMARK_PACKAGE_SUGGESTS dosbox)
+endif()
 
 set(CPACK_DEBIAN_LIBBLITMARK-DEV_PACKAGE_NAME libblitmark-dev)
 set(CPACK_DEBIAN_LIBBLITMARK-DEV_PACKAGE_SECTION libdevel)

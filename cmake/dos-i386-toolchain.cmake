@@ -47,5 +47,7 @@ list(APPEND header_flags -isystem ${runtime_dir}/include -isystem ${compiler_inc
 list(JOIN blitmark_dos_code_flags " " code_flags)
 list(JOIN header_flags " " header_flags)
 set(CMAKE_CXX_FLAGS_INIT "${code_flags} ${header_flags}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -nostdlib -static -no-pie -Wl,--build-id=none")
+# No start files, C library or libgcc: the runtime is the program's own. How an image is laid out
+# is the extender's (blitmark_dos_executable).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -nostdlib -Wl,--build-id=none")
 set(CMAKE_ASM_NASM_FLAGS_INIT "")
