@@ -54,13 +54,15 @@ void expect_report_of_its_counts(const DosRun& run, const std::string& speed = "
 class DosProgramsTest : public testing::Test {
  public:
   static void SetUpTestSuite() {
-    fixed_ = new DosboxSession(BLITMARK_DOS_TEST_DIR "/programs",
-                               {BLITMARK_DOS_EXE, DOS_BANDS_EXE, DOS_MARKER_EXE, DOS_SCROLLER_EXE});
+    fixed_ = new DosboxSession(
+        BLITMARK_DOS_TEST_DIR "/programs",
+        {BLITMARK_DOS_EXE, DOS_BANDS_EXE, DOS_MARKER_EXE, DOS_SCROLLER_EXE, DOS_VGA_PROBE_EXE});
     measurement_ = fixed_->add_run("BLITMARK.EXE", {});
     bands_ = fixed_->add_run("BANDS.EXE", {});
     marker_ = fixed_->add_run("MARKER.EXE", {"40"});
     scroller_ = fixed_->add_run("SCROLLER.EXE", {"60"});
     marker_refused_ = fixed_->add_run("MARKER.EXE", {"0"});
+    probe_ = fixed_->add_run("VGAPROBE.EXE", {});
     fixed_->run("20000", 600);
 
     full_speed_ = new DosboxSession(BLITMARK_DOS_TEST_DIR "/full_speed", {BLITMARK_DOS_EXE});
@@ -75,7 +77,8 @@ class DosProgramsTest : public testing::Test {
  protected:
   static DosboxSession* fixed_;
   static DosboxSession* full_speed_;
-  static int measurement_, bands_, marker_, scroller_, marker_refused_, full_speed_measurement_;
+  static int measurement_, bands_, marker_, scroller_, marker_refused_, probe_,
+      full_speed_measurement_;
 };
 
 DosboxSession* DosProgramsTest::fixed_ = nullptr;
@@ -85,6 +88,7 @@ int DosProgramsTest::bands_ = 0;
 int DosProgramsTest::marker_ = 0;
 int DosProgramsTest::scroller_ = 0;
 int DosProgramsTest::marker_refused_ = 0;
+int DosProgramsTest::probe_ = 0;
 int DosProgramsTest::full_speed_measurement_ = 0;
 
 TEST_F(DosProgramsTest, MeasurementAtAFixedSpeedReportsItsCounts) {
@@ -143,6 +147,50 @@ TEST_F(DosProgramsTest, ExamplesRunAndEndAsOnTheSimulatedPc) {
     EXPECT_EQ(dos_run.output, linux_run.output) << c.linux_program;
     EXPECT_EQ(dos_run.exit_status, linux_run.exit_status) << c.linux_program;
   }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// What the probe reads back of the VGA after mode 13h and the library's two unchained modes, and
+// the retraces that begin in 36 ticks of the timer at the BIOS's rate, in DOSBox and on the
+// simulated PC. One register is left out: DOSBox sets a BIOS mode in its own code, which leaves
+// the sequencer's Reset register (index 0) at 00, where a VGA's BIOS, as the simulated PC's,
+// leaves 03 (neither reset); the library's 240-line mode writes it itself, and then both read
+// 03. The retraces may differ by the one that the ticks' phase against the frames takes or gives.
+TEST_F(DosProgramsTest, RegistersAndRetraceRateAsOnTheSimulatedPc) {
+  const DosRun dos_run = fixed_->result(probe_);
+  ASSERT_EQ(dos_run.exit_status, 0) << dos_run.output;
+  const ProgramRun linux_run = run_program(LINUX_VGA_PROBE, {});
+  ASSERT_EQ(linux_run.exit_status, 0) << linux_run.output;
+  std::vector<std::string> dos_lines = lines_of(dos_run.output);
+  std::vector<std::string> linux_lines = lines_of(linux_run.output);
+  ASSERT_EQ(dos_lines.size(), linux_lines.size()) << dos_run.output << linux_run.output;
+  ASSERT_EQ(dos_lines.size(), 19u) << dos_run.output;
+  for (std::size_t i = 0; i + 1 < dos_lines.size(); ++i) {
+    for (std::string* line : {&dos_lines[i], &linux_lines[i]}) {
+      const std::size_t reset = line->find(" sequencer: ");
+      if (reset != std::string::npos && line->rfind("x240 ", 0) != 0) {
+        line->replace(reset + 12, 2, "..");
+      }
+    }
+    EXPECT_EQ(dos_lines[i], linux_lines[i]);
+  }
+  const std::string prefix = "retraces in 36 ticks: ";
+  ASSERT_EQ(dos_lines.back().rfind(prefix, 0), 0u) << dos_lines.back();
+  ASSERT_EQ(linux_lines.back().rfind(prefix, 0), 0u) << linux_lines.back();
+  const int dos_retraces = std::atoi(dos_lines.back().c_str() + prefix.size());
+  const int linux_retraces = std::atoi(linux_lines.back().c_str() + prefix.size());
+  // 36 ticks of 65536 / 1193182 s are 1.977 s: 138.6 frames of 1 / 70.086 s.
+  EXPECT_NEAR(dos_retraces, 138.6, 1.0);
+  EXPECT_NEAR(dos_retraces, linux_retraces, 1);
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// A picture of a program built on the library, in DOSBox and on the simulated PC: the marker's
+// first picture (its square where it starts, before any key), taken by DOSBox's own screenshot
+// key (Ctrl+F5) in its window under an X server of the test's own, is the picture of its frame
+// 20 that the simulated PC gives (examples/marker/pictures/frame-20.png).
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "test_support/child.h"
+#include "test_support/x_server.h"
+
+namespace {
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // three bytes a pixel
+};
+
+// An 8-bit RGB PNG; an empty picture for anything else.
+Picture read_png(const std::string& path) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+    return picture;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    return picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.rgb = std::move(pixels);
+  return picture;
+}
+
+// DOSBox draws each pixel of the 320 x 240 mode as two by two: the picture at the mode's own size,
+// or an empty one when a block is not of one colour.
+Picture halved(const Picture& doubled) {
+  Picture picture;
+  picture.width = doubled.width / 2;
+  picture.height = doubled.height / 2;
+  const auto at = [&](int x, int y, int c) {
+    return doubled.rgb[(static_cast<std::size_t>(y) * doubled.width + x) * 3 + c];
+  };
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const std::uint8_t value = at(2 * x, 2 * y, c);
+        if (at(2 * x + 1, 2 * y, c) != value || at(2 * x, 2 * y + 1, c) != value ||
+            at(2 * x + 1, 2 * y + 1, c) != value) {
+          return {};
+        }
+        picture.rgb.push_back(value);
+      }
+    }
+  }
+  return picture;
+}
+
+// Whether the window shows the marker's background over most of it: its mode is set and its
+// picture drawn.
+bool shows_the_marker(const x_test::Image& image) {
+  if (image.width == 0)
+    return false;
+  int background = 0;
+  for (int y = 0; y < image.height; y += 8) {
+    for (int x = 0; x < image.width; x += 8) {
+      const x_test::Image::Rgb p = image.pixel(x, y);
+      if (p.red == 0 && p.green == 0 && p.blue > 64 && p.blue < 128)
+        ++background;
+    }
+  }
+  return background * 2 > (image.height / 8) * (image.width / 8);
+}
+
+std::string first_png_in(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".png")
+      return entry.path().string();
+  }
+  return "";
+}
+
+TEST(DosPictureTest, MarkersFirstPictureIsTheSimulatedPcs) {
+  const std::string work = BLITMARK_DOS_TEST_DIR "/picture";
+  const std::string drive = work + "/drive";
+  const std::string captures = work + "/captures";
+  std::filesystem::remove_all(work);
+  std::filesystem::create_directories(drive);
+  std::filesystem::create_directories(captures);
+  std::filesystem::copy_file(DOS_MARKER_EXE, drive + "/MARKER.EXE");
+  // 1400 frames: 20 s of DOSBox's time, in which the square stays where it starts.
+  std::ofstream(drive + "/RUN.BAT", std::ios::binary) << "@echo off\r\nMARKER.EXE 1400\r\n";
+
+  x_test::XServer x;
+  ASSERT_TRUE(x.running());
+  test_support::Child dosbox(
+      {.arguments = {BLITMARK_DOSBOX, "--capture", captures, "--timeout", "120", "--folder", drive,
+                     "--batch", "RUN.BAT"},
+       .environment = test_support::environment_without(
+           {"DISPLAY", "SDL_"}, {"DISPLAY=" + x.name(), "SDL_AUDIODRIVER=dummy"})});
+  ASSERT_EQ(dosbox.start_error(), 0);
+  const Window window = x.wait_for_window("DOSBox", 60000);
+  ASSERT_NE(window, 0u);
+
+  // Until the marker's picture is in the window, bounded.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool shown = false;
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    shown = shows_the_marker(x.grab(window));
+    if (!shown)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(shown) << "the marker's picture never came";
+  ASSERT_EQ(x.xdotool({"key", "--window", std::to_string(window), "ctrl+F5"}), 0);
+
+  // The screenshot, once DOSBox has written it whole.
+  Picture screenshot;
+  while (screenshot.width == 0 && std::chrono::steady_clock::now() < deadline) {
+    const std::string path = first_png_in(captures);
+    if (!path.empty())
+      screenshot = read_png(path);
+    if (screenshot.width == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(dosbox.wait(120).value_or(-1), 0) << "DOSBox did not end with the marker's run";
+  ASSERT_EQ(screenshot.width, 640) << "no screenshot of 640 x 480 in " << captures;
+  ASSERT_EQ(screenshot.height, 480);
+
+  const Picture dosbox_picture = halved(screenshot);
+  ASSERT_EQ(dosbox_picture.width, 320) << "a block of four screenshot pixels of two colours";
+  const Picture simulated = read_png(MARKER_PICTURES "/frame-20.png");
+  ASSERT_EQ(simulated.width, 320);
+  ASSERT_EQ(simulated.height, 240);
+  // The DAC's colours have six bits a component; each emulator makes them eight in its own way
+  // (the simulated PC 24 as 97, DOSBox as 99), so the pictures are compared in the DAC's six.
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < simulated.rgb.size(); i += 3) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (simulated.rgb[i + c] >> 2 != dosbox_picture.rgb[i + c] >> 2) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0u) << "pixels that differ between DOSBox's picture and the simulated PC's";
+}
+
+}  // namespace
