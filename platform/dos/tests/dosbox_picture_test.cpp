@@ -66,20 +66,27 @@ Picture halved(const Picture& doubled) {
   return picture;
 }
 
-// Whether the window shows the marker's background over most of it: its mode is set and its
-// picture drawn.
+// Whether the window shows the marker's whole picture: DOSBox's window at the size of the 320 x
+// 240 mode (drawn two by two), its background over most of it and the white square (16 pixels,
+// 32 in the window, as the window shows white) drawn. While a mode is being set DOSBox may still
+// draw at the old mode's size for a while, and a screenshot then would be of that size.
 bool shows_the_marker(const x_test::Image& image) {
-  if (image.width == 0)
+  if (image.width != 640 || image.height != 480) {
     return false;
+  }
   int background = 0;
-  for (int y = 0; y < image.height; y += 8) {
-    for (int x = 0; x < image.width; x += 8) {
+  int white = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
       const x_test::Image::Rgb p = image.pixel(x, y);
-      if (p.red == 0 && p.green == 0 && p.blue > 64 && p.blue < 128)
+      if (p.red == 0 && p.green == 0 && p.blue > 64 && p.blue < 128) {
         ++background;
+      } else if (p.red > 192 && p.green > 192 && p.blue > 192) {
+        ++white;
+      }
     }
   }
-  return background * 2 > (image.height / 8) * (image.width / 8);
+  return background * 2 > image.width * image.height && white == 32 * 32;
 }
 
 std::string first_png_in(const std::string& folder) {
