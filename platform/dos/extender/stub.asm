@@ -5,10 +5,12 @@
 ; processor itself and serving INT 31h as a DPMI host would (the raw mode).
 ;
 ; nasm -f bin stub.asm -o stub.bin; the image follows: cat stub.bin image.bin > PROGRAM.EXE
+; The extender's messages and fault reports go to standard error; -DMESSAGE_HANDLE=1 sends them
+; to standard output, which a DOS command line can redirect to a file.
 
 %include "definitions.inc"
 %ifndef MESSAGE_HANDLE
-%define MESSAGE_HANDLE 2                         ; standard error
+%define MESSAGE_HANDLE 2
 %endif
 %include "mode_switch.inc"
 
