@@ -67,10 +67,10 @@ bool text_buffer_as_powered_on() {
   unsetenv("BLITMARK_TRACE");
   const std::uint32_t loaded = operation.access();
   const sim::VideoWindow& access = sim::vga().window();
-  std::fprintf(
-      stderr, "loaded=%x text=%d stores=%llu loads=%llu in_progress=%d\n", loaded,
-      text_buffer_as_powered_on() ? 1 : 0, static_cast<unsigned long long>(access.stores()),
-      static_cast<unsigned long long>(access.loads()), access.access_in_progress() ? 1 : 0);
+  std::fprintf(stderr, "loaded=%x text=%d stores=%llu loads=%llu\n", loaded,
+               text_buffer_as_powered_on() ? 1 : 0,
+               static_cast<unsigned long long>(access.stores()),
+               static_cast<unsigned long long>(access.loads()));
   std::exit(0);
 }
 
@@ -81,7 +81,7 @@ TEST_P(WindowPowerOnDeathTest, FirstAccessFindsTheMachineInItsPowerOnTextMode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto& [operation, machine] = GetParam();
   char expected[160] = {};
-  std::snprintf(expected, sizeof expected, "loaded=%x text=1 stores=%llu loads=%llu in_progress=0",
+  std::snprintf(expected, sizeof expected, "loaded=%x text=1 stores=%llu loads=%llu\n",
                 operation.loaded, static_cast<unsigned long long>(operation.stores),
                 static_cast<unsigned long long>(operation.loads));
   EXPECT_EXIT(run_first(operation, machine), ::testing::ExitedWithCode(0), expected);

@@ -19,9 +19,10 @@ void InterruptDelivery::reset() noexcept {
 }
 
 bool InterruptDelivery::between_instructions() const noexcept {
+  // A window access, over in nanoseconds, is never found under way by the spin check: it counts
+  // itself as it begins (cpu::begin_access).
   return !cpu::in_progress(parts_.processor.call_sequence) &&
-         !parts_.vga.window().access_in_progress() && !parts_.processor.handler_running.get() &&
-         !serving_.get();
+         !parts_.processor.handler_running.get() && !serving_.get();
 }
 
 std::uint64_t InterruptDelivery::instructions_completed() const noexcept {

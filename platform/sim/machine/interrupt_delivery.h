@@ -82,6 +82,9 @@ class InterruptDelivery {
   Deliveries deliveries() const noexcept;
 
  private:
+  // The calls completed and the window accesses begun: what the main line has made, which the
+  // spin check and the deferral rule compare. A window access counts as it begins, so a check that
+  // lands inside one finds it made (cpu::begin_access).
   std::uint64_t instructions_completed() const noexcept;
   // Brings the devices up to the present and delivers what may be delivered.
   void serve() noexcept;

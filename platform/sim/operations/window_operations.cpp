@@ -10,12 +10,28 @@
 
 namespace sim {
 
+namespace {
+
+// The machine, for an access that counted itself in `count` as it began: the program's first
+// powers the machine on, which starts the counts again, and is counted again in them.
+Machine& machine_for_access(cpu::InstructionSequence& count) noexcept {
+  const Machine* const made = detail::the_machine.load(std::memory_order_acquire);
+  const bool powering_on = made == nullptr || !made->powered_on();
+  Machine& on = machine();
+  if (powering_on) {
+    cpu::advance(count, 1);
+  }
+  return on;
+}
+
+}  // namespace
+
 void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
-  machine().vga.window().store(offset, value, size);
+  machine_for_access(window_fast_path.store_count).vga.window().store(offset, value, size);
 }
 
 std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexcept {
-  return machine().vga.window().load(offset, size);
+  return machine_for_access(window_fast_path.load_count).vga.window().load(offset, size);
 }
 
 void report_outside_window(platform::FlatAddress address, unsigned size) noexcept {

@@ -110,11 +110,15 @@ std::vector<std::string> take_trace_events() {
 }
 
 LongInstruction::LongInstruction() noexcept {
-  cpu::begin_instruction(machine().vga.window().store_sequence());
+  cpu::begin_instruction(machine().processor.call_sequence);
 }
 
 LongInstruction::~LongInstruction() {
-  cpu::end_instruction(machine().vga.window().store_sequence());
+  cpu::end_instruction(machine().processor.call_sequence);
+}
+
+void spin_check() {
+  machine().interrupts.on_spin_check();
 }
 
 namespace {

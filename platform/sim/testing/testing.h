@@ -84,7 +84,7 @@ std::vector<std::string> take_trace_events();
 
 // Holds the processor inside one instruction for the length of a scope, as a long string
 // instruction would, while the test makes port accesses of its own: a request that comes
-// meanwhile waits for the scope's end. It counts as one window store.
+// meanwhile waits for the scope's end. It counts as one call.
 class LongInstruction {
  public:
   LongInstruction() noexcept;
@@ -105,6 +105,9 @@ void refuse_giving_back_typed_ahead();
 // What the spin check does when it finds that the main line made no instruction since the
 // previous check: for tests of a check that lands inside an instruction or while a handler runs.
 void spin_check_finds_the_main_line_spinning();
+// The spin check itself, as its signal runs it: the main line is taken to be spinning when it
+// made no instruction since the check before.
+void spin_check();
 
 }  // namespace sim::testing
 

@@ -22,10 +22,10 @@ void VideoWindow::choose_paths(WindowPath store, WindowPath load, bool decoded,
 void VideoWindow::power_on() noexcept {
   timed_ = bus_->profile().window_timed();
   fast_->latches = 0;
-  // The counts start again; an access under way stays under way, for the program's first window
-  // access is what powers the machine on.
-  fast_->store_sequence = fast_->store_sequence & 1;
-  fast_->load_sequence = fast_->load_sequence & 1;
+  // The counts start again (the program's first window access, which powers the machine on,
+  // counts itself again in them).
+  fast_->store_count = 0;
+  fast_->load_count = 0;
 }
 
 void VideoWindow::timed_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
@@ -107,13 +107,13 @@ void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_
   constexpr std::uint32_t stores_per_run = 256;
   while (count > 0) {
     const std::uint32_t run = std::min(count, stores_per_run);
-    cpu::begin_instruction(fast_->store_sequence);
+    cpu::begin_access(fast_->store_count, run);
     for (std::uint32_t i = 0; i < run; ++i, offset += 4) {
       if (!window_paths::put32(memory_.bytes(), fast_->store_path, offset, value)) {
         store(offset, value, 4);
       }
     }
-    cpu::end_instruction(fast_->store_sequence, run);
+    cpu::end_access();
     count -= run;
   }
 }

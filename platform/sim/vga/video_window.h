@@ -47,11 +47,9 @@ class VideoWindow {
   // The bus is powered on first: the window's costs are those of the bus's profile.
   void power_on() noexcept;
   bool timed() const noexcept { return timed_; }
-  bool access_in_progress() const noexcept {
-    return cpu::in_progress(fast_->store_sequence) || cpu::in_progress(fast_->load_sequence);
-  }
-  std::uint64_t stores() const noexcept { return fast_->store_sequence >> 1; }
-  std::uint64_t loads() const noexcept { return fast_->load_sequence >> 1; }
+  // The accesses begun since power-on; each is over in nanoseconds.
+  std::uint64_t stores() const noexcept { return fast_->store_count; }
+  std::uint64_t loads() const noexcept { return fast_->load_count; }
   std::uint32_t latches() const noexcept { return fast_->latches; }
   VideoMemory& memory() noexcept { return memory_; }
   const VideoMemory& memory() const noexcept { return memory_; }
@@ -63,7 +61,7 @@ class VideoWindow {
   std::uint32_t general_load(std::uint32_t offset, unsigned size) noexcept;
 
   // For tests of what an interrupt sees: an access begun and not yet ended.
-  cpu::InstructionSequence& store_sequence() noexcept { return fast_->store_sequence; }
+  cpu::InstructionSequence& store_count() noexcept { return fast_->store_count; }
 
  private:
   // On a bus with a cost: the mode's own path, then the wait for the bus.

@@ -53,6 +53,24 @@ inline void begin_instruction(InstructionSequence& sequence) noexcept {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+// A window access, the instruction that programs make most, costs one addition of its own: it
+// counts itself as it begins (an access count, not a sequence), and its end only tests for a held
+// request. No signal delivers inside one: the spin check, the only one that runs a handler from
+// the signal, takes the main line to be waiting only when no instruction began since the check
+// before, 20 ms of the main thread's processor time earlier, and an access is over in
+// nanoseconds; every other request waits for an instruction's end.
+inline void begin_access(InstructionSequence& count, std::uint64_t accesses = 1) noexcept {
+  advance(count, accesses);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+inline void end_access() noexcept {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (request_held != 0) [[unlikely]] {
+    serve_held_requests();
+  }
+}
+
 // `count` instructions end (a REP string instruction between two of its interruptible points);
 // the sequence was made odd by their begin_instruction.
 inline void end_instruction(InstructionSequence& sequence, std::uint64_t count = 1) noexcept {

@@ -43,9 +43,9 @@ struct WindowFastPath {
   WindowPath load_path = WindowPath::out_of_line;
   std::uint8_t read_plane_shift = 0;  // 8 x Read Map Select
   std::uint32_t latches = 0;          // plane p in byte p
-  // The window's instructions, stores and loads apart.
-  cpu::InstructionSequence store_sequence = 0;
-  cpu::InstructionSequence load_sequence = 0;
+  // The window's accesses begun since power-on, stores and loads apart (cpu::begin_access).
+  cpu::InstructionSequence store_count = 0;
+  cpu::InstructionSequence load_count = 0;
 };
 
 // The machine's adapter's.
@@ -54,7 +54,8 @@ extern WindowFastPath window_fast_path;
 // latches hold them. The pointer never changes, so a loop of accesses reads it once.
 extern std::uint8_t* const window_planes;
 
-// The adapter's side of an access of `size` bytes (1 or 4), inside the access's instruction.
+// The adapter's side of an access of `size` bytes (1 or 4), inside the access's instruction,
+// which has counted itself.
 void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
 std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexcept;
 [[noreturn]] void report_outside_window(platform::FlatAddress address, unsigned size) noexcept;
@@ -103,7 +104,8 @@ inline std::uint32_t load_one_plane(const std::uint8_t* bytes, unsigned shift) n
 
 // One access at `offset` (checked by the caller) on `path` to the adapter's `planes`, without the
 // instruction around it: false when the path does not serve it here (out of line, or a
-// doubleword across a chain-4 word), and nothing is done.
+// doubleword across a chain-4 word), and nothing is done. The inline accesses count each access
+// that a path serves here, as it begins; the out-of-line side counts the rest.
 inline bool put32(std::uint8_t* planes, WindowPath path, std::uint32_t offset,
                   std::uint32_t value) noexcept {
   if (path == WindowPath::chain4 && (offset & 3) == 0) [[likely]] {
@@ -178,44 +180,44 @@ namespace platform {
 inline void window_store32(FlatAddress address, std::uint32_t value) {
   const std::uint32_t offset = sim::window_paths::offset_of(address, 4);
   sim::WindowFastPath& window = sim::window_fast_path;
-  sim::cpu::begin_instruction(window.store_sequence);
+  sim::cpu::begin_access(window.store_count);
   if (!sim::window_paths::put32(sim::window_planes, window.store_path, offset, value)) {
     sim::window_store_out_of_line(offset, value, 4);
   }
-  sim::cpu::end_instruction(window.store_sequence);
+  sim::cpu::end_access();
 }
 
 inline void window_store8(FlatAddress address, std::uint8_t value) {
   const std::uint32_t offset = sim::window_paths::offset_of(address, 1);
   sim::WindowFastPath& window = sim::window_fast_path;
-  sim::cpu::begin_instruction(window.store_sequence);
+  sim::cpu::begin_access(window.store_count);
   if (!sim::window_paths::put8(sim::window_planes, window.store_path, offset, value)) {
     sim::window_store_out_of_line(offset, value, 1);
   }
-  sim::cpu::end_instruction(window.store_sequence);
+  sim::cpu::end_access();
 }
 
 inline std::uint32_t window_load32(FlatAddress address) {
   const std::uint32_t offset = sim::window_paths::offset_of(address, 4);
   sim::WindowFastPath& window = sim::window_fast_path;
-  sim::cpu::begin_instruction(window.load_sequence);
+  sim::cpu::begin_access(window.load_count);
   std::uint32_t value = 0;
   if (!sim::window_paths::get32(window, sim::window_planes, window.load_path, offset, value)) {
     value = sim::window_load_out_of_line(offset, 4);
   }
-  sim::cpu::end_instruction(window.load_sequence);
+  sim::cpu::end_access();
   return value;
 }
 
 inline std::uint8_t window_load8(FlatAddress address) {
   const std::uint32_t offset = sim::window_paths::offset_of(address, 1);
   sim::WindowFastPath& window = sim::window_fast_path;
-  sim::cpu::begin_instruction(window.load_sequence);
+  sim::cpu::begin_access(window.load_count);
   std::uint8_t value = 0;
   if (!sim::window_paths::get8(window, sim::window_planes, window.load_path, offset, value)) {
     value = static_cast<std::uint8_t>(sim::window_load_out_of_line(offset, 1));
   }
-  sim::cpu::end_instruction(window.load_sequence);
+  sim::cpu::end_access();
   return value;
 }
 
