@@ -164,7 +164,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 // simulated PC. One register is left out: DOSBox sets a BIOS mode in its own code, which leaves
 // the sequencer's Reset register (index 0) at 00, where a VGA's BIOS, as the simulated PC's,
 // leaves 03 (neither reset); the library's 240-line mode writes it itself, and then both read
-// 03. The retraces may differ by the one that the ticks' phase against the frames takes or gives.
+// 03. A vector that holds the probe's handler reads back as that handler (through the DOS
+// platform's entry), and as the system's once that is put back. The retraces may differ by the
+// one that the ticks' phase against the frames takes or gives.
 TEST_F(DosProgramsTest, RegistersAndRetraceRateAsOnTheSimulatedPc) {
   const DosRun dos_run = fixed_->result(probe_);
   ASSERT_EQ(dos_run.exit_status, 0) << dos_run.output;
@@ -173,7 +175,7 @@ TEST_F(DosProgramsTest, RegistersAndRetraceRateAsOnTheSimulatedPc) {
   std::vector<std::string> dos_lines = lines_of(dos_run.output);
   std::vector<std::string> linux_lines = lines_of(linux_run.output);
   ASSERT_EQ(dos_lines.size(), linux_lines.size()) << dos_run.output << linux_run.output;
-  ASSERT_EQ(dos_lines.size(), 19u) << dos_run.output;
+  ASSERT_EQ(dos_lines.size(), 21u) << dos_run.output;
   for (std::size_t i = 0; i + 1 < dos_lines.size(); ++i) {
     for (std::string* line : {&dos_lines[i], &linux_lines[i]}) {
       const std::size_t reset = line->find(" sequencer: ");
@@ -182,6 +184,10 @@ TEST_F(DosProgramsTest, RegistersAndRetraceRateAsOnTheSimulatedPc) {
       }
     }
     EXPECT_EQ(dos_lines[i], linux_lines[i]);
+  }
+  for (const char* answer : {"vector 8 reads back as the probe's handler: yes\n",
+                             "vector 8 reads back as before once put back: yes\n"}) {
+    EXPECT_NE(dos_run.output.find(answer), std::string::npos) << answer;
   }
   const std::string prefix = "retraces in 36 ticks: ";
   ASSERT_EQ(dos_lines.back().rfind(prefix, 0), 0u) << dos_lines.back();

@@ -4,7 +4,8 @@
 //
 // Prints, after returning to text mode, one line a register block and mode:
 //   <mode> <block>: <value> <value> ...   (hexadecimal, from index 0)
-// and one line of the retraces.
+// one line of the retraces, and two of how vector 8 reads back: holding the probe's handler, and
+// after the handler it held before is put back.
 
 #include <cstdint>
 #include <cstdio>
@@ -91,10 +92,19 @@ void tick_handler() {
   platform::out_byte(0x20, 0x20);
 }
 
+const char* yes_or_no(bool answer) {
+  return answer ? "yes" : "no";
+}
+
 // Retraces that begin in `tick_count` ticks, counted from the start of a tick.
 std::uint32_t retraces_in_ticks(std::uint32_t tick_count) {
   const platform::HandlerAddress saved = platform::dpmi_get_protected_mode_vector(8);
-  platform::dpmi_set_protected_mode_vector(8, {platform::program_code_selector(), &tick_handler});
+  const platform::HandlerAddress own{platform::program_code_selector(), &tick_handler};
+  platform::dpmi_set_protected_mode_vector(8, own);
+  char line[96];
+  std::snprintf(line, sizeof line, "vector 8 reads back as the probe's handler: %s\n",
+                yes_or_no(platform::dpmi_get_protected_mode_vector(8) == own));
+  say(line);
   const std::uint32_t start = ticks;
   while (ticks == start) {
   }
@@ -108,6 +118,10 @@ std::uint32_t retraces_in_ticks(std::uint32_t tick_count) {
     in_retrace = now;
   }
   platform::dpmi_set_protected_mode_vector(8, saved);
+  std::snprintf(line, sizeof line, "vector 8 reads back as before once put back: %s\n",
+                yes_or_no(platform::dpmi_get_protected_mode_vector(8) == saved &&
+                          !(platform::dpmi_get_protected_mode_vector(8) == own)));
+  say(line);
   return retraces;
 }
 
