@@ -11,7 +11,9 @@
 # of pixels that differ and a PNG of the difference (in the test's folder of the build tree,
 # frame-<n>-difference.png). <program> is a target or a path; relative paths are taken from the
 # current source directory. With WRITE_EXPECTED, an expected picture that does not exist yet is
-# written from the run, and the test says so and passes: look at it before you commit it.
+# written from the run (its directory made if need be), and the test fails saying which pictures
+# it wrote, so that ctest shows them: look at each before you commit it. The next run compares
+# with them. A picture of another size than the expected one is said with both sizes.
 
 set(BLITMARK_PICTURE_TEST_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/BlitmarkPictureTestRun.cmake")
 

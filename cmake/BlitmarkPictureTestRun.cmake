@@ -41,22 +41,30 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} ended with ${status}:\n${errors}")
 endif()
 
+# What went wrong, one line a frame, and the pictures written as expected ones: a text, not a
+# list, as the lines hold semicolons of their own.
 string(REPLACE "," ";" frames "${FRAMES}")
-set(failures)
+set(failures "")
+set(written "")
 foreach(frame IN LISTS frames)
   set(picture "${WORK_DIR}/frame-${frame}.png")
   set(expected "${EXPECTED}/frame-${frame}.png")
   if(NOT EXISTS "${picture}")
-    list(APPEND failures "frame ${frame}: no picture. ${errors}")
+    string(APPEND failures "frame ${frame}: no picture. ${errors}\n")
     continue()
   endif()
   if(NOT EXISTS "${expected}")
     if(WRITE_EXPECTED)
-      file(COPY_FILE "${picture}" "${expected}")
-      message(STATUS "frame ${frame}: no expected picture yet; written to ${expected}")
+      file(MAKE_DIRECTORY "${EXPECTED}")
+      file(COPY_FILE "${picture}" "${expected}" RESULT copied)
+      if(NOT copied STREQUAL "0")
+        string(APPEND failures "frame ${frame}: cannot write ${expected}: ${copied}\n")
+      else()
+        string(APPEND written "frame ${frame}: no expected picture yet; written to ${expected}\n")
+      endif()
     else()
-      list(APPEND failures
-        "frame ${frame}: no expected picture ${expected} (WRITE_EXPECTED writes it)")
+      string(APPEND failures
+        "frame ${frame}: no expected picture ${expected} (WRITE_EXPECTED writes it)\n")
     endif()
     continue()
   endif()
@@ -65,13 +73,27 @@ foreach(frame IN LISTS frames)
     RESULT_VARIABLE compared OUTPUT_VARIABLE said ERROR_VARIABLE diff_errors
     OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(compared EQUAL 1)
-    list(APPEND failures "frame ${frame}: ${said}; the difference: ${difference}")
+    # A picture of another size has no difference to show; the comparison writes none.
+    if(EXISTS "${difference}")
+      string(APPEND failures "frame ${frame}: ${said}; the difference: ${difference}\n")
+    else()
+      string(APPEND failures "frame ${frame}: ${said}\n")
+    endif()
   elseif(NOT compared EQUAL 0)
-    list(APPEND failures "frame ${frame}: ${diff_errors}")
+    string(APPEND failures "frame ${frame}: ${diff_errors}\n")
   endif()
 endforeach()
 
+# Pictures written as expected ones fail the run, so that ctest shows which, to be looked at
+# before they are kept; the next run compares with them.
+if(written)
+  string(APPEND failures "${written}"
+    "look at each picture written, then take WRITE_EXPECTED out of the test\n")
+endif()
+# Said as they are (an error's message would be wrapped into lines of its own), then the run
+# fails.
 if(failures)
-  list(JOIN failures "\n" text)
-  message(FATAL_ERROR "${text}")
+  string(REGEX REPLACE "\n$" "" failures "${failures}")
+  message(NOTICE "${failures}")
+  message(FATAL_ERROR "the picture test did not pass")
 endif()

@@ -38,7 +38,7 @@ void write_crtc_bit(std::uint8_t index, std::uint8_t bit, bool set) {
   platform::out_byte(vga::crtc_data_port, set ? value | bit : value & ~bit);
 }
 
-bool in_window(platform::FlatAddress address) {
+bool in_window(std::uint64_t address) {
   return address >= platform::video_window_base && address < window_end;
 }
 
@@ -87,12 +87,15 @@ void flash_colour_zero(std::uint8_t on) {
 }
 
 std::uint8_t read_pixel(std::uint32_t x, std::uint32_t y) {
-  const std::uint32_t address = screen_info.page_base + y * screen_info.bytes_per_line + x / 4;
+  // In 64 bits: a row or column far outside the screen must not wrap a 32-bit sum back into it.
+  const std::uint64_t at =
+      std::uint64_t{screen_info.page_base} + std::uint64_t{y} * screen_info.bytes_per_line + x / 4;
   // A pixel outside the video window is not on the screen: it reads as colour 0 and nothing is
   // accessed, rather than a load from memory that may not be the program's.
-  if (!in_window(address)) {
+  if (!in_window(at)) {
     return 0;
   }
+  const auto address = static_cast<platform::FlatAddress>(at);
   platform::out_word(vga::graphics_port, vga::register_word(vga::graphics_read_map_select, x % 4));
   const std::uint8_t colour = platform::window_load8(address);
   platform::out_word(vga::sequencer_port, map_mask_all_planes);

@@ -320,6 +320,10 @@ INSTANTIATE_TEST_SUITE_P(Pixels, ReadPixelTest,
 TEST_F(DisplayTest, ReadPixelOutsideTheWindowReadsNothing) {
   const std::uint64_t loads = adapter.window_loads();
   EXPECT_EQ(read_pixel(0, 1000), 0);
+  // Rows and columns whose address wraps at 32 bits back to the window's start, (256, 0) for
+  // 80-byte rows: still outside.
+  EXPECT_EQ(read_pixel(0, 53687092), 0);
+  EXPECT_EQ(read_pixel(0xFFFFFFFF, 0), 0);
   EXPECT_EQ(adapter.window_loads(), loads);
 }
 

@@ -26,7 +26,9 @@ TEST(MachineProfiles, NamesTheBusesAndDefaultsToTheLocalBus) {
   EXPECT_STREQ(sim::find_machine_profile(nullptr)->name, "vlb");
   EXPECT_STREQ(sim::find_machine_profile("")->name, "vlb");
   EXPECT_EQ(sim::find_machine_profile("isa32"), nullptr);
-  EXPECT_EQ(sim::find_machine_profile("VLB"), nullptr);
+  // In either case, as the program's options are; the profile keeps its own name.
+  EXPECT_STREQ(sim::find_machine_profile("VLB")->name, "vlb");
+  EXPECT_STREQ(sim::find_machine_profile("Isa16")->name, "isa16");
   EXPECT_FALSE(sim::find_machine_profile("host")->window_timed());
   for (const char* timed : {"isa8", "isa16", "vlb", "pci"}) {
     EXPECT_TRUE(sim::find_machine_profile(timed)->window_timed()) << timed;

@@ -115,6 +115,35 @@ TEST_F(FramePictures, TheVgaStateBesideEachPictureWhenAskedFor) {
   EXPECT_NE(text.find("\nline 1: dac colour 0x00 = 14 00 00\n"), std::string::npos) << text;
 }
 
+TEST_F(FramePictures, ARunOfOneFrameIsSaidAsOne) {
+  testing_sim::power_on({.frames = "500"});
+  platform::bios_set_video_mode(0x13);
+  for (int retrace = 0; retrace < 2; ++retrace) {  // the first ends the frame of the mode set
+    testing_sim::step_to(sim::testing::adapter().raster().next_retrace_start(sim::machine_time()) +
+                         1'000);
+  }
+  ::testing::internal::CaptureStderr();
+  testing_sim::shut_down();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "blitmark: no picture of frame 500: the run ended after 1 frame\n");
+}
+
+// A list of more frames than a run pictures is said as that, not as a list that is none, and a
+// long value that is none is shown whole.
+TEST(FramePicturesDeathTest, AListOfTooManyFramesIsSaidAsTooMany) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string list = "1";
+  for (int frame = 2; frame <= 65; ++frame) {
+    list.append(",").append(std::to_string(frame));
+  }
+  EXPECT_EXIT(testing_sim::power_on({.frames = list.c_str()}), ::testing::ExitedWithCode(1),
+              "^blitmark: BLITMARK_FRAMES names 65 frames, and a run writes the pictures of at "
+              "most 64\n$");
+  const std::string long_wrong = list + "x";
+  EXPECT_EXIT(testing_sim::power_on({.frames = long_wrong.c_str()}), ::testing::ExitedWithCode(1),
+              "^blitmark: BLITMARK_FRAMES=" + long_wrong + " is not a list of frame numbers");
+}
+
 TEST(FramePicturesDeathTest, AListThatIsNoListOfFramesEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const char* list : {"6x", "0", "1,,2", "3,"}) {

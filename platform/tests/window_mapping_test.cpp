@@ -312,6 +312,11 @@ TEST_F(WindowBoundsDeathTest, AnAccessOutsideTheWindowNamesItsAddressAndAborts) 
   EXPECT_DEATH(static_cast<void>(platform::window_load32(0xAFFFE)), "0xafffe.*outside");
   EXPECT_DEATH(static_cast<void>(platform::window_load8(0)), "0x0 .*outside");
   EXPECT_DEATH(platform::window_fill32(0xAFFF0, 0, 5), "0xb0000.*outside");
+  // The first address outside is named, wherever the fill would end; a count that would wrap
+  // the end round the address space is outside too.
+  EXPECT_DEATH(platform::window_fill32(0xAFF00, 0, 0x1000), "at 0xb0000 is outside");
+  EXPECT_DEATH(platform::window_fill32(0xA0000, 0, 0x40000000), "at 0xb0000 is outside");
+  EXPECT_DEATH(platform::window_fill32(0x9FFFC, 0, 2), "at 0x9fffc is outside");
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Values, SpeedVariableRealTime,
                          testing::Values(SpeedCase{"1000", true}, SpeedCase{"0", false},
                                          SpeedCase{"1001", false}, SpeedCase{"fast", false},
                                          SpeedCase{"50%", false}, SpeedCase{"-5", false},
-                                         SpeedCase{"MAX", false}),
+                                         SpeedCase{"MAX", true}),
                          [](const auto& info) {
                            std::string name = info.param.value;
                            for (char& c : name) {

@@ -1,5 +1,7 @@
 #include "sim/core/bus.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace sim {
@@ -32,8 +34,9 @@ const MachineProfile* find_machine_profile(const char* name) noexcept {
   if (name == nullptr || name[0] == '\0') {
     return &default_machine_profile();
   }
+  // In either case, as the program's own options are: VLB is vlb.
   for (const MachineProfile& profile : profiles) {
-    if (std::strcmp(profile.name, name) == 0) {
+    if (strcasecmp(profile.name, name) == 0) {
       return &profile;
     }
   }

@@ -38,7 +38,7 @@ bool parse_frames(std::string_view list, std::vector<std::uint64_t>& frames) {
   }
   std::sort(frames.begin(), frames.end());
   frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-  return frames.size() <= FramePictures::most_frames;
+  return true;
 }
 
 }  // namespace
@@ -48,11 +48,19 @@ void FramePictures::start(const char* list, const Display& display, Nanoseconds 
   if (list == nullptr || list[0] == '\0') {
     return;
   }
-  if (!parse_frames(list, frames_)) {
+  const bool listed = parse_frames(list, frames_);
+  if (listed && frames_.size() > most_frames) {
+    std::fprintf(stderr,
+                 "blitmark: BLITMARK_FRAMES names %zu frames, and a run writes the pictures of at "
+                 "most %zu\n",
+                 frames_.size(), most_frames);
+    std::exit(1);
+  }
+  if (!listed) {
     std::fprintf(stderr,
                  "blitmark: BLITMARK_FRAMES=%s is not a list of frame numbers such as 60,120 "
                  "(at most %zu, the first frame 1)\n",
-                 QuotedName(list).c_str(), most_frames);
+                 QuotedPath(list).c_str(), most_frames);
     std::exit(1);
   }
   // The room for every picture is taken now, as none is allocated at a retrace: a memory limit
@@ -106,9 +114,9 @@ void FramePictures::finish() {
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     const std::string name = "frame-" + std::to_string(frames_[i]) + ".png";
     if (i >= taken_) {
-      std::fprintf(stderr, "blitmark: no picture of frame %llu: the run ended after %llu frames\n",
+      std::fprintf(stderr, "blitmark: no picture of frame %llu: the run ended after %llu %s\n",
                    static_cast<unsigned long long>(frames_[i]),
-                   static_cast<unsigned long long>(counted_));
+                   static_cast<unsigned long long>(counted_), counted_ == 1 ? "frame" : "frames");
       continue;
     }
     if (copies_[i] == nullptr) {

@@ -1,5 +1,6 @@
 #include "sim/machine/pacing.h"
 
+#include <strings.h>
 #include <time.h>
 
 #include <cerrno>
@@ -50,7 +51,7 @@ Speed speed_from_environment() {
   if (text == nullptr || text[0] == '\0') {
     return speed;
   }
-  if (std::strcmp(text, "max") == 0) {
+  if (strcasecmp(text, "max") == 0) {  // in either case, as the machine's profiles
     speed.unpaced = true;
     return speed;
   }

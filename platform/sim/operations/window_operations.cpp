@@ -55,9 +55,15 @@ void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count
   if (count == 0) {
     return;
   }
-  const FlatAddress end = address + FlatAddress{count} * 4;
-  if (address < video_window_base || end > video_window_base + video_window_size) {
-    sim::report_outside_window(address < video_window_base ? address : end - 4, 4);
+  // In 64 bits, so that a count past the address space cannot wrap the end back into the window.
+  const std::uint64_t window_end = std::uint64_t{video_window_base} + video_window_size;
+  const std::uint64_t end = std::uint64_t{address} + std::uint64_t{count} * 4;
+  if (address < video_window_base || end > window_end) {
+    // The first store outside: the first of all below the window, the first past its end above.
+    sim::report_outside_window(address < video_window_base || address >= window_end
+                                   ? address
+                                   : static_cast<FlatAddress>(window_end),
+                               4);
   }
   machine.vga.window().fill32(static_cast<std::uint32_t>(address - video_window_base), value,
                               count);

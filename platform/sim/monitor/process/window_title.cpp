@@ -34,7 +34,10 @@ std::string window_title(const std::string& program, unsigned width, unsigned he
   if (!profile.empty()) {
     title += " - " + profile;
   }
-  if (unpaced && !paused) {
+  // Paused, the machine runs at no speed; what it ran at before, or for a frame step, is none
+  // of the pause's.
+  if (paused) {
+  } else if (unpaced) {
     title += speed_percent >= 0 ? " - max " + std::to_string(speed_percent) + "%" : " - max";
   } else if (speed_percent >= 0) {
     title += " - " + std::to_string(speed_percent) + "%";

@@ -38,7 +38,8 @@ struct RunState {
 
 // "<program> - <width> x <height> - <profile> - <speed>%", and " - paused" when paused, with
 // ", frame <n>" once a frame step has brought it to frame n (counted as a capture counts them);
-// the speed left out while it is not known, the profile when there is none. Unpaced (Alt+F12) the
+// the speed left out while it is not known or the machine is paused, the profile when there is
+// none. Unpaced (Alt+F12) the
 // speed reads "max <speed>%", or "max" while it is not known.
 std::string window_title(const std::string& program, unsigned width, unsigned height,
                          const std::string& profile, int speed_percent, bool paused,
