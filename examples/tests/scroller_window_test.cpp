@@ -212,6 +212,29 @@ int frame_shown(const sim::Frame& picture, int limit) {
   return -1;
 }
 
+// The scroller's frame (from 1) of which `picture` is the picture the adapter shows from the
+// state the scroller leaves after it: the page it flipped to last, every row at its pan, as no
+// program changes the panning in the middle of a frame any more, and the sprite where the
+// scroller put it for the frame it began before it left; -1 when it is none of the first
+// `limit`.
+int final_frame_shown(const sim::Frame& picture, int limit) {
+  sim::testing::power_on();
+  set_mode_x_240();
+  scroller::State state;
+  scroller::start(state);
+  for (int frame = 1; frame <= limit; ++frame) {
+    scroller::step(state);
+    const scroller_frames::MidFrame shown{.sprite_frame = std::uint32_t(frame),
+                                          .column_above = state.pan_x,
+                                          .column_below = state.pan_x,
+                                          .status_pan = state.pan_x};
+    if (scroller_frames::mid_frame_difference(picture, shown).empty()) {
+      return frame;
+    }
+  }
+  return -1;
+}
+
 // The pan offset that the status area below the split shows, or -1 when it shows none.
 int pan_shown(const sim::Frame& picture) {
   if (picture.width != scroller::view_width ||
@@ -707,9 +730,10 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
   }
 }
 
-// A double-buffered program's screenshot at exit is the last frame it showed, memory as the
-// beam found it, as the capture's last frame is: the scroller draws each frame into the page not
-// on display and flips to it, and begins the next before it leaves.
+// A double-buffered program's screenshot at exit is the picture the adapter shows from the state
+// the program left, as the capture's last frame is: the scroller draws each frame into the page
+// not on display and flips to it, and leaves just after the flip, which the adapter shows from
+// the next frame on (a frame the beam had not begun to draw when the program ended).
 TEST(ScrollerCaptureVariable, TheScreenshotAtExitIsTheCapturesLastFrame) {
   const test_support::ScratchDirectory scratch;
   const std::string directory = scratch.path().string();
@@ -723,7 +747,7 @@ TEST(ScrollerCaptureVariable, TheScreenshotAtExitIsTheCapturesLastFrame) {
   ASSERT_FALSE(video.frames.empty());
   ASSERT_EQ(screenshot.frames.size(), 1u);
   EXPECT_EQ(first_line_of_each_pair(video.frames.back()).rgb, screenshot.frames[0].rgb);
-  EXPECT_GE(frame_shown(screenshot.frames[0], 100), 0) << "the screenshot is no frame";
+  EXPECT_GE(final_frame_shown(screenshot.frames[0], 100), 0) << "the screenshot is no frame";
 }
 
 // Key bytes the program read from port 0x60, in order, as "0x1d 0x3f ...".

@@ -396,4 +396,31 @@ TEST(Screenshot, ALaterNameIsTheMachinesOwnAndALinkPlantedThereIsNotFollowed) {
   EXPECT_EQ(test_support::read_file((directory / "victim").string()), "not a picture");
 }
 
+// At exit the screenshot is the picture the adapter goes on showing from its final state: a
+// double-buffered program that flips and ends before the beam has drawn the flipped page shows
+// that page, not the frame before it.
+TEST(Screenshot, AtExitIsThePictureOfTheFinalStateAFlipJustBeforeIncluded) {
+  const test_support::ScratchDirectory scratch;
+  const std::string path = scratch.file("shot.png");
+  const ScreenshotVariable variable(path);
+  sim::testing::power_on();
+  platform::bios_set_video_mode(0x13);
+  // Pixel (0, 0) white in the page on display; pixel (0, 100) red, which the flip brings to the
+  // top.
+  platform::window_store8(platform::video_window_base, 0x0F);
+  platform::window_store8(platform::video_window_base + 320 * 100, 0x04);
+  for (int retrace = 0; retrace < 3; ++retrace) {  // whole frames of that page drawn
+    sim::testing::step_to(sim::testing::adapter().raster().next_retrace_start(sim::machine_time()) +
+                          1'000);
+  }
+  // The flip: the start address at row 100, in mode 13h's words of four bytes (80 a row).
+  const std::uint16_t start = 320 * 100 / 4;
+  platform::out_word(0x3D4, static_cast<std::uint16_t>(0x0C | (start & 0xFF00)));
+  platform::out_word(0x3D4, static_cast<std::uint16_t>(0x0D | ((start & 0xFF) << 8)));
+  sim::testing::shut_down();
+  const Frame shot = read_png(path);
+  EXPECT_EQ(shot.pixel(0, 0), (Frame::Rgb{test_support::dac_eight_bit[42], 0, 0}))
+      << "the flipped page is not shown";
+}
+
 }  // namespace

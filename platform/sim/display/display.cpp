@@ -178,6 +178,21 @@ const FrameRecord& Display::last_whole_frame(Nanoseconds now) noexcept {
   return frames_[drawing_ ^ 1];
 }
 
+bool Display::finish(Nanoseconds now) {
+  if (!graphics_on_display()) {
+    return false;
+  }
+  const Frame before = sim::render_picture(last_whole_frame(now), memory_->bytes());
+  // Two frames on, with nothing written: the frame being drawn ends, and the next one, drawn
+  // whole from the registers and memory as they stand, is the last whole frame.
+  const auto frame_ns = static_cast<Nanoseconds>(raster_->timing().frame_period_ns());
+  const Nanoseconds later = drawing_ends_ns_ + 2 * frame_ns;
+  roll_frames(later);
+  const Frame after = sim::render_picture(last_whole_frame(later), memory_->bytes());
+  return whole_frame_drawn_ &&
+         (after.width != before.width || after.height != before.height || after.rgb != before.rgb);
+}
+
 std::unique_ptr<FrameRecord> Display::steady_record() const {
   auto steady = std::make_unique<FrameRecord>();
   steady->begin(picture_registers(), raster_->timing().total_lines,

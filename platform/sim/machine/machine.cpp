@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "sim/core/cpu.h"
 #include "sim/machine/profile_from_environment.h"
@@ -141,6 +142,7 @@ void Machine::shut_down() {
   host.stop_spin_checks();
   terminal_keyboard.stop();
   hand_over_last_frame();
+  hand_over_final_picture();
   monitor.stop();
   {
     cpu::Instruction instruction{processor};
@@ -250,6 +252,19 @@ void Machine::hand_over_last_frame() noexcept {
   clock.set_next_due(std::min(clock.next_due(), vga.display().follow_beam(now)));
   monitor.copy_at_retrace(vga, now, true);
   pictures.at_retrace(vga.display(), now);
+}
+
+void Machine::hand_over_final_picture() noexcept {
+  // The picture the adapter goes on showing from its final state is the run's last: a flip just
+  // before the end is in the capture, and in the screenshot taken at exit.
+  const Nanoseconds now = clock.now();
+  try {
+    if (vga.display().finish(now)) {
+      monitor.copy_final(vga, now);
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory to compare the pictures with: the last whole frame stays the last.
+  }
 }
 
 void Machine::update_terminal_keyboard() {

@@ -37,6 +37,11 @@ class FrameCopy {
                               SharedFrames& shared) noexcept;
   // Whether the last call copied a frame.
   bool copied() const noexcept { return copied_; }
+  // At the program's end: the frame the adapter goes on showing from its final state, copied as
+  // the next retrace's (Display::finish made it the last whole frame).
+  void copy_final(Vga& vga, Nanoseconds now, SharedFrames& shared) noexcept {
+    copy_frame(vga, now, shared);
+  }
 
  private:
   void copy_frame(Vga& vga, Nanoseconds now, SharedFrames& shared) noexcept;

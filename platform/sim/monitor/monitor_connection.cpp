@@ -187,6 +187,12 @@ void MonitorConnection::leave_to_parent() noexcept {
   process_.leave_to_parent();
 }
 
+void MonitorConnection::copy_final(Vga& vga, Nanoseconds now) noexcept {
+  if (handing_over_.load(std::memory_order_relaxed)) {
+    frames_.copy_final(vga, now, process_.frames());
+  }
+}
+
 Nanoseconds MonitorConnection::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept {
   if (!handing_over_.load(std::memory_order_relaxed)) {
     return never;

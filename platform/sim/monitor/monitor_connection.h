@@ -61,6 +61,8 @@ class MonitorConnection {
   // time at which the machine's timer is to wake it for the monitor's next work (the next copy,
   // or a key's typematic repeat), or `never` when there is none.
   Nanoseconds copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy) noexcept;
+  // At the program's end, after Display::finish: the final picture handed over as the last frame.
+  void copy_final(Vga& vga, Nanoseconds now) noexcept;
 
   // The next byte the window's keyboard sent at machine time `now`, its typematic repeats made
   // here on machine time. Async-signal-safe; main thread only.
