@@ -339,14 +339,35 @@ void sweep_limit(int resource, rlim_t from, rlim_t to, uid_t user, const std::st
                     "memory with (UndefinedBehaviorSanitizer) and a thread at exit "
                     "(LeakSanitizer)";
   }
-  const test_support::ScratchDirectory scratch_folder = scratch();
-  const fs::path& folder = scratch_folder.path();
+  // Another user may not be able to enter the build folder (a checkout in a home of mode 0700):
+  // for one, the program and its monitor run from a tree laid out as an installation in the
+  // temporary folder, which any user can enter, and its files go there too.
+  const test_support::ScratchDirectory scratch_folder =
+      user == 0 ? scratch() : test_support::ScratchDirectory("/tmp", 0755);
+  fs::path program = MONITOR_CHILD_EXECUTABLE;
+  if (user != 0) {
+    program = scratch_folder.path() / "bin" / "monitor_child";
+    const fs::path monitor =
+        (program.parent_path() / BLITMARK_MONITOR_FROM_PROGRAM).lexically_normal();
+    for (const auto& [from_path, to_path] : {std::pair{fs::path(MONITOR_CHILD_EXECUTABLE), program},
+                                             std::pair{fs::path(MONITOR_EXECUTABLE), monitor}}) {
+      fs::create_directories(to_path.parent_path());
+      fs::copy_file(from_path, to_path);
+      chmod(to_path.c_str(), 0755);
+    }
+    for (fs::path up = monitor.parent_path(); up != scratch_folder.path(); up = up.parent_path()) {
+      chmod(up.c_str(), 0755);
+    }
+  }
+  const fs::path folder = scratch_folder.path() / "run";
+  fs::create_directory(folder);
   ASSERT_EQ(chown(folder.c_str(), user, user), 0);
   bool stopped = false;
   bool recorded = false;
   for (rlim_t most = from; most <= to; ++most) {
     SCOPED_TRACE("limit " + std::to_string(most));
-    const Ran ran = run({.environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
+    const Ran ran = run({.program = program,
+                         .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
                          .directory = folder,
                          .limits = {{resource, most}},
                          .user = user});

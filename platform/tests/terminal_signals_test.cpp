@@ -62,6 +62,7 @@ void keyboard_handler() {
 int run_program_on_terminal(int run_ms, bool hold_restore) {
   namespace testing_sim = sim::testing;
   testing_sim::power_on({.clock = testing_sim::Clock::real, .terminal_keyboard = true});
+  testing_sim::say_when_the_terminal_is_taken();
   if (hold_restore) {
     testing_sim::hold_terminal_restore_until_signal();
   }
@@ -364,9 +365,14 @@ TEST_P(StopOnTheKeyboardRealTime, ThenForegroundMakesTheTerminalTheKeyboardAgain
   shell.foreground();
   ASSERT_TRUE(shell.next_state(status));
   EXPECT_TRUE(WIFCONTINUED(status)) << "status " << status;
-  ASSERT_TRUE(shell.becomes(raw));
+  // Typed once the program has taken the terminal again and set aside what was typed ahead: a
+  // key typed between its switch to raw mode and that count would be the shell's.
+  ASSERT_NE(shell.read_until("terminal taken"), "");
+  EXPECT_TRUE(raw(shell.terminal()));
   shell.type(escape_key);
-  EXPECT_EQ(shell.read_until("done"), "done 01 81");
+  // The line of the keys, after any other time the terminal was said to be taken.
+  const std::string read = shell.read_until("done");
+  EXPECT_EQ(read.substr(read.rfind('\n') + 1), "done 01 81") << read;
   ASSERT_TRUE(shell.next_state(status));
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);

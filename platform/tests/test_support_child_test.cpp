@@ -60,7 +60,8 @@ TEST(TestSupportChild, AProgramThatCannotStartIsSaidByItsErrorNumber) {
 }
 
 TEST(TestSupportChild, StartsInTheDirectoryWithTheLimitsSignalsUserAndDescriptorsAsked) {
-  const test_support::ScratchDirectory scratch(std::filesystem::temp_directory_path(), 0755);
+  // In /tmp, which the other user can enter wherever TMPDIR and the checkout are.
+  const test_support::ScratchDirectory scratch("/tmp", 0755);
   // A descriptor of the test's own that its children may inherit (no close-on-exec).
   const int own = open("/dev/null", O_RDONLY);
   ASSERT_GT(own, STDERR_FILENO);

@@ -128,6 +128,9 @@ TerminalMode::Taken TerminalKeyboard::take_terminal() noexcept {
   const TerminalMode::Taken taken = mode_.take();
   if (taken == TerminalMode::Taken::yes) {
     reader_.release();
+    if (hooks_.after_take != nullptr) {
+      hooks_.after_take();
+    }
   }
   return taken;
 }

@@ -35,6 +35,9 @@ class TerminalKeyboard : private TerminalSignalChain::Owner {
     void (*before_restore)(const sigset_t& terminal_signals) noexcept = nullptr;
     // Behave as on a kernel that refuses to put keys back into the terminal's input queue.
     bool refuse_giving_back = false;
+    // Runs each time the terminal has become the keyboard, its typed-ahead bytes set aside: from
+    // then on a byte typed is a key. Async-signal-safe.
+    void (*after_take)() noexcept = nullptr;
   };
 
   // Main line only. False when standard input is not a terminal in the foreground, or the

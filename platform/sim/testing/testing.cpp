@@ -160,6 +160,15 @@ void hold_terminal_restore_until_signal() {
   });
 }
 
+void say_when_the_terminal_is_taken() {
+  change_terminal_hooks([](TerminalKeyboard::TestHooks& hooks) {
+    hooks.after_take = []() noexcept {
+      constexpr char line[] = "terminal taken\n";
+      [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, line, sizeof line - 1);
+    };
+  });
+}
+
 void refuse_giving_back_typed_ahead() {
   change_terminal_hooks(
       [](TerminalKeyboard::TestHooks& hooks) { hooks.refuse_giving_back = true; });

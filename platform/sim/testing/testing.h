@@ -98,6 +98,10 @@ class LongInstruction {
 // just before it sets the terminal's mode back, until one of the signals that the terminal's
 // handlers take is pending (at most 10 s): a test's signal lands inside the restore.
 void hold_terminal_restore_until_signal();
+// It says "terminal taken" on standard output each time the terminal has become the keyboard, its
+// typed-ahead bytes set aside: a test types its keys after that, never between the switch to raw
+// mode and the count of what was typed ahead, where a key would be set aside for the shell.
+void say_when_the_terminal_is_taken();
 // It behaves as on a kernel that refuses to put bytes into a terminal's input queue (TIOCSTI),
 // so that keys typed ahead cannot be given back to the shell.
 void refuse_giving_back_typed_ahead();
