@@ -223,21 +223,18 @@ TEST(ScrollerProgramRealTime, LeavesThroughTheExitPathWithAScreenshotOfItsLastFr
     pan_after_frame.push_back(state.pan_x);
   }
 
-  // Forty frames, whatever time they took. The program ends during the fortieth, so the last
-  // whole frame is the thirty-ninth: the start address of the thirty-eighth, panned as then down
-  // to the line that the thirty-ninth's panning reached and as the thirty-ninth from there. The
-  // memory is as the beam found it: that page held the thirty-eighth sprite (the fortieth went
-  // into it after the frame), the status area the thirty-ninth pan offset, drawn at the frame's
-  // start. One pixel per pixel of the 320 x 240 mode.
+  // Forty frames, whatever time they took. The program ends during the fortieth, after its flip
+  // to the page of the fortieth: the picture the adapter goes on showing from that state is that
+  // page, every row at its pan (no handler changes the panning in the middle of a frame any
+  // more), with the sprite the scroller had put in it, and the status area of that pan offset.
+  // One pixel per pixel of the 320 x 240 mode.
   const sim::Frame frame = read_png(screenshot);
   ASSERT_GT(frame.width, 0u) << "no screenshot at " << screenshot;
   EXPECT_EQ(frame.height, page_rows + status_rows);
-  const std::uint32_t start_column = pan_after_frame[38] / 4 * 4;
-  EXPECT_EQ(scroller_frames::mid_frame_difference(
-                frame, {.sprite_frame = 38,
-                        .column_above = pan_after_frame[38],
-                        .column_below = start_column + pan_after_frame[39] % 4,
-                        .status_pan = pan_after_frame[39]}),
+  EXPECT_EQ(scroller_frames::mid_frame_difference(frame, {.sprite_frame = 40,
+                                                          .column_above = pan_after_frame[40],
+                                                          .column_below = pan_after_frame[40],
+                                                          .status_pan = pan_after_frame[40]}),
             "");
 }
 

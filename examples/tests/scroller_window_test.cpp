@@ -720,9 +720,15 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
       ASSERT_EQ(frame.height, 480u) << c.file;
       pictures.push_back(first_line_of_each_pair(frame));
     }
+    // The last frame is the picture the adapter goes on showing from the state the scroller
+    // left: its last page flipped to, as no frame of its run drew it.
+    const int final_frame = final_frame_shown(pictures.back(), int(pictures.size()) + 4);
+    EXPECT_GE(final_frame, 120) << c.file;
+    pictures.pop_back();
     int last = -1;
     EXPECT_EQ(scroller_sequence_fault(pictures, last), "") << c.file;
     EXPECT_GE(last, 119) << c.file;
+    EXPECT_GT(final_frame, last) << c.file;
     const std::vector<std::string> errors = program.error_lines();
     ASSERT_EQ(errors.size(), 1u) << c.file;
     EXPECT_EQ(errors[0], "blitmark: capture " + path + ": " + std::to_string(video.frames.size()) +
