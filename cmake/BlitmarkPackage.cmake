@@ -66,7 +66,7 @@ endif()
 
 set(CPACK_DEBIAN_LIBBLITMARK-DEV_PACKAGE_NAME libblitmark-dev)
 set(CPACK_DEBIAN_LIBBLITMARK-DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_LIBBLITMARK-DEV_PACKAGE_DEPENDS "blitmark (= ${PROJECT_VERSION}), libpng-dev")
+set(CPACK_DEBIAN_LIBBLITMARK-DEV_PACKAGE_DEPENDS "blitmark (= ${PROJECT_VERSION}), libpng-dev, libncurses-dev")
 set(CPACK_DEBIAN_LIBBLITMARK-DEV_PACKAGE_RECOMMENDS "g++, pkg-config, cmake")
 set(CPACK_COMPONENT_LIBBLITMARK-DEV_DESCRIPTION
   "support library for DOS programs on a 386 with a VGA - development files

@@ -11,6 +11,7 @@
 #include "platform/ports.h"
 #include "sim/terminal/terminal_key_decoder.h"
 #include "sim/terminal/terminal_reader.h"
+#include "sim/terminal/terminal_sequences.h"
 #include "sim/testing/testing.h"
 
 namespace {
@@ -147,6 +148,46 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"unknown",     "\x1b[99~",   {}},
         DecodeCase{"utf8",        "\xc3\xa9",   {}}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+// The key sequences of the TERM in use come from its terminfo description: the Linux console's
+// function keys (ESC [ [ A for F1), which no xterm table has, are keys, and they are not where
+// another description is in use.
+struct TerminalOfItsOwn {
+  const char* term;
+  const char* typed;
+  std::vector<std::uint8_t> scan_codes;
+};
+
+class TerminalSequencesOfTerm : public ::testing::TestWithParam<TerminalOfItsOwn> {
+ protected:
+  void TearDown() override { sim::load_terminal_sequences(nullptr); }
+};
+
+TEST_P(TerminalSequencesOfTerm, AreKeysOfThatTerminal) {
+  sim::load_terminal_sequences(GetParam().term);
+  EXPECT_EQ(decode(GetParam().typed, true), GetParam().scan_codes);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Terms, TerminalSequencesOfTerm,
+    ::testing::Values(
+        TerminalOfItsOwn{"linux", "\x1b[[A",  {0x3B, 0xBB}},              // F1
+        TerminalOfItsOwn{"linux", "\x1b[[E",  {0x3F, 0xBF}},              // F5
+        TerminalOfItsOwn{"linux", "\x1b[1~",  {0xE0, 0x47, 0xE0, 0xC7}},  // Home
+        TerminalOfItsOwn{"linux", "\x1b[A",   {0xE0, 0x48, 0xE0, 0xC8}},  // Up
+        TerminalOfItsOwn{"xterm", "\x1bOP",   {0x3B, 0xBB}},              // F1
+        TerminalOfItsOwn{"xterm", "\x1b[1;5A", {0x1D, 0xE0, 0x48, 0xE0, 0xC8, 0x9D}},  // Ctrl+Up
+        // An unknown TERM keeps the xterm and rxvt tables alone.
+        TerminalOfItsOwn{"no-such-terminal", "\x1b[A", {0xE0, 0x48, 0xE0, 0xC8}}),
+    [](const ::testing::TestParamInfo<TerminalOfItsOwn>& info) {
+      std::string name = std::string(info.param.term) + "_" + std::to_string(info.index);
+      for (char& c : name) {
+        c = (c == '-') ? '_' : c;
+      }
+      return name;
+    });
 // clang-format on
 
 TEST(TerminalKeyDecoder, EscapeWaitsForTheTimeoutOrTheNextByte) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sim/terminal/terminal_sequences.h"
+
 namespace sim {
 namespace {
 
@@ -153,6 +155,16 @@ int TerminalKeyDecoder::feed(std::uint8_t byte, std::uint8_t* out) noexcept {
     case State::sequence: {
       sequence_[length_++] = static_cast<char>(byte);
       sequence_[length_] = '\0';
+      // The terminal's own description first: its sequences need not keep to the grammar below
+      // (the Linux console's F1 is ESC [ [ A).
+      bool begins_one = false;
+      if (const TerminalSequence* own = terminal_sequences().find(sequence_, begins_one)) {
+        state_ = State::ground;
+        return keystroke_bytes(own->code, own->extended, Modifier::none, out);
+      }
+      if (begins_one && length_ < sequence_capacity) {
+        return 0;
+      }
       // A CSI sequence ends with a byte from 0x40 to 0x7E; an SS3 one (ESC O) after one byte.
       const bool ended = sequence_[0] == 'O' || (byte >= 0x40 && byte <= 0x7E);
       if (ended) {

@@ -11,7 +11,11 @@ namespace sim {
 // prefix for the grey keys and wrapped in a Shift, Ctrl or Alt press where the character needs
 // one. A terminal sends the Escape key as a lone ESC and the other keys as sequences that begin
 // with ESC, so an ESC is the Escape key only when nothing follows it in a short while: the
-// reader says so with `timeout`.
+// reader says so with `timeout`. The sequences are those of the terminal's own description
+// (terminal_sequences.h) where it has one, then xterm's and rxvt's (terminal_key_table.h).
+//
+// A terminal sends a key only once it is typed, the press and the release together: a key is
+// never held down, whatever the terminal's own repeat sends (each repeat one more keystroke).
 class TerminalKeyDecoder {
  public:
   // Enough for two keystrokes (an Escape that a following byte proves to be a key, then that

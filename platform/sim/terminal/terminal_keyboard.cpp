@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "sim/terminal/terminal_sequences.h"
 
 namespace sim {
 
 bool TerminalKeyboard::start(pthread_t main_thread, int signal, const sigset_t& machine_signals) {
+  // The key sequences of the terminal in use, read before its reader starts.
+  load_terminal_sequences(std::getenv("TERM"));
   if (running_) {
     return true;
   }
