@@ -10,6 +10,7 @@
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "sim/terminal/terminal_key_decoder.h"
+#include "sim/terminal/terminal_progressive_keys.h"
 #include "sim/terminal/terminal_reader.h"
 #include "sim/terminal/terminal_sequences.h"
 #include "sim/testing/testing.h"
@@ -189,6 +190,57 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 // clang-format on
+
+// Under the progressive keyboard protocol each sequence is one event of one key: a press or a
+// repeat its make code, a release its break code, modifiers keys of their own.
+class ProgressiveKeys : public ::testing::TestWithParam<DecodeCase> {
+ protected:
+  void SetUp() override {
+    sim::progressive_keys::ask(-1);  // no terminal to write to: the state alone
+    ASSERT_TRUE(sim::progressive_keys::turn_on(-1));
+  }
+  void TearDown() override { sim::progressive_keys::put_back(-1); }
+};
+
+TEST_P(ProgressiveKeys, AreEventsOfOneKey) {
+  EXPECT_EQ(decode(GetParam().typed, true), GetParam().scan_codes);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Events, ProgressiveKeys,
+    ::testing::Values(
+        DecodeCase{"letter_pressed",   "\x1b[97u",        {0x1E}},
+        DecodeCase{"letter_repeated",  "\x1b[97;1:2u",    {0x1E}},
+        DecodeCase{"letter_released",  "\x1b[97;1:3u",    {0x9E}},
+        DecodeCase{"with_its_text",    "\x1b[97;1:1;97u", {0x1E}},
+        DecodeCase{"shift_pressed",    "\x1b[57441;2u",   {0x2A}},
+        DecodeCase{"right_ctrl_up",    "\x1b[57448;1:3u", {0xE0, 0x9D}},
+        DecodeCase{"escape",           "\x1b[27u",        {0x01}},
+        DecodeCase{"up_pressed",       "\x1b[A",          {0xE0, 0x48}},
+        DecodeCase{"up_released",      "\x1b[1;1:3A",     {0xE0, 0xC8}},
+        DecodeCase{"delete_released",  "\x1b[3;1:3~",     {0xE0, 0xD3}},
+        DecodeCase{"f5_pressed",       "\x1b[15~",        {0x3F}},
+        DecodeCase{"unknown_key",      "\x1b[57399u",     {}},
+        // The terminal's answer to the query is no key.
+        DecodeCase{"the_answer",       "\x1b[?11u",       {}}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(ProgressiveKeysAnswer, IsHeardOnceAndPushedOnlyWhenAskedAndNotPutBackSince) {
+  sim::TerminalKeyDecoder decoder;
+  std::uint8_t out[sim::TerminalKeyDecoder::output_capacity] = {};
+  for (const char c : std::string("\x1b[?0u")) {
+    EXPECT_EQ(decoder.feed(static_cast<std::uint8_t>(c), out), 0);
+  }
+  EXPECT_TRUE(decoder.take_progressive_answer());
+  EXPECT_FALSE(decoder.take_progressive_answer());
+  EXPECT_FALSE(sim::progressive_keys::turn_on(-1)) << "pushed without a query";
+  sim::progressive_keys::ask(-1);
+  sim::progressive_keys::put_back(-1);  // the terminal put back before the answer came
+  EXPECT_FALSE(sim::progressive_keys::turn_on(-1)) << "pushed after the terminal was put back";
+  EXPECT_FALSE(sim::progressive_keys::on());
+}
 
 TEST(TerminalKeyDecoder, EscapeWaitsForTheTimeoutOrTheNextByte) {
   sim::TerminalKeyDecoder decoder;

@@ -57,6 +57,27 @@ TEST(TerminalRealTime, TypedKeysReachTheProgramsHandlerAsScanCodes) {
   EXPECT_TRUE(cooked(child.mode()));
 }
 
+// A terminal that speaks the progressive keyboard protocol (as kitty, foot and WezTerm do) answers
+// the program's query: the protocol is pushed for the run, each key then comes as its press and
+// its release, which reach the program as the make and the break code on their own (a key can be
+// held), and the protocol is popped as the terminal is put back.
+TEST(TerminalRealTime, AProgressiveKeyboardTerminalGivesPressesAndReleasesApart) {
+  PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, "keys"}));
+  // The query, written as the terminal is taken, before the program says it is ready.
+  ASSERT_NE(child.read_until("ready").find("\x1b[?u"), std::string::npos)
+      << "no query of the protocol";
+  child.type("\x1b[?0u");  // the terminal's answer: it speaks the protocol, no flags on yet
+  ASSERT_NE(child.read_until("\x1b[>11u"), "") << "the protocol was not pushed";
+  // a down, a up; left Shift down, up; Escape down, up.
+  child.type("\x1b[97u\x1b[97;1:3u\x1b[57441;2u\x1b[57441;1:3u\x1b[27u\x1b[27;1:3u");
+  EXPECT_NE(child.read_until("01 81").find("1e 9e 2a aa 01 81"), std::string::npos);
+  EXPECT_NE(child.read_until("\x1b[<u"), "") << "the protocol was not popped";
+  const std::optional<int> status = child.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_TRUE(cooked(child.mode()));
+}
+
 const std::string third_ctrl_c_ends =
     "blitmark: Ctrl+C twice; a third within two seconds ends the run";
 

@@ -208,6 +208,11 @@ TerminalRun run_on_terminal(const std::string& typed, const std::string& trace_p
     program.type(typed);
   }
   EXPECT_TRUE(program.read_to_end(run.output, run_timeout_s)) << "the run did not end";
+  // The query of the progressive keyboard protocol, which the program writes to its terminal as
+  // it takes it for the keyboard, shows nothing: what is shown is the rest.
+  for (std::size_t at; (at = run.output.find("\x1b[?u")) != std::string::npos;) {
+    run.output.erase(at, 4);
+  }
   const std::optional<int> status = program.wait(run_timeout_s);
   run.exit_status = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   // The terminal keeps its settings after the program has gone: line editing and echo are back.

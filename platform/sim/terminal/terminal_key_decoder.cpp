@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "sim/terminal/terminal_progressive_keys.h"
 #include "sim/terminal/terminal_sequences.h"
 
 namespace sim {
@@ -103,7 +104,70 @@ int TerminalKeyDecoder::plain(std::uint8_t byte, Modifier held, std::uint8_t* ou
   return keystroke_bytes(key.code, key.extended, modifier, out);
 }
 
-int TerminalKeyDecoder::finish_sequence(std::uint8_t* out) const noexcept {
+int key_event_bytes(std::uint8_t code, bool extended, bool pressed, std::uint8_t* out) noexcept {
+  int n = 0;
+  if (extended) {
+    out[n++] = extended_prefix;
+  }
+  out[n++] = pressed ? code : static_cast<std::uint8_t>(code | break_bit);
+  return n;
+}
+
+int TerminalKeyDecoder::progressive_event(std::uint8_t* out) noexcept {
+  // The numbers: the key's, then the modifiers' and the event's (1 press, 2 repeat, 3 release).
+  const char final = sequence_[length_ - 1];
+  unsigned number = 0;
+  unsigned modifiers = 1;
+  unsigned event = 1;
+  int field = 0;     // 0 the key, 1 the modifiers, 2 the text (ignored)
+  int subfield = 0;  // within the field, after each ':'
+  for (int i = 1; i < length_ - 1; ++i) {
+    const char c = sequence_[i];
+    if (c == ';') {
+      ++field;
+      subfield = 0;
+      if (field == 1) {
+        modifiers = 0;
+      }
+    } else if (c == ':') {
+      ++subfield;
+      if (field == 1 && subfield == 1) {
+        event = 0;
+      }
+    } else if (c >= '0' && c <= '9') {
+      const unsigned digit = static_cast<unsigned>(c - '0');
+      if (field == 0 && subfield == 0) {
+        number = number < 1'000'000 ? number * 10 + digit : number;
+      } else if (field == 1 && subfield == 0) {
+        modifiers = modifiers < 1000 ? modifiers * 10 + digit : modifiers;
+      } else if (field == 1 && subfield == 1) {
+        event = event < 10 ? event * 10 + digit : event;
+      }
+    } else {
+      return 0;  // no key event
+    }
+  }
+  terminal_keys::ProgressiveKey key{};
+  if (!terminal_keys::progressive_key(final, number, key)) {
+    return 0;  // a key this keyboard does not have
+  }
+  const bool pressed = event != 3;
+  // Ctrl is bit 2 of the modifiers less one: Ctrl+C pressed is the terminal's Ctrl+C.
+  ctrl_c_pressed_ =
+      pressed && final == 'u' && number == 'c' && modifiers >= 1 && ((modifiers - 1) & 4) != 0;
+  return key_event_bytes(key.code, key.extended, pressed, out);
+}
+
+int TerminalKeyDecoder::finish_sequence(std::uint8_t* out) noexcept {
+  // The terminal's answer to the progressive protocol's query: CSI ? flags u.
+  if (sequence_[1] == '?') {
+    progressive_answered_ = progressive_answered_ || sequence_[length_ - 1] == 'u';
+    return 0;
+  }
+  if (sequence_[0] == '[' &&
+      (progressive_keys::on() || sequence_[length_ - 1] == 'u' || std::strchr(sequence_, ':'))) {
+    return progressive_event(out);
+  }
   char base[sequence_capacity + 1] = {};
   Modifier modifier = Modifier::none;
   const char* semicolon = std::strchr(sequence_, ';');
@@ -130,6 +194,7 @@ int TerminalKeyDecoder::finish_sequence(std::uint8_t* out) const noexcept {
 }
 
 int TerminalKeyDecoder::feed(std::uint8_t byte, std::uint8_t* out) noexcept {
+  ctrl_c_pressed_ = false;
   switch (state_) {
     case State::ground:
       if (byte == escape_byte) {

@@ -30,17 +30,38 @@ class TerminalKeyDecoder {
   // An ESC or a sequence is waiting for its next byte.
   bool waiting() const noexcept { return state_ != State::ground; }
 
+  // The progressive keyboard protocol (terminal_progressive_keys.h): the terminal answered the
+  // query, since the last call.
+  bool take_progressive_answer() noexcept {
+    const bool answered = progressive_answered_;
+    progressive_answered_ = false;
+    return answered;
+  }
+  // Whether the last feed completed a press of Ctrl+C reported as a key event of that protocol,
+  // which is the terminal's Ctrl+C as much as the byte 0x03 is.
+  bool ctrl_c_pressed() const noexcept { return ctrl_c_pressed_; }
+
  private:
   enum class State : std::uint8_t { ground, escape, sequence };
-  static constexpr int sequence_capacity = 12;
+  static constexpr int sequence_capacity = 32;
 
   int plain(std::uint8_t byte, terminal_keys::Modifier held, std::uint8_t* out) const noexcept;
-  int finish_sequence(std::uint8_t* out) const noexcept;
+  int finish_sequence(std::uint8_t* out) noexcept;
+  // A key event of the progressive protocol: CSI code[:alternates] [; modifiers[:event]] u, or
+  // CSI 1 ; modifiers:event A (and B, C, D, H, F, P, Q, S), or CSI number ; modifiers:event ~.
+  // A press or a repeat is the key's make code, a release its break code.
+  int progressive_event(std::uint8_t* out) noexcept;
 
   State state_ = State::ground;
   char sequence_[sequence_capacity + 1] = {};
   int length_ = 0;
+  bool progressive_answered_ = false;
+  bool ctrl_c_pressed_ = false;
 };
+
+// The bytes of one key going down (`pressed`) or up alone: its make or break code, with the
+// prefix when `extended`. Returns their number.
+int key_event_bytes(std::uint8_t code, bool extended, bool pressed, std::uint8_t* out) noexcept;
 
 // The bytes of one keystroke: `code` pressed and released, with the prefix when `extended`,
 // inside a press and release of `modifier`. Returns their number.

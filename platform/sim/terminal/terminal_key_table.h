@@ -108,4 +108,60 @@ inline constexpr EscapeSequence escape_sequences[] = {
 };
 // clang-format on
 
+// Keys of the progressive keyboard protocol, by the sequence's last byte and its number: the
+// key's Unicode code for `u` (its character without Shift, or a number of the protocol's own for
+// a key that types none), the number before `~`, or 1 before a letter.
+struct ProgressiveKey {
+  std::uint8_t code = 0;
+  bool extended = false;
+};
+
+// clang-format off
+struct ProgressiveNumbered {
+  char final;
+  unsigned number;
+  std::uint8_t code;
+  bool extended;
+};
+
+inline constexpr ProgressiveNumbered progressive_numbered[] = {
+    {'u', 27, 0x01, false},    {'u', 13, 0x1C, false},    {'u', 9, 0x0F, false},
+    {'u', 127, 0x0E, false},   {'u', 8, 0x0E, false},     {'u', 57441, 0x2A, false},  // left Shift
+    {'u', 57442, 0x1D, false}, {'u', 57443, 0x38, false}, {'u', 57447, 0x36, false},  // right Shift
+    {'u', 57448, 0x1D, true},  {'u', 57449, 0x38, true},  {'u', 57358, 0x3A, false},  // Caps Lock
+    {'A', 1, 0x48, true},      {'B', 1, 0x50, true},      {'C', 1, 0x4D, true},
+    {'D', 1, 0x4B, true},      {'H', 1, 0x47, true},      {'F', 1, 0x4F, true},
+    {'P', 1, 0x3B, false},     {'Q', 1, 0x3C, false},     {'S', 1, 0x3E, false},
+    {'~', 2, 0x52, true},      {'~', 3, 0x53, true},      {'~', 5, 0x49, true},
+    {'~', 6, 0x51, true},      {'~', 7, 0x47, true},      {'~', 8, 0x4F, true},
+    {'~', 1, 0x47, true},      {'~', 4, 0x4F, true},      {'~', 11, 0x3B, false},
+    {'~', 12, 0x3C, false},    {'~', 13, 0x3D, false},    {'~', 14, 0x3E, false},
+    {'~', 15, 0x3F, false},    {'~', 17, 0x40, false},    {'~', 18, 0x41, false},
+    {'~', 19, 0x42, false},    {'~', 20, 0x43, false},    {'~', 21, 0x44, false},
+    {'~', 23, 0x57, false},    {'~', 24, 0x58, false},
+};
+// clang-format on
+
+inline bool progressive_key(char final, unsigned number, ProgressiveKey& key) {
+  // A letter's sequence may leave its number out: CSI A is CSI 1 A.
+  const unsigned n = number == 0 && final != 'u' && final != '~' ? 1 : number;
+  for (const ProgressiveNumbered& entry : progressive_numbered) {
+    if (entry.final == final && entry.number == n) {
+      key = {entry.code, entry.extended};
+      return true;
+    }
+  }
+  if (final != 'u' || n < 0x20 || n > 0x7E) {
+    return false;
+  }
+  for (const PrintableKey& entry : printable_keys) {
+    if (static_cast<unsigned char>(entry.plain) == n ||
+        static_cast<unsigned char>(entry.shifted) == n) {
+      key = {entry.code, false};
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace sim::terminal_keys

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "sim/terminal/terminal_progressive_keys.h"
+
 namespace sim {
 
 bool terminal_in_foreground() noexcept {
@@ -73,6 +75,8 @@ TerminalMode::Taken TerminalMode::take() noexcept {
     }
     set_aside(waiting);
   }
+  // Where the terminal speaks the progressive keyboard protocol, its keys are held and let go.
+  progressive_keys::ask(STDIN_FILENO);
   return Taken::yes;
 }
 
@@ -95,11 +99,13 @@ void TerminalMode::give_back_typed_ahead() noexcept {
 }
 
 void TerminalMode::restore() noexcept {
+  progressive_keys::put_back(STDIN_FILENO);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
   raw_ = 0;
 }
 
 void TerminalMode::leave_to_parent() noexcept {
+  progressive_keys::leave_to_parent();
   raw_ = 0;
   typed_ahead_count_ = 0;
 }

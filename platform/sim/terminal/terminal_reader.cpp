@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "sim/terminal/terminal_mode.h"
+#include "sim/terminal/terminal_progressive_keys.h"
 
 namespace sim {
 namespace {
@@ -106,7 +107,15 @@ void TerminalReader::read_keys() {
         if (typed[i] == TerminalInterruptKeys::ctrl_c && !ctrl_c_is_a_key()) {
           continue;
         }
-        stored = store_keys(*ring_, scan_codes, decoder.feed(typed[i], scan_codes)) || stored;
+        const int decoded = decoder.feed(typed[i], scan_codes);
+        if (decoder.take_progressive_answer()) {
+          progressive_keys::turn_on(STDIN_FILENO);
+        }
+        // Under the progressive protocol Ctrl+C comes as a key event, not as the byte.
+        if (decoder.ctrl_c_pressed() && !ctrl_c_is_a_key()) {
+          continue;
+        }
+        stored = store_keys(*ring_, scan_codes, decoded) || stored;
       }
     }
     if (stored) {
