@@ -193,7 +193,10 @@ const sim::Screen& scroller_screen_layout() {
 // `picture`, or -1 when none up to `limit` is. The window shows frame k as the retrace after it
 // began: the page of frame k - 1, still holding its sprite, panned as frame k - 1 down to the line
 // that frame k's panning reached and as frame k from there, and the status area of frame k.
-int frame_shown(const sim::Frame& picture, int limit) {
+// `final`: the picture the adapter goes on showing from the state the scroller leaves after
+// frame k: the page it flipped to last, every row at its pan (no program changes the panning in
+// the middle of a frame any more), with the sprite it put there for the frame it began.
+int frame_shown(const sim::Frame& picture, int limit, bool final = false) {
   sim::testing::power_on();
   set_mode_x_240();
   scroller::State state;
@@ -201,7 +204,12 @@ int frame_shown(const sim::Frame& picture, int limit) {
   for (int frame = 1; frame <= limit; ++frame) {
     const std::uint32_t before = state.pan_x;
     scroller::step(state);
-    const scroller_frames::MidFrame shown{.sprite_frame = std::uint32_t(frame - 1),
+    const scroller_frames::MidFrame shown =
+        final ? scroller_frames::MidFrame{.sprite_frame = std::uint32_t(frame),
+                                          .column_above = state.pan_x,
+                                          .column_below = state.pan_x,
+                                          .status_pan = state.pan_x}
+              : scroller_frames::MidFrame{.sprite_frame = std::uint32_t(frame - 1),
                                           .column_above = before,
                                           .column_below = before / 4 * 4 + state.pan_x % 4,
                                           .status_pan = state.pan_x};
@@ -212,27 +220,8 @@ int frame_shown(const sim::Frame& picture, int limit) {
   return -1;
 }
 
-// The scroller's frame (from 1) of which `picture` is the picture the adapter shows from the
-// state the scroller leaves after it: the page it flipped to last, every row at its pan, as no
-// program changes the panning in the middle of a frame any more, and the sprite where the
-// scroller put it for the frame it began before it left; -1 when it is none of the first
-// `limit`.
 int final_frame_shown(const sim::Frame& picture, int limit) {
-  sim::testing::power_on();
-  set_mode_x_240();
-  scroller::State state;
-  scroller::start(state);
-  for (int frame = 1; frame <= limit; ++frame) {
-    scroller::step(state);
-    const scroller_frames::MidFrame shown{.sprite_frame = std::uint32_t(frame),
-                                          .column_above = state.pan_x,
-                                          .column_below = state.pan_x,
-                                          .status_pan = state.pan_x};
-    if (scroller_frames::mid_frame_difference(picture, shown).empty()) {
-      return frame;
-    }
-  }
-  return -1;
+  return frame_shown(picture, limit, true);
 }
 
 // The pan offset that the status area below the split shows, or -1 when it shows none.

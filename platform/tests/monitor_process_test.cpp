@@ -401,6 +401,46 @@ TEST(MonitorLimits, TooFewProcessesAreSaidAsTheProcessLimit) {
   sweep_limit(RLIMIT_NPROC, 2, 10, user, "Resource temporarily unavailable (ulimit -u is ");
 }
 
+// A memory limit (ulimit -v) is said as what it keeps from the monitor, never as a monitor of
+// another build: the least limit under which the capture is made is found by halving, then the
+// megabytes below it are tried, and every run ends well and says no such thing. Where the limit
+// first bites depends on where the host's libraries load, so no one line is expected.
+TEST(MonitorLimits, AMemoryLimitIsNeverSaidAsAMonitorOfAnotherBuild) {
+  if (sanitized) {
+    GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any such limit";
+  }
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
+  const auto run_limited = [&](rlim_t kilobytes) {
+    const Ran ran = run({.environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
+                         .directory = folder,
+                         .limits = {{RLIMIT_AS, kilobytes * 1024}}});
+    bool recorded = false;
+    for (const std::string& line : ran.errors) {
+      EXPECT_EQ(line.find("of another build"), std::string::npos) << kilobytes << " KB: " << line;
+      recorded = recorded || line.starts_with("blitmark: capture ");
+    }
+    // A program that started at all runs to its end, with or without its capture.
+    if (!ran.errors.empty() && ran.errors[0].starts_with("blitmark:")) {
+      EXPECT_TRUE(exited_with(ran, 0)) << kilobytes << " KB";
+    }
+    return recorded;
+  };
+  rlim_t without = 16 * 1024;     // KB: too little for the program's libraries
+  rlim_t with = 4 * 1024 * 1024;  // KB: room for everything
+  ASSERT_TRUE(run_limited(with)) << "no capture even under a limit of 4 GB";
+  while (with - without > 512) {
+    const rlim_t middle = without + (with - without) / 2;
+    (run_limited(middle) ? with : without) = middle;
+  }
+  // Below the least limit that lets the capture be made, the steps of the monitor's start fail
+  // in turn (its encoder's thread, the mapping of the shared memory, which takes 5.5 MB, its
+  // libraries): each megabyte of 48 below it, so that no step of one is passed over.
+  for (rlim_t below = 1024; below <= 48 * 1024 && below < with; below += 1024) {
+    run_limited(with - below);
+  }
+}
+
 // --- the monitor's end ----------------------------------------------------------------------
 
 // The monitor's process once it has answered: its encoder's thread runs beside its main one.
