@@ -76,11 +76,11 @@ class Display {
   // The screenshot of the picture on display, when one is asked for.
   void take_screenshot(Nanoseconds now) noexcept;
 
-  // At the program's end, after the machine's last operation at `now`: the frame being drawn is
-  // closed as the frame the adapter goes on showing from its final state (the registers as they
-  // stand, every line fetched from memory as it is), so that the last whole frame, which the
-  // screenshot, the capture and the pictures of frames take, is that picture: a flip made just
-  // before the end is shown. Whether that picture differs from the last whole frame before it.
+  // At the program's end or a mode set, after the mode's last operation at `now`: the frame being
+  // drawn is closed as the frame the adapter goes on showing from its final state (the registers
+  // as they stand, every line fetched from memory as it is), so that the last whole frame, which
+  // the screenshot and the capture take, is that picture: a flip made just before the end is
+  // shown. Whether that picture differs from the last whole frame before it.
   bool finish(Nanoseconds now);
 
   // The registers that the picture reads, as they are now.

@@ -142,7 +142,6 @@ void Machine::shut_down() {
   host.stop_spin_checks();
   terminal_keyboard.stop();
   hand_over_last_frame();
-  hand_over_final_picture();
   monitor.stop();
   {
     cpu::Instruction instruction{processor};
@@ -252,12 +251,8 @@ void Machine::hand_over_last_frame() noexcept {
   clock.set_next_due(std::min(clock.next_due(), vga.display().follow_beam(now)));
   monitor.copy_at_retrace(vga, now, true);
   pictures.at_retrace(vga.display(), now);
-}
-
-void Machine::hand_over_final_picture() noexcept {
-  // The picture the adapter goes on showing from its final state is the run's last: a flip just
-  // before the end is in the capture, and in the screenshot taken at exit.
-  const Nanoseconds now = clock.now();
+  // The picture the adapter goes on showing from the state the program left is the last of the
+  // mode: a flip just before the mode set or the end is in the capture, and in the screenshot.
   try {
     if (vga.display().finish(now)) {
       monitor.copy_final(vga, now);

@@ -124,12 +124,9 @@ class Machine {
   void record_window_accesses() noexcept;
 
   // Before a mode set and at shut-down: the monitor is handed the frame that ended at the last
-  // retrace if it has not had it yet, so that the last frame shown in a mode is recorded.
+  // retrace if it has not had it yet, so that the last frame shown in a mode is recorded; then the
+  // picture the adapter goes on showing from the program's final state (Display::finish).
   void hand_over_last_frame() noexcept;
-  // At shut-down, after hand_over_last_frame: the picture the adapter goes on showing from the
-  // program's final state made the last whole frame, and handed to the monitor as the capture's
-  // last frame when it differs (Display::finish).
-  void hand_over_final_picture() noexcept;
 
   // The one place where input enters the machine: the keyboard controller takes `byte` at `now`,
   // and a recording notes it.
