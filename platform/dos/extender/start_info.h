@@ -58,7 +58,9 @@ typedef struct DosStartInfo {
   uint8_t dos_major;            // DOS version, from INT 21h AH=30h
   uint8_t dos_minor;            // (DOS 5 and above report the true version)
   uint8_t has_xms;              // 1 when an XMS driver answered (the image's memory is XMS)
-  uint8_t reserved[3];
+  uint8_t has_x87;              // 1 with a math coprocessor; without one (raw mode) CR0.EM is set,
+                                //   so an x87 instruction faults (exception 07h) and is reported
+  uint8_t reserved[2];
 } DosStartInfo;
 
 #ifdef __cplusplus

@@ -101,6 +101,20 @@ detect_cpu:
         and al, 0Fh
         mov [cpu_family], al
 .done:
+        ; a math coprocessor answers FNINIT with a clear status word and its control word's
+        ; reset value
+        fninit
+        mov word [x87_probe], 5A5Ah
+        fnstsw [x87_probe]
+        cmp byte [x87_probe], 0
+        jne .no_x87
+        fnstcw [x87_probe]
+        mov ax, [x87_probe]
+        and ax, 103Fh
+        cmp ax, 003Fh
+        jne .no_x87
+        mov byte [has_x87], 1
+.no_x87:
         ret
 
 ; ZF clear if the EFLAGS bit in EDX can be changed; EFLAGS is left as it was.

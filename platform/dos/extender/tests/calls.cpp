@@ -348,6 +348,11 @@ void start_information() {
   check(info.version == DOS_START_INFO_VERSION && info.size == sizeof(DosStartInfo),
         "the start information's version and size");
   check(info.host == DOS_HOST_RAW && info.cpu >= 3, "raw mode on a 386 or later");
+  // DOSBox always has a coprocessor.
+  uint16_t control_word = 0;
+  asm volatile("fninit\n\tfnstcw %0" : "=m"(control_word));
+  check(info.has_x87 == 1 && (control_word & 0x103F) == 0x003F,
+        "the math coprocessor found, and usable");
   uint16_t data_selector;
   asm volatile("movw %%ds, %0" : "=r"(data_selector));
   check(info.code_selector == code_selector() && info.data_selector == data_selector,
