@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "sim/vga/attribute_controller.h"
 #include "sim/vga/crt_controller.h"
@@ -213,5 +214,33 @@ constexpr FieldCase field_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, RegisterField, ::testing::ValuesIn(field_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every register of each block, written with all eight bits set through the block's ports, reads
+// back the bits the IBM VGA implements: a register's union that says too many or too few, or a
+// register out of its index order, changes a row.
+template <typename Block>
+std::vector<unsigned> bits_kept() {
+  std::vector<unsigned> kept;
+  for (unsigned index = 0; index < Block::count; ++index) {
+    Block block;
+    write(block, static_cast<std::uint8_t>(index), 0xFF);
+    kept.push_back(block.read_register(static_cast<std::uint8_t>(index)));
+  }
+  return kept;
+}
+
+TEST(RegisterBlock, KeepsTheBitsEachRegisterImplements) {
+  // clang-format off
+  EXPECT_EQ(bits_kept<sim::Sequencer>(), (std::vector<unsigned>{0x03, 0x3D, 0x0F, 0x3F, 0x0E}));
+  EXPECT_EQ(bits_kept<sim::CrtController>(), (std::vector<unsigned>{
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x3F, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x7F, 0xEF, 0xFF}));
+  EXPECT_EQ(bits_kept<sim::GraphicsController>(),
+            (std::vector<unsigned>{0x0F, 0x0F, 0x0F, 0x1F, 0x03, 0x7B, 0x0F, 0x0F, 0xFF}));
+  EXPECT_EQ(bits_kept<sim::AttributeController>(), (std::vector<unsigned>{
+      0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F,
+      0xEF, 0xFF, 0x3F, 0x0F, 0x0F}));
+  // clang-format on
+}
 
 }  // namespace
