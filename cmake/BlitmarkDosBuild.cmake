@@ -3,16 +3,13 @@
 #   AUTO  when the host has the tools: a 32-bit g++ (g++-multilib) and nasm (the default)
 #   ON    always; a host without the tools is an error
 #   OFF   never
-# BLITMARK_DOS_BUILT says whether it is built, BLITMARK_DOS_BINARY_DIR where, and
-# BLITMARK_DOS_EXECUTABLES whether it makes DOS executables (with the extender) or only the
-# images' ELF files.
+# BLITMARK_DOS_BUILT says whether it is built, BLITMARK_DOS_BINARY_DIR where.
 include(ExternalProject)
 
 set(BLITMARK_DOS_BUILD AUTO CACHE STRING "Build the DOS executables: AUTO, ON or OFF")
 set_property(CACHE BLITMARK_DOS_BUILD PROPERTY STRINGS AUTO ON OFF)
 
 set(BLITMARK_DOS_BUILT OFF)
-set(BLITMARK_DOS_EXECUTABLES OFF)
 set(BLITMARK_DOS_BINARY_DIR ${PROJECT_BINARY_DIR}/dos)
 if(NOT BLITMARK_DOS_BUILD STREQUAL OFF)
   find_program(BLITMARK_NASM nasm)
@@ -46,11 +43,6 @@ if(NOT BLITMARK_DOS_BUILD STREQUAL OFF)
     message(STATUS "DOS executables not built: no ${missing} (scripts/install-dependencies)")
   else()
     set(BLITMARK_DOS_BUILT ON)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/cmake/BlitmarkDos.cmake)
-      set(BLITMARK_DOS_EXECUTABLES ON)
-    else()
-      set(BLITMARK_DOS_EXECUTABLES OFF)
-    endif()
     ExternalProject_Add(blitmark_dos
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
       BINARY_DIR ${BLITMARK_DOS_BINARY_DIR}

@@ -1,20 +1,14 @@
 # blitmark_dos_program(<target> <NAME.EXE>): an executable target of the DOS build made a DOS
 # program: linked with the C runtime alone (no C library, no libgcc), its code checked for any
-# instruction that a 386 lacks, and made a DOS executable by the extender's
-# blitmark_dos_executable when that is there.
+# instruction that a 386 lacks, and made a DOS executable, NAME.EXE beside it, by the extender's
+# blitmark_dos_executable.
 
 find_program(BLITMARK_OBJDUMP NAMES objdump REQUIRED)
-include(${CMAKE_CURRENT_LIST_DIR}/BlitmarkDos.cmake OPTIONAL)
+include(${CMAKE_CURRENT_LIST_DIR}/BlitmarkDos.cmake)
 
 function(blitmark_dos_program target exe_name)
   target_link_libraries(${target} PRIVATE blitmark_dos_runtime)
-  if(COMMAND blitmark_dos_executable)
-    blitmark_dos_executable(${target} ${exe_name})
-  else()
-    # Until the extender's image is made: an ELF file of the same code and data.
-    target_link_options(${target} PRIVATE -static -no-pie -Wl,--entry=dos_image_start
-      -Wl,--defsym=__init_array_begin=__init_array_start)
-  endif()
+  blitmark_dos_executable(${target} ${exe_name})
 
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.386-scan)
   add_custom_command(OUTPUT ${stamp}

@@ -33,7 +33,7 @@ install(FILES "${PROJECT_BINARY_DIR}/blitmark.1.gz" DESTINATION "${CMAKE_INSTALL
   COMPONENT blitmark)
 # The DOS programs, for a real PC or an emulator, and the command that runs one in this machine's
 # DOSBox, with its manual page.
-if(BLITMARK_DOS_EXECUTABLES)
+if(BLITMARK_DOS_BUILT)
   install(FILES
     "${BLITMARK_DOS_BINARY_DIR}/utility/BLITMARK.EXE"
     "${BLITMARK_DOS_BINARY_DIR}/platform/dos/programs/BANDS.EXE"

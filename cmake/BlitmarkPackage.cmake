@@ -55,7 +55,7 @@ took, megabytes per second and CPU clocks per access.
 .
 Here it runs on a simulated PC with the bus of a VESA local bus, PCI or ISA
 machine, shown in a window of the desktop or recorded to a video file.")
-if(BLITMARK_DOS_EXECUTABLES)
+if(BLITMARK_DOS_BUILT)
   string(APPEND CPACK_COMPONENT_BLITMARK_DESCRIPTION "
 .
 The same program built for DOS, BLITMARK.EXE, with the examples, is in
