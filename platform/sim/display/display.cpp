@@ -15,7 +15,7 @@ namespace {
 using Target = PictureChange::Target;
 
 // While the picture is watched, the machine polls the beam's fetch this often as the beam draws.
-constexpr unsigned lines_between_looks = 4;
+constexpr unsigned lines_between_fetches = 4;
 
 }  // namespace
 
@@ -43,11 +43,11 @@ PictureRegisters Display::picture_registers() const {
 }
 
 void Display::before_write(Nanoseconds now) noexcept {
-  roll_frames(now);
+  close_ended_frame(now);
 }
 
 void Display::before_retiming(Nanoseconds now) noexcept {
-  roll_frames(now);
+  close_ended_frame(now);
   fetch_lines(frame_position(now).lines_begun());
 }
 
@@ -59,7 +59,7 @@ void Display::retimed(Nanoseconds now) noexcept {
 // The frame the beam draws ends at the start of a vertical retrace; the first write or look
 // after it closes the record with the registers as they stand (nothing has changed them since)
 // and starts the next. When more than one retrace has passed, the last whole frame had no write.
-void Display::roll_frames(Nanoseconds now) {
+void Display::close_ended_frame(Nanoseconds now) {
   if (now < drawing_ends_ns_) {
     return;
   }
@@ -114,14 +114,14 @@ void Display::fetch_lines(unsigned order_end) {
 
 void Display::watch(bool watched_by_others) noexcept {
   watched_ = watched_by_others || screenshots_.wanted();
-  next_look_ns_ = never;
+  next_fetch_ns_ = never;
 }
 
-Nanoseconds Display::follow_beam(Nanoseconds now) noexcept {
+Nanoseconds Display::fetch_lines_begun(Nanoseconds now) noexcept {
   if (!watched_) {
-    return next_look_ns_ = never;
+    return next_fetch_ns_ = never;
   }
-  roll_frames(now);
+  close_ended_frame(now);
   fetch_lines(frame_position(now).lines_begun());
   // A few lines on; from the last displayed line, at the retrace that ends the frame.
   const FrameRecord& record = frames_[drawing_];
@@ -130,9 +130,9 @@ Nanoseconds Display::follow_beam(Nanoseconds now) noexcept {
   const unsigned last_order = (last_displayed + total - record.retrace_start_line) % total;
   Nanoseconds next = drawing_ends_ns_;
   if (fetched_order_ <= last_order) {
-    next = std::min(next, now + Nanoseconds{lines_between_looks} * raster_->timing().line_ns());
+    next = std::min(next, now + Nanoseconds{lines_between_fetches} * raster_->timing().line_ns());
   }
-  return next_look_ns_ = next;
+  return next_fetch_ns_ = next;
 }
 
 Display::FramePosition Display::frame_position(Nanoseconds now) const {
@@ -174,7 +174,7 @@ void Display::mode_set(Nanoseconds now) noexcept {
 }
 
 const FrameRecord& Display::last_whole_frame(Nanoseconds now) noexcept {
-  roll_frames(now);
+  close_ended_frame(now);
   return frames_[drawing_ ^ 1];
 }
 
@@ -187,7 +187,7 @@ bool Display::finish(Nanoseconds now) {
   // whole from the registers and memory as they stand, is the last whole frame.
   const auto frame_ns = static_cast<Nanoseconds>(raster_->timing().frame_period_ns());
   const Nanoseconds later = drawing_ends_ns_ + 2 * frame_ns;
-  roll_frames(later);
+  close_ended_frame(later);
   const Frame after = sim::render_picture(last_whole_frame(later), memory_->bytes());
   return whole_frame_drawn_ &&
          (after.width != before.width || after.height != before.height || after.rgb != before.rgb);

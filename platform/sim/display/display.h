@@ -66,8 +66,8 @@ class Display {
   // of the lines the beam has begun since the last poll, from memory as it is now. The machine
   // time at which the machine is to poll again for it, a few lines on (or at the next retrace),
   // or `never` while the picture is not watched.
-  Nanoseconds follow_beam(Nanoseconds now) noexcept;
-  Nanoseconds next_look() const noexcept { return next_look_ns_; }
+  Nanoseconds fetch_lines_begun(Nanoseconds now) noexcept;
+  Nanoseconds next_fetch_due() const noexcept { return next_fetch_ns_; }
 
   // Whether the attribute controller shows a graphics mode, and the raster the beam runs on.
   bool graphics_on_display() const noexcept;
@@ -92,7 +92,8 @@ class Display {
 
  private:
   Frame screenshot_picture(Nanoseconds now);
-  void roll_frames(Nanoseconds now);
+  // When the frame being drawn has ended by `now`: its record closed, the next one begun.
+  void close_ended_frame(Nanoseconds now);
   void begin_frame_record(FrameRecord& record, Nanoseconds now);
   void fetch_lines(unsigned order_end);
   // Where the beam is in the frame being drawn: scan lines since its start, and the dot.
@@ -122,7 +123,7 @@ class Display {
   RegisterTimeline beam_registers_;
   ScanCounters beam_counters_;
   unsigned fetched_order_ = 0;
-  Nanoseconds next_look_ns_ = never;
+  Nanoseconds next_fetch_ns_ = never;
 };
 
 }  // namespace sim

@@ -174,9 +174,9 @@ void InterruptDelivery::step_to(Nanoseconds time) {
     parts_.clock.advance_to(time);
     return;
   }
-  // The timer's edges and the adapter's looks at the beam, each at its time.
+  // The timer's edges and the beam's fetches, each at its time.
   const auto next_event = [this] {
-    return std::min(parts_.pit.next_edge(), parts_.vga.display().next_look());
+    return std::min(parts_.pit.next_edge(), parts_.vga.display().next_fetch_due());
   };
   for (Nanoseconds edge = next_event(); edge <= time; edge = next_event()) {
     parts_.clock.advance_to(edge);

@@ -45,7 +45,7 @@ class InterruptDelivery {
     Trace& trace;
     const HostSignals& host;
     const IntervalTimer& pit;
-    const Vga& vga;  // its window's instructions, and when its beam is next looked at
+    const Vga& vga;  // its window's instructions, and when its beam's fetch is next due
   };
 
   constexpr explicit InterruptDelivery(const Parts& parts) noexcept : parts_(parts) {}

@@ -92,7 +92,8 @@ void Machine::power_on(const PowerOnOptions& options) {
   powered_on_ = true;
   // Paced from power-on: the first check comes a check's worth on, not at the timer's first edge.
   const Nanoseconds first_check = options.stepped_clock ? never : pacing.next_check();
-  clock.set_next_due(std::min({pit.next_edge(), vga.display().follow_beam(now), first_check}));
+  clock.set_next_due(
+      std::min({pit.next_edge(), vga.display().fetch_lines_begun(now), first_check}));
   interrupts.start();
   if (!options.stepped_clock) {
     host.start_spin_checks();
@@ -248,7 +249,7 @@ void Machine::record_window_accesses() noexcept {
 
 void Machine::hand_over_last_frame() noexcept {
   const Nanoseconds now = clock.now();
-  clock.set_next_due(std::min(clock.next_due(), vga.display().follow_beam(now)));
+  clock.set_next_due(std::min(clock.next_due(), vga.display().fetch_lines_begun(now)));
   monitor.copy_at_retrace(vga, now, true);
   pictures.at_retrace(vga.display(), now);
   // The picture the adapter goes on showing from the state the program left is the last of the

@@ -98,11 +98,11 @@ class Machine {
   // The parts with due times of their own, as the scheduler serves them, in its order.
   TimerEdges timer_edges{pit, pic};
   KeyboardInput keyboard_input{keyboard, pic, terminal_keyboard, monitor, recorder, replay};
-  BeamWatch beam{vga};
+  BeamFetch beam_fetch{vga};
   MonitorFrames monitor_frames{monitor, vga};
   ChosenFrames chosen_frames{pictures, vga};
   Scheduler scheduler{clock, processor, pic, pit, pacing, monitor,
-                      {&timer_edges, &keyboard_input, &beam, &monitor_frames, &chosen_frames}};
+                      {&timer_edges, &keyboard_input, &beam_fetch, &monitor_frames, &chosen_frames}};
   // clang-format on
 
   bool powered_on() const noexcept { return powered_on_; }

@@ -76,12 +76,12 @@ class KeyboardInput final : public Scheduled {
 };
 
 // The beam's fetch from memory, followed line by line while the picture is watched.
-class BeamWatch final : public Scheduled {
+class BeamFetch final : public Scheduled {
  public:
-  constexpr explicit BeamWatch(Vga& vga) noexcept : vga_(vga) {}
+  constexpr explicit BeamFetch(Vga& vga) noexcept : vga_(vga) {}
 
   Nanoseconds serve(const Poll& poll) noexcept override {
-    return vga_.display().follow_beam(poll.now);
+    return vga_.display().fetch_lines_begun(poll.now);
   }
 
  private:
