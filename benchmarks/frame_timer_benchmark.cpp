@@ -153,7 +153,7 @@ using MainLine = void (*)(Nanoseconds end);
 
 void run(const char* name, MainLine main_line, Nanoseconds duration, const char* profile,
          bool window) {
-  sim::testing::power_on({.clock = sim::testing::Clock::real,
+  sim::testing::power_on({.clock = sim::Clock::Kind::real,
                           .capture_trace = false,
                           .machine = profile,
                           .monitor_window = window});

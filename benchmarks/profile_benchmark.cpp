@@ -53,7 +53,7 @@ Row time_pass(const char* name, Pass pass, std::uint32_t accesses, sim::Nanoseco
 
 void measure(const sim::MachineProfile& profile) {
   sim::testing::power_on(
-      {.clock = sim::testing::Clock::real, .capture_trace = false, .machine = profile.name});
+      {.clock = sim::Clock::Kind::real, .capture_trace = false, .machine = profile.name});
   set_mode_13h();
   install_frame_timer();
   const Row rows[] = {

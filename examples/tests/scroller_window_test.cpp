@@ -3,7 +3,7 @@
 // keyboard's scan codes; closing it ends the program as Ctrl+C would. The monitor's own
 // behaviour (which executable starts, what the program says when it cannot start or ends) is
 // tested beside the platform's tests, in platform/tests/monitor_process_test.cpp. The machine runs
-// in real time here (Clock::real), so these tests run alone.
+// in real time here (Clock::Kind::real), so these tests run alone.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -1096,7 +1096,7 @@ bool machine_runs_until(const std::function<bool()>& seen) {
 // text comes back.
 TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt) {
   setenv("DISPLAY", x.name().c_str(), 1);
-  sim::testing::power_on({.clock = sim::testing::Clock::real, .monitor_window = true});
+  sim::testing::power_on({.clock = sim::Clock::Kind::real, .monitor_window = true});
   platform::bios_set_video_mode(0x13);
   for (std::uint32_t y = 0; y < 200; ++y) {
     for (std::uint32_t x_ = 0; x_ < 320; ++x_) {

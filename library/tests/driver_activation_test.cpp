@@ -54,7 +54,7 @@ Machine machine_now() {
 class DriverActivationTest : public testing::Test {
  protected:
   void SetUp() override {
-    sim::testing::power_on({.clock = sim::testing::Clock::stepped, .capture_trace = true});
+    sim::testing::power_on({.clock = sim::Clock::Kind::stepped, .capture_trace = true});
     end_drivers();
     system_ = machine_now();
     sim::testing::take_trace();
@@ -213,7 +213,7 @@ TEST_P(ExitWhileActiveTest, PutsTheMachineBackBeforeWritingOrEnding) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        sim::testing::power_on({.clock = sim::testing::Clock::stepped, .capture_trace = true});
+        sim::testing::power_on({.clock = sim::Clock::Kind::stepped, .capture_trace = true});
         system_in_child = machine_now();
         stdout = fopencookie(nullptr, "w", {nullptr, write_console, nullptr, nullptr});
         std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -34,7 +34,7 @@ constexpr std::uint8_t mode_13h = 0x13;
 class FrameTimerRealTime : public testing::Test {
  protected:
   void SetUp() override {
-    sim::testing::power_on({.clock = sim::testing::Clock::real, .capture_trace = false});
+    sim::testing::power_on({.clock = sim::Clock::Kind::real, .capture_trace = false});
     platform::bios_set_video_mode(mode_13h);
     install_frame_timer();
     // A tick comes every 14 ms: a wait that has seen none for 10 s never will.
@@ -264,7 +264,7 @@ TEST(FrameTimerTracedRealTime, ATraceIntoASlowlyReadPipeLosesAndDoublesNoFrame) 
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  sim::testing::power_on({.clock = sim::testing::Clock::real, .trace_path = fifo.c_str()});
+  sim::testing::power_on({.clock = sim::Clock::Kind::real, .trace_path = fifo.c_str()});
   fcntl(reader, F_SETFL, 0);
   // 64 KB, then a pause of 100 ms, until the trace ends.
   pthread_t reading{};

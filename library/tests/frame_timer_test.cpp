@@ -57,7 +57,7 @@ class FrameTimerTest : public testing::Test {
   void TearDown() override { remove_frame_timer(); }
 
   void power_on(bool trace) {
-    sim::testing::power_on({.clock = sim::testing::Clock::stepped, .capture_trace = trace});
+    sim::testing::power_on({.clock = sim::Clock::Kind::stepped, .capture_trace = trace});
     platform::bios_set_video_mode(mode_13h);
     system_timer_ = sim::testing::vector(8);
     install_frame_timer();
@@ -201,7 +201,7 @@ TEST_F(FrameTimerTest, SecondInstallationKeepsTheSavedVector) {
 // handler: it is counted once and restarts the timer at the retrace, and the installation, which
 // finds the same retrace when the handler returns, restarts it there once more.
 TEST(FrameTimerInstallation, TickAtTheOldRateDuringInstallationIsCountedOnce) {
-  sim::testing::power_on({.clock = sim::testing::Clock::stepped, .capture_trace = false});
+  sim::testing::power_on({.clock = sim::Clock::Kind::stepped, .capture_trace = false});
   platform::bios_set_video_mode(mode_13h);
   const Nanoseconds old_tick = sim::testing::next_timer_edge();
   sim::testing::step_to(old_tick - 200'000);

@@ -43,7 +43,7 @@ Events operator+(Events a, const Events& b) {
 class KeyEventsTest : public testing::Test {
  protected:
   void SetUp() override {
-    sim::testing::power_on({.clock = sim::testing::Clock::stepped, .capture_trace = false});
+    sim::testing::power_on({.clock = sim::Clock::Kind::stepped, .capture_trace = false});
     install_keyboard();
     // The translation remembers where it stands in a Pause sequence across calls; a byte that
     // belongs to no sequence ends whatever an earlier case left open.

@@ -27,7 +27,7 @@ using drivers_test::waiting_events;
 class KeyWaitRealTime : public testing::Test {
  protected:
   void SetUp() override {
-    sim::testing::power_on({.clock = sim::testing::Clock::real, .capture_trace = false});
+    sim::testing::power_on({.clock = sim::Clock::Kind::real, .capture_trace = false});
     install_keyboard();
     flush_keys();
     escape_pressed.store(0);

@@ -23,7 +23,7 @@ constexpr std::uint8_t escape_up = 0x81;
 class KeyboardCaptureTest : public testing::Test {
  protected:
   void SetUp() override {
-    sim::testing::power_on({.clock = sim::testing::Clock::stepped, .capture_trace = false});
+    sim::testing::power_on({.clock = sim::Clock::Kind::stepped, .capture_trace = false});
     install_keyboard();
     flush_keys();
     escape_pressed.store(0);
@@ -70,7 +70,7 @@ TEST_F(KeyboardCaptureTest, StoresEveryByteUntranslatedPrefixesIncluded) {
 // Per byte: the data port first, then the acknowledge pulse on port B, the end of interrupt
 // last, and never a call to the system's handler.
 TEST_F(KeyboardCaptureTest, ReadsAcknowledgesAndEndsTheInterruptForEachByte) {
-  sim::testing::power_on({.clock = sim::testing::Clock::stepped, .capture_trace = true});
+  sim::testing::power_on({.clock = sim::Clock::Kind::stepped, .capture_trace = true});
   install_keyboard();
   sim::testing::take_trace();
   type({0x1E});

@@ -238,7 +238,7 @@ void counting_timer_handler() {
 class InterruptsRealTime : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_sim::power_on({.clock = testing_sim::Clock::real});
+    testing_sim::power_on({.clock = sim::Clock::Kind::real});
     real_ticks.store(0);
     platform::dpmi_set_protected_mode_vector(8, program_handler(counting_timer_handler));
     platform::out_byte(0x43, 0x34);

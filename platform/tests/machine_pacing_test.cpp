@@ -47,7 +47,7 @@ TEST(Pacing, UnpacedHasNoCheck) {
 // host's clock had 4 ms), where unpaced it takes a few hundred microseconds.
 TEST(PacingRealTime, PacesFromPowerOn) {
   const sim::Speed real_time{};
-  sim::testing::power_on({.clock = sim::testing::Clock::real, .speed = &real_time});
+  sim::testing::power_on({.clock = sim::Clock::Kind::real, .speed = &real_time});
   const Nanoseconds run = 5 * check;
   while (sim::machine_time() < run) {
     platform::in_byte(0x61);

@@ -191,7 +191,7 @@ void counting_handler() {
 TEST(TimerRealTime, TicksComeAtThePeriodOfTheCount) {
   const sim::Speed unpaced{.unpaced = true};
   for (const std::uint16_t count : {std::uint16_t{16345}, std::uint16_t{0}}) {
-    testing_sim::power_on({.clock = testing_sim::Clock::real, .speed = &unpaced});
+    testing_sim::power_on({.clock = sim::Clock::Kind::real, .speed = &unpaced});
     platform::dpmi_set_protected_mode_vector(
         8, {.selector = platform::program_code_selector(), .entry = counting_handler});
     real_tick_times.clear();
@@ -248,7 +248,7 @@ void long_handler() {
 
 TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopOfItsOwnLeavesTheMainLineAMomentEachTime) {
   const sim::Speed unpaced{.unpaced = true};
-  testing_sim::power_on({.clock = testing_sim::Clock::real, .speed = &unpaced});
+  testing_sim::power_on({.clock = sim::Clock::Kind::real, .speed = &unpaced});
   platform::dpmi_set_protected_mode_vector(
       8, {.selector = platform::program_code_selector(), .entry = long_handler});
   long_runs.store(0);
@@ -271,7 +271,7 @@ TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopOfItsOwnLeavesTheMainLine
 }
 
 TEST(TimerRealTime, TinyCountSlowsTheMainLineButNeverStopsIt) {
-  testing_sim::power_on({.clock = testing_sim::Clock::real});
+  testing_sim::power_on({.clock = sim::Clock::Kind::real});
   platform::out_byte(0x43, 0x34);
   platform::out_byte(0x40, 2);  // 1.7 us, shorter than a handler run
   platform::out_byte(0x40, 0);

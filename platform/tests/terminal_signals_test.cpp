@@ -61,7 +61,7 @@ void keyboard_handler() {
 
 int run_program_on_terminal(int run_ms, bool hold_restore) {
   namespace testing_sim = sim::testing;
-  testing_sim::power_on({.clock = testing_sim::Clock::real, .terminal_keyboard = true});
+  testing_sim::power_on({.clock = sim::Clock::Kind::real, .terminal_keyboard = true});
   testing_sim::say_when_the_terminal_is_taken();
   if (hold_restore) {
     testing_sim::hold_terminal_restore_until_signal();

@@ -151,7 +151,7 @@ TEST(RasterPhase, ALineBeyondTheNewTotalStartsAFrame) {
 // loop sees every one of mode 13h's 400 display-enable periods in every frame.
 TEST(RasterPollingRealTime, ALoopThatRacesTheBeamSeesEveryLineOfEveryFrame) {
   const sim::Speed unpaced{.unpaced = true};
-  sim::testing::power_on({.clock = sim::testing::Clock::real, .machine = "vlb", .speed = &unpaced});
+  sim::testing::power_on({.clock = sim::Clock::Kind::real, .machine = "vlb", .speed = &unpaced});
   platform::bios_set_video_mode(0x13);
   while ((platform::in_byte(0x3DA) & vertical_retrace) == 0) {
   }

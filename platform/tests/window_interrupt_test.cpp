@@ -123,7 +123,7 @@ using WindowInterruptsRealTime = WindowInterrupts;
 // a window access takes no machine time, and a loop of them alone never reaches a tick). Every
 // tick is served, none inside an access, and the window counts every store.
 TEST_F(WindowInterruptsRealTime, TicksDuringAStoreLoopAreServedBetweenAccesses) {
-  testing_sim::power_on({.clock = testing_sim::Clock::real, .machine = "vlb"});
+  testing_sim::power_on({.clock = sim::Clock::Kind::real, .machine = "vlb"});
   platform::bios_set_video_mode(0x13);
   start_timer(0x9C, 0x2E);  // 11932 clocks: 10 ms
   const std::uint64_t stores_before = sim::testing::adapter().window_stores();
@@ -143,7 +143,7 @@ TEST_F(WindowInterruptsRealTime, TicksDuringAStoreLoopAreServedBetweenAccesses) 
 // takes at least its stores' bus time: a pass can only take longer, never less.
 TEST_F(WindowInterruptsRealTime,
        ATickDuringABusWaitIsHeldToTheStoreEndAndNoStoreIsFasterThanTheBus) {
-  testing_sim::power_on({.clock = testing_sim::Clock::real, .machine = "isa8"});
+  testing_sim::power_on({.clock = sim::Clock::Kind::real, .machine = "isa8"});
   platform::bios_set_video_mode(0x13);
   start_timer(0x9C, 0x2E);  // 11932 clocks: 10 ms
   ticks.store(0);

@@ -10,7 +10,7 @@ namespace sim::testing {
 
 void power_on(const Options& options) {
   sim::power_on(
-      PowerOnOptions{.stepped_clock = options.clock == Clock::stepped,
+      PowerOnOptions{.stepped_clock = options.clock == Clock::Kind::stepped,
                      .trace_path = options.trace_path,
                      .capture_trace = options.capture_trace && options.trace_path == nullptr,
                      .terminal_keyboard = options.terminal_keyboard,

@@ -16,10 +16,8 @@
 
 namespace sim::testing {
 
-enum class Clock { real, stepped };
-
 struct Options {
-  Clock clock = Clock::stepped;
+  Clock::Kind clock = Clock::Kind::stepped;
   bool capture_trace = true;         // the trace kept in memory, read with take_trace
   bool terminal_keyboard = false;    // a terminal on standard input may become the keyboard
   const char* trace_path = nullptr;  // trace to this file instead of memory

@@ -66,7 +66,7 @@ int main(int argument_count, char* argument_list[]) {
   if (mode == "usr2") {
     std::signal(SIGUSR2, on_usr2);
   }
-  testing_sim::power_on({.clock = testing_sim::Clock::real, .terminal_keyboard = true});
+  testing_sim::power_on({.clock = sim::Clock::Kind::real, .terminal_keyboard = true});
   if (mode == "refused") {
     testing_sim::refuse_giving_back_typed_ahead();
   }
