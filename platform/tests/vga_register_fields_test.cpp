@@ -18,30 +18,30 @@
 
 namespace {
 
-using S = sim::SequencerRegisters;
-using C = sim::CrtControllerRegisters;
-using G = sim::GraphicsControllerRegisters;
-using A = sim::AttributeControllerRegisters;
-using M = sim::MiscellaneousOutput;
+using SequencerRegs = sim::SequencerRegisters;
+using CrtcRegs = sim::CrtControllerRegisters;
+using GraphicsRegs = sim::GraphicsControllerRegisters;
+using AttributeRegs = sim::AttributeControllerRegisters;
+using MiscOutput = sim::MiscellaneousOutput;
 
 // The block whose registers are `Registers`, and a write of `value` at `index` through its ports:
 // the attribute controller takes its index and the value at one port.
 template <typename Registers>
 struct BlockOf;
 template <>
-struct BlockOf<S> {
+struct BlockOf<SequencerRegs> {
   using type = sim::Sequencer;
 };
 template <>
-struct BlockOf<C> {
+struct BlockOf<CrtcRegs> {
   using type = sim::CrtController;
 };
 template <>
-struct BlockOf<G> {
+struct BlockOf<GraphicsRegs> {
   using type = sim::GraphicsController;
 };
 template <>
-struct BlockOf<A> {
+struct BlockOf<AttributeRegs> {
   using type = sim::AttributeController;
 };
 
@@ -95,7 +95,7 @@ unsigned attr_address(std::uint8_t, std::uint8_t value) {
 
 template <auto accessor>
 unsigned misc(std::uint8_t, std::uint8_t value) {
-  return static_cast<unsigned>((M{value}.*accessor)());
+  return static_cast<unsigned>((MiscOutput{value}.*accessor)());
 }
 
 struct FieldCase {
@@ -121,94 +121,94 @@ TEST_P(RegisterField, IsReadFromItsDocumentedBits) {
 constexpr FieldCase field_cases[] = {
   // name                               read                                    index value read
   // Sequencer: Reset, Clocking Mode, Map Mask, Memory Mode.
-  {"ResetBothBitsRuns",                 reg<&S::running>,                       0x00, 0x03, 1},
-  {"ResetSynchronousLowStops",          reg<&S::running>,                       0x00, 0x01, 0},
-  {"ResetAsynchronousLowStops",         reg<&S::running>,                       0x00, 0x02, 0},
-  {"ClockingModeDotMode8",              fld<&S::clocking_mode, &S::ClockingMode::dot_mode_8>,          0x01, 0x01, 1},
-  {"ClockingModeDotMode8Others",        fld<&S::clocking_mode, &S::ClockingMode::dot_mode_8>,          0x01, 0xFE, 0},
-  {"ClockingModeDotClock",              fld<&S::clocking_mode, &S::ClockingMode::dot_clock_divide>,              0x01, 0x08, 1},
-  {"ClockingModeDotClockOthers",        fld<&S::clocking_mode, &S::ClockingMode::dot_clock_divide>,              0x01, 0xF7, 0},
-  {"ClockingModeScreenOff",             fld<&S::clocking_mode, &S::ClockingMode::screen_off>,                    0x01, 0x20, 1},
-  {"ClockingModeScreenOffOthers",       fld<&S::clocking_mode, &S::ClockingMode::screen_off>,                    0x01, 0xDF, 0},
-  {"MapMask",                           fld<&S::map_mask, &S::MapMask::map_enable>,                  0x02, 0xFA, 0x0A},
-  {"MemoryModeOddEven",                 fld<&S::memory_mode, &S::MemoryMode::odd_even_disable>,             0x04, 0x04, 1},
-  {"MemoryModeOddEvenOthers",           fld<&S::memory_mode, &S::MemoryMode::odd_even_disable>,             0x04, 0xFB, 0},
-  {"MemoryModeChain4",                  fld<&S::memory_mode, &S::MemoryMode::chain4>,                        0x04, 0x08, 1},
-  {"MemoryModeChain4Others",            fld<&S::memory_mode, &S::MemoryMode::chain4>,                        0x04, 0xF7, 0},
+  {"ResetBothBitsRuns",                 reg<&SequencerRegs::running>,           0x00, 0x03, 1},
+  {"ResetSynchronousLowStops",          reg<&SequencerRegs::running>,           0x00, 0x01, 0},
+  {"ResetAsynchronousLowStops",         reg<&SequencerRegs::running>,           0x00, 0x02, 0},
+  {"ClockingModeDotMode8",              fld<&SequencerRegs::clocking_mode, &SequencerRegs::ClockingMode::dot_mode_8>, 0x01, 0x01, 1},
+  {"ClockingModeDotMode8Others",        fld<&SequencerRegs::clocking_mode, &SequencerRegs::ClockingMode::dot_mode_8>, 0x01, 0xFE, 0},
+  {"ClockingModeDotClock",              fld<&SequencerRegs::clocking_mode, &SequencerRegs::ClockingMode::dot_clock_divide>, 0x01, 0x08, 1},
+  {"ClockingModeDotClockOthers",        fld<&SequencerRegs::clocking_mode, &SequencerRegs::ClockingMode::dot_clock_divide>, 0x01, 0xF7, 0},
+  {"ClockingModeScreenOff",             fld<&SequencerRegs::clocking_mode, &SequencerRegs::ClockingMode::screen_off>, 0x01, 0x20, 1},
+  {"ClockingModeScreenOffOthers",       fld<&SequencerRegs::clocking_mode, &SequencerRegs::ClockingMode::screen_off>, 0x01, 0xDF, 0},
+  {"MapMask",                           fld<&SequencerRegs::map_mask, &SequencerRegs::MapMask::map_enable>, 0x02, 0xFA, 0x0A},
+  {"MemoryModeOddEven",                 fld<&SequencerRegs::memory_mode, &SequencerRegs::MemoryMode::odd_even_disable>, 0x04, 0x04, 1},
+  {"MemoryModeOddEvenOthers",           fld<&SequencerRegs::memory_mode, &SequencerRegs::MemoryMode::odd_even_disable>, 0x04, 0xFB, 0},
+  {"MemoryModeChain4",                  fld<&SequencerRegs::memory_mode, &SequencerRegs::MemoryMode::chain4>, 0x04, 0x08, 1},
+  {"MemoryModeChain4Others",            fld<&SequencerRegs::memory_mode, &SequencerRegs::MemoryMode::chain4>, 0x04, 0xF7, 0},
   // CRT controller: the Overflow register's scattered bits, then the registers of several fields.
-  {"OverflowVerticalTotalBit8",         reg<&C::vertical_total_lines>,          0x07, 0x01, 0x102},
-  {"OverflowVerticalTotalBit9",         reg<&C::vertical_total_lines>,          0x07, 0x20, 0x202},
-  {"OverflowVerticalTotalOthers",       reg<&C::vertical_total_lines>,          0x07, 0xDE, 2},
-  {"OverflowDisplayEndBit8",            reg<&C::displayed_lines>,               0x07, 0x02, 0x101},
-  {"OverflowDisplayEndBit9",            reg<&C::displayed_lines>,               0x07, 0x40, 0x201},
-  {"OverflowDisplayEndOthers",          reg<&C::displayed_lines>,               0x07, 0xBD, 1},
-  {"OverflowRetraceStartBit8",          reg<&C::retrace_start_line>,            0x07, 0x04, 0x100},
-  {"OverflowRetraceStartBit9",          reg<&C::retrace_start_line>,            0x07, 0x80, 0x200},
-  {"OverflowRetraceStartOthers",        reg<&C::retrace_start_line>,            0x07, 0x7B, 0},
-  {"OverflowLineCompareBit8",           reg<&C::line_compare_line>,             0x07, 0x10, 0x100},
-  {"OverflowLineCompareOthers",         reg<&C::line_compare_line>,             0x07, 0xEF, 0},
-  {"MaximumScanLineLineCompareBit9",    reg<&C::line_compare_line>,             0x09, 0x40, 0x200},
-  {"MaximumScanLineLineCompareOthers",  reg<&C::line_compare_line>,             0x09, 0xBF, 0},
-  {"MaximumScanLine",                   fld<&C::maximum_scan_line, &C::MaximumScanLine::maximum_scan_line>,                 0x09, 0xFF, 0x1F},
-  {"MaximumScanLineScanDoubling",       fld<&C::maximum_scan_line, &C::MaximumScanLine::scan_doubling>,                   0x09, 0x80, 1},
-  {"MaximumScanLineScanDoublingOthers", fld<&C::maximum_scan_line, &C::MaximumScanLine::scan_doubling>,                   0x09, 0x7F, 0},
-  {"PresetRowScanStartingRow",          fld<&C::preset_row_scan, &C::PresetRowScan::starting_row_scan_count>,                   0x08, 0xFF, 0x1F},
-  {"PresetRowScanBytePanning",          fld<&C::preset_row_scan, &C::PresetRowScan::byte_panning>,                  0x08, 0x40, 2},
-  {"PresetRowScanBytePanningOthers",    fld<&C::preset_row_scan, &C::PresetRowScan::byte_panning>,                  0x08, 0x9F, 0},
-  {"VerticalRetraceEnd",                fld<&C::vertical_retrace_end, &C::VerticalRetraceEnd::vertical_retrace_end>,          0x11, 0x7A, 0x0A},
-  {"VerticalRetraceEndProtect",         fld<&C::vertical_retrace_end, &C::VerticalRetraceEnd::protect_registers_0_7>,           0x11, 0x80, 1},
-  {"VerticalRetraceEndProtectOthers",   fld<&C::vertical_retrace_end, &C::VerticalRetraceEnd::protect_registers_0_7>,           0x11, 0x7F, 0},
-  {"UnderlineLocationDoubleWord",       fld<&C::underline_location, &C::UnderlineLocation::double_word_mode>,         0x14, 0x40, 1},
-  {"UnderlineLocationDoubleWordOthers", fld<&C::underline_location, &C::UnderlineLocation::double_word_mode>,         0x14, 0xBF, 0},
-  {"CrtcModeControlWordByte",           fld<&C::mode_control, &C::ModeControl::word_byte_mode>,               0x17, 0x40, 1},
-  {"CrtcModeControlWordByteOthers",     fld<&C::mode_control, &C::ModeControl::word_byte_mode>,               0x17, 0xBF, 0},
-  {"CrtcModeControlAddressWrap",        fld<&C::mode_control, &C::ModeControl::address_wrap>,             0x17, 0x20, 1},
-  {"CrtcModeControlAddressWrapOthers",  fld<&C::mode_control, &C::ModeControl::address_wrap>,             0x17, 0xDF, 0},
+  {"OverflowVerticalTotalBit8",         reg<&CrtcRegs::vertical_total_lines>,   0x07, 0x01, 0x102},
+  {"OverflowVerticalTotalBit9",         reg<&CrtcRegs::vertical_total_lines>,   0x07, 0x20, 0x202},
+  {"OverflowVerticalTotalOthers",       reg<&CrtcRegs::vertical_total_lines>,   0x07, 0xDE, 2},
+  {"OverflowDisplayEndBit8",            reg<&CrtcRegs::displayed_lines>,        0x07, 0x02, 0x101},
+  {"OverflowDisplayEndBit9",            reg<&CrtcRegs::displayed_lines>,        0x07, 0x40, 0x201},
+  {"OverflowDisplayEndOthers",          reg<&CrtcRegs::displayed_lines>,        0x07, 0xBD, 1},
+  {"OverflowRetraceStartBit8",          reg<&CrtcRegs::retrace_start_line>,     0x07, 0x04, 0x100},
+  {"OverflowRetraceStartBit9",          reg<&CrtcRegs::retrace_start_line>,     0x07, 0x80, 0x200},
+  {"OverflowRetraceStartOthers",        reg<&CrtcRegs::retrace_start_line>,     0x07, 0x7B, 0},
+  {"OverflowLineCompareBit8",           reg<&CrtcRegs::line_compare_line>,      0x07, 0x10, 0x100},
+  {"OverflowLineCompareOthers",         reg<&CrtcRegs::line_compare_line>,      0x07, 0xEF, 0},
+  {"MaximumScanLineLineCompareBit9",    reg<&CrtcRegs::line_compare_line>,      0x09, 0x40, 0x200},
+  {"MaximumScanLineLineCompareOthers",  reg<&CrtcRegs::line_compare_line>,      0x09, 0xBF, 0},
+  {"MaximumScanLine",                   fld<&CrtcRegs::maximum_scan_line, &CrtcRegs::MaximumScanLine::maximum_scan_line>,   0x09, 0xFF, 0x1F},
+  {"MaximumScanLineScanDoubling",       fld<&CrtcRegs::maximum_scan_line, &CrtcRegs::MaximumScanLine::scan_doubling>,     0x09, 0x80, 1},
+  {"MaximumScanLineScanDoublingOthers", fld<&CrtcRegs::maximum_scan_line, &CrtcRegs::MaximumScanLine::scan_doubling>,     0x09, 0x7F, 0},
+  {"PresetRowScanStartingRow",          fld<&CrtcRegs::preset_row_scan, &CrtcRegs::PresetRowScan::starting_row_scan_count>,     0x08, 0xFF, 0x1F},
+  {"PresetRowScanBytePanning",          fld<&CrtcRegs::preset_row_scan, &CrtcRegs::PresetRowScan::byte_panning>,    0x08, 0x40, 2},
+  {"PresetRowScanBytePanningOthers",    fld<&CrtcRegs::preset_row_scan, &CrtcRegs::PresetRowScan::byte_panning>,    0x08, 0x9F, 0},
+  {"VerticalRetraceEnd",                fld<&CrtcRegs::vertical_retrace_end, &CrtcRegs::VerticalRetraceEnd::vertical_retrace_end>, 0x11, 0x7A, 0x0A},
+  {"VerticalRetraceEndProtect",         fld<&CrtcRegs::vertical_retrace_end, &CrtcRegs::VerticalRetraceEnd::protect_registers_0_7>, 0x11, 0x80, 1},
+  {"VerticalRetraceEndProtectOthers",   fld<&CrtcRegs::vertical_retrace_end, &CrtcRegs::VerticalRetraceEnd::protect_registers_0_7>, 0x11, 0x7F, 0},
+  {"UnderlineLocationDoubleWord",       fld<&CrtcRegs::underline_location, &CrtcRegs::UnderlineLocation::double_word_mode>, 0x14, 0x40, 1},
+  {"UnderlineLocationDoubleWordOthers", fld<&CrtcRegs::underline_location, &CrtcRegs::UnderlineLocation::double_word_mode>, 0x14, 0xBF, 0},
+  {"CrtcModeControlWordByte",           fld<&CrtcRegs::mode_control, &CrtcRegs::ModeControl::word_byte_mode>, 0x17, 0x40, 1},
+  {"CrtcModeControlWordByteOthers",     fld<&CrtcRegs::mode_control, &CrtcRegs::ModeControl::word_byte_mode>, 0x17, 0xBF, 0},
+  {"CrtcModeControlAddressWrap",        fld<&CrtcRegs::mode_control, &CrtcRegs::ModeControl::address_wrap>, 0x17, 0x20, 1},
+  {"CrtcModeControlAddressWrapOthers",  fld<&CrtcRegs::mode_control, &CrtcRegs::ModeControl::address_wrap>, 0x17, 0xDF, 0},
   // Graphics controller.
-  {"SetReset",                          fld<&G::set_reset, &G::PlaneBits::planes>,              0x00, 0xF5, 0x05},
-  {"EnableSetReset",                    fld<&G::enable_set_reset, &G::PlaneBits::planes>,      0x01, 0xF6, 0x06},
-  {"ColorCompare",                      fld<&G::color_compare, &G::PlaneBits::planes>,                0x02, 0xF9, 0x09},
-  {"DataRotateRotateCount",             fld<&G::data_rotate, &G::DataRotate::rotate_count>,                  0x03, 0xFD, 5},
-  {"DataRotateFunctionSelect",          reg<&G::function>,                      0x03, 0x10, 2},
-  {"DataRotateFunctionSelectOthers",    reg<&G::function>,                      0x03, 0xE7, 0},
-  {"ReadMapSelect",                     fld<&G::read_map_select, &G::ReadMapSelect::map_select>,                    0x04, 0xFE, 2},
-  {"GraphicsModeWriteMode",             fld<&G::graphics_mode, &G::GraphicsMode::write_mode>,                    0x05, 0x02, 2},
-  {"GraphicsModeWriteModeOthers",       fld<&G::graphics_mode, &G::GraphicsMode::write_mode>,                    0x05, 0xFC, 0},
-  {"GraphicsModeReadMode",              fld<&G::graphics_mode, &G::GraphicsMode::read_mode>,                     0x05, 0x08, 1},
-  {"GraphicsModeReadModeOthers",        fld<&G::graphics_mode, &G::GraphicsMode::read_mode>,                     0x05, 0xF7, 0},
-  {"GraphicsModeOddEven",               fld<&G::graphics_mode, &G::GraphicsMode::odd_even>,                0x05, 0x10, 1},
-  {"GraphicsModeOddEvenOthers",         fld<&G::graphics_mode, &G::GraphicsMode::odd_even>,                0x05, 0xEF, 0},
-  {"MiscellaneousGraphicsMode",         fld<&G::miscellaneous, &G::Miscellaneous::graphics_mode>,                      0x06, 0x01, 1},
-  {"MiscellaneousGraphicsModeOthers",   fld<&G::miscellaneous, &G::Miscellaneous::graphics_mode>,                      0x06, 0xFE, 0},
-  {"MiscellaneousMemoryMap",            reg<&G::memory_map>,                    0x06, 0x08, 2},
-  {"MiscellaneousMemoryMapOthers",      reg<&G::memory_map>,                    0x06, 0xF3, 0},
-  {"ColorDontCare",                     fld<&G::color_dont_care, &G::PlaneBits::planes>,               0x07, 0xF3, 0x03},
+  {"SetReset",                          fld<&GraphicsRegs::set_reset, &GraphicsRegs::PlaneBits::planes>, 0x00, 0xF5, 0x05},
+  {"EnableSetReset",                    fld<&GraphicsRegs::enable_set_reset, &GraphicsRegs::PlaneBits::planes>, 0x01, 0xF6, 0x06},
+  {"ColorCompare",                      fld<&GraphicsRegs::color_compare, &GraphicsRegs::PlaneBits::planes>, 0x02, 0xF9, 0x09},
+  {"DataRotateRotateCount",             fld<&GraphicsRegs::data_rotate, &GraphicsRegs::DataRotate::rotate_count>, 0x03, 0xFD, 5},
+  {"DataRotateFunctionSelect",          reg<&GraphicsRegs::function>,           0x03, 0x10, 2},
+  {"DataRotateFunctionSelectOthers",    reg<&GraphicsRegs::function>,           0x03, 0xE7, 0},
+  {"ReadMapSelect",                     fld<&GraphicsRegs::read_map_select, &GraphicsRegs::ReadMapSelect::map_select>, 0x04, 0xFE, 2},
+  {"GraphicsModeWriteMode",             fld<&GraphicsRegs::graphics_mode, &GraphicsRegs::GraphicsMode::write_mode>, 0x05, 0x02, 2},
+  {"GraphicsModeWriteModeOthers",       fld<&GraphicsRegs::graphics_mode, &GraphicsRegs::GraphicsMode::write_mode>, 0x05, 0xFC, 0},
+  {"GraphicsModeReadMode",              fld<&GraphicsRegs::graphics_mode, &GraphicsRegs::GraphicsMode::read_mode>, 0x05, 0x08, 1},
+  {"GraphicsModeReadModeOthers",        fld<&GraphicsRegs::graphics_mode, &GraphicsRegs::GraphicsMode::read_mode>, 0x05, 0xF7, 0},
+  {"GraphicsModeOddEven",               fld<&GraphicsRegs::graphics_mode, &GraphicsRegs::GraphicsMode::odd_even>, 0x05, 0x10, 1},
+  {"GraphicsModeOddEvenOthers",         fld<&GraphicsRegs::graphics_mode, &GraphicsRegs::GraphicsMode::odd_even>, 0x05, 0xEF, 0},
+  {"MiscellaneousGraphicsMode",         fld<&GraphicsRegs::miscellaneous, &GraphicsRegs::Miscellaneous::graphics_mode>, 0x06, 0x01, 1},
+  {"MiscellaneousGraphicsModeOthers",   fld<&GraphicsRegs::miscellaneous, &GraphicsRegs::Miscellaneous::graphics_mode>, 0x06, 0xFE, 0},
+  {"MiscellaneousMemoryMap",            reg<&GraphicsRegs::memory_map>,         0x06, 0x08, 2},
+  {"MiscellaneousMemoryMapOthers",      reg<&GraphicsRegs::memory_map>,         0x06, 0xF3, 0},
+  {"ColorDontCare",                     fld<&GraphicsRegs::color_dont_care, &GraphicsRegs::PlaneBits::planes>, 0x07, 0xF3, 0x03},
   // Attribute controller.
   {"AttrPaletteAddressSource",          attr_address<&sim::AttributeController::picture_on>,           0x00, 0x20, 1},
   {"AttrPaletteAddressSourceOthers",    attr_address<&sim::AttributeController::picture_on>,           0x00, 0xDF, 0},
   {"AttrAddressIndex",                  attr_address<&sim::AttributeController::index>,                0x00, 0xFF, 0x1F},
-  {"AttrModeControlGraphics",           fld<&A::mode_control, &A::ModeControl::graphics_mode>,                     0x10, 0x01, 1},
-  {"AttrModeControlGraphicsOthers",     fld<&A::mode_control, &A::ModeControl::graphics_mode>,                     0x10, 0xFE, 0},
-  {"AttrModeControlPelPanning",         fld<&A::mode_control, &A::ModeControl::pel_panning_compatibility>, 0x10, 0x20, 1},
-  {"AttrModeControlPelPanningOthers",   fld<&A::mode_control, &A::ModeControl::pel_panning_compatibility>, 0x10, 0xDF, 0},
-  {"AttrModeControlPelWidth",           fld<&A::mode_control, &A::ModeControl::pel_width>,             0x10, 0x40, 1},
-  {"AttrModeControlPelWidthOthers",     fld<&A::mode_control, &A::ModeControl::pel_width>,             0x10, 0xBF, 0},
-  {"AttrModeControlP5P4Select",         fld<&A::mode_control, &A::ModeControl::p5_p4_select>,      0x10, 0x80, 1},
-  {"AttrModeControlP5P4SelectOthers",   fld<&A::mode_control, &A::ModeControl::p5_p4_select>,      0x10, 0x7F, 0},
-  {"ColorPlaneEnable",                  fld<&A::color_plane_enable, &A::ColorPlaneEnable::enable_color_plane>,               0x12, 0xFC, 0x0C},
-  {"HorizontalPelPanning",              fld<&A::horizontal_pel_panning, &A::HorizontalPelPanning::pel_panning>,                      0x13, 0xF7, 0x07},
-  {"ColorSelect",                       fld<&A::color_select, &A::ColorSelect::value>,                0x14, 0xFB, 0x0B},
-  {"ColorSelectBits54",                 fld<&A::color_select, &A::ColorSelect::s_color_5_4>,            0x14, 0x02, 2},
-  {"ColorSelectBits54Others",           fld<&A::color_select, &A::ColorSelect::s_color_5_4>,            0x14, 0xFC, 0},
-  {"ColorSelectBits76",                 fld<&A::color_select, &A::ColorSelect::s_color_7_6>,            0x14, 0x04, 1},
-  {"ColorSelectBits76Others",           fld<&A::color_select, &A::ColorSelect::s_color_7_6>,            0x14, 0xF3, 0},
+  {"AttrModeControlGraphics",           fld<&AttributeRegs::mode_control, &AttributeRegs::ModeControl::graphics_mode>, 0x10, 0x01, 1},
+  {"AttrModeControlGraphicsOthers",     fld<&AttributeRegs::mode_control, &AttributeRegs::ModeControl::graphics_mode>, 0x10, 0xFE, 0},
+  {"AttrModeControlPelPanning",         fld<&AttributeRegs::mode_control, &AttributeRegs::ModeControl::pel_panning_compatibility>, 0x10, 0x20, 1},
+  {"AttrModeControlPelPanningOthers",   fld<&AttributeRegs::mode_control, &AttributeRegs::ModeControl::pel_panning_compatibility>, 0x10, 0xDF, 0},
+  {"AttrModeControlPelWidth",           fld<&AttributeRegs::mode_control, &AttributeRegs::ModeControl::pel_width>, 0x10, 0x40, 1},
+  {"AttrModeControlPelWidthOthers",     fld<&AttributeRegs::mode_control, &AttributeRegs::ModeControl::pel_width>, 0x10, 0xBF, 0},
+  {"AttrModeControlP5P4Select",         fld<&AttributeRegs::mode_control, &AttributeRegs::ModeControl::p5_p4_select>, 0x10, 0x80, 1},
+  {"AttrModeControlP5P4SelectOthers",   fld<&AttributeRegs::mode_control, &AttributeRegs::ModeControl::p5_p4_select>, 0x10, 0x7F, 0},
+  {"ColorPlaneEnable",                  fld<&AttributeRegs::color_plane_enable, &AttributeRegs::ColorPlaneEnable::enable_color_plane>, 0x12, 0xFC, 0x0C},
+  {"HorizontalPelPanning",              fld<&AttributeRegs::horizontal_pel_panning, &AttributeRegs::HorizontalPelPanning::pel_panning>, 0x13, 0xF7, 0x07},
+  {"ColorSelect",                       fld<&AttributeRegs::color_select, &AttributeRegs::ColorSelect::value>, 0x14, 0xFB, 0x0B},
+  {"ColorSelectBits54",                 fld<&AttributeRegs::color_select, &AttributeRegs::ColorSelect::s_color_5_4>, 0x14, 0x02, 2},
+  {"ColorSelectBits54Others",           fld<&AttributeRegs::color_select, &AttributeRegs::ColorSelect::s_color_5_4>, 0x14, 0xFC, 0},
+  {"ColorSelectBits76",                 fld<&AttributeRegs::color_select, &AttributeRegs::ColorSelect::s_color_7_6>, 0x14, 0x04, 1},
+  {"ColorSelectBits76Others",           fld<&AttributeRegs::color_select, &AttributeRegs::ColorSelect::s_color_7_6>, 0x14, 0xF3, 0},
   // Miscellaneous Output.
-  {"MiscOutputIoAddressSelect",         misc<&M::colour_io_addresses>,          0x00, 0x01, 1},
-  {"MiscOutputIoAddressSelectOthers",   misc<&M::colour_io_addresses>,          0x00, 0xFE, 0},
-  {"MiscOutputEnableRam",               misc<&M::ram_enabled>,                  0x00, 0x02, 1},
-  {"MiscOutputEnableRamOthers",         misc<&M::ram_enabled>,                  0x00, 0xFD, 0},
-  {"MiscOutputClockSelect",             misc<&M::clock_select>,                 0x00, 0x04, 1},
-  {"MiscOutputClockSelectOthers",       misc<&M::clock_select>,                 0x00, 0xF3, 0},
+  {"MiscOutputIoAddressSelect",         misc<&MiscOutput::colour_io_addresses>, 0x00, 0x01, 1},
+  {"MiscOutputIoAddressSelectOthers",   misc<&MiscOutput::colour_io_addresses>, 0x00, 0xFE, 0},
+  {"MiscOutputEnableRam",               misc<&MiscOutput::ram_enabled>,         0x00, 0x02, 1},
+  {"MiscOutputEnableRamOthers",         misc<&MiscOutput::ram_enabled>,         0x00, 0xFD, 0},
+  {"MiscOutputClockSelect",             misc<&MiscOutput::clock_select>,        0x00, 0x04, 1},
+  {"MiscOutputClockSelectOthers",       misc<&MiscOutput::clock_select>,        0x00, 0xF3, 0},
 };
 // clang-format on
 
