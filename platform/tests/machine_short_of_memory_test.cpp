@@ -54,13 +54,21 @@ rlim_t mapped_bytes() {
          static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Leaves the process no memory to allocate: its address space held to what it has mapped, the
-// heap's free memory taken and kept. The stack is grown first, as it could not grow after.
-void use_up_memory() {
+// Grows the stack by a megabyte below the caller's frame. Once the address space is held the
+// stack cannot grow, and a call that reached a page below the pages made so far (malloc's own,
+// as the heap is used up) would end the process by SIGSEGV: in a frame of its own, below every
+// frame the case makes afterwards, the megabyte holds them all.
+[[gnu::noinline]] void grow_stack() {
   volatile char stack[1024 * 1024];
   for (std::size_t i = 0; i < sizeof stack; i += 512) {
     stack[i] = 0;
   }
+}
+
+// Leaves the process no memory to allocate: its address space held to what it has mapped, the
+// heap's free memory taken and kept. The stack is grown first, as it could not grow after.
+void use_up_memory() {
+  grow_stack();
   const rlimit limit{.rlim_cur = mapped_bytes(), .rlim_max = RLIM_INFINITY};
   if (setrlimit(RLIMIT_AS, &limit) != 0) {
     std::_Exit(91);
