@@ -5,7 +5,7 @@
  * absolute address the code and data hold becomes an R_386_RELATIVE entry of .rel.dyn, which the
  * extender applies by adding the load address. `objcopy -O binary` then gives the file image:
  * the header, code, read-only data, data and the relocations, in that order; .bss follows in
- * memory only. The header's layout is DosImageHeader in image_header.h.
+ * memory only. The stub reads the header by the IH_ offsets of definitions.inc.
  */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
@@ -17,7 +17,7 @@ SECTIONS
   .header : {
     LONG(0x49584D42)                     /* "BMXI" */
     LONG(1)                              /* header version */
-    LONG(32)                             /* header size */
+    LONG(48)                             /* header size: these twelve doublewords */
     LONG(dos_image_start)                /* entry, as an offset from the load address */
     LONG(__image_file_end)               /* bytes in the file, header included */
     LONG(__image_memory_end)             /* bytes in memory, .bss included */

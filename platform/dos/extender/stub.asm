@@ -234,6 +234,8 @@ open_image:
         jne .bad
         cmp dword [image_header + IH_VERSION], 1
         jne .bad
+        cmp dword [image_header + IH_HEADER_SIZE], IH_SIZE
+        jne .bad
         ; the memory the image needs: its code, data and .bss, then its stack
         mov eax, [image_header + IH_ENTRY]
         cmp eax, [image_header + IH_FILE_SIZE]
