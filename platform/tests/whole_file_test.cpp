@@ -245,8 +245,6 @@ TEST_F(WholeFileTest, ReplacesWhatALinkNamesAndKeepsTheLinkAndThePermissions) {
   EXPECT_EQ(names(), (Names{"dangling.png", "link.png", "real"}));
 }
 
-// The numbered names that the program makes up after the user's are its own: a link planted at
-// one is replaced by the file, and the file it names is never written.
 // A file replaced keeps its permissions, never its setuid, setgid or sticky bit: written by root
 // over a user's file of mode 6777, those would make a program of root's that anyone can run.
 TEST_F(WholeFileTest, AReplacedFileKeepsItsPermissionsButNotItsSpecialBits) {
@@ -268,6 +266,8 @@ TEST_F(WholeFileTest, AReplacedFileKeepsItsPermissionsButNotItsSpecialBits) {
   }
 }
 
+// The numbered names that the program makes up after the user's are its own: a link planted at
+// one is replaced by the file, and the file it names is never written.
 TEST_F(WholeFileTest, ANameTheProgramMadeIsNotFollowedThroughALink) {
   write(path("victim"), "not to be written");
   ASSERT_EQ(chmod(path("victim").c_str(), 0600), 0);
