@@ -317,6 +317,9 @@ TEST_F(WindowBoundsDeathTest, AnAccessOutsideTheWindowNamesItsAddressAndAborts) 
   EXPECT_DEATH(platform::window_fill32(0xAFF00, 0, 0x1000), "at 0xb0000 is outside");
   EXPECT_DEATH(platform::window_fill32(0xA0000, 0, 0x40000000), "at 0xb0000 is outside");
   EXPECT_DEATH(platform::window_fill32(0x9FFFC, 0, 2), "at 0x9fffc is outside");
+  // A fill that starts off the doubleword grid names the store that crosses the window's end.
+  EXPECT_DEATH(platform::window_fill32(0xAFFFE, 0, 1), "at 0xafffe is outside");
+  EXPECT_DEATH(platform::window_fill32(0xAFFF1, 0, 0x100), "at 0xafffd is outside");
 }
 
 }  // namespace

@@ -59,11 +59,12 @@ void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count
   const std::uint64_t window_end = std::uint64_t{video_window_base} + video_window_size;
   const std::uint64_t end = std::uint64_t{address} + std::uint64_t{count} * 4;
   if (address < video_window_base || end > window_end) {
-    // The first store outside: the first of all below the window, the first past its end above.
-    sim::report_outside_window(address < video_window_base || address >= window_end
-                                   ? address
-                                   : static_cast<FlatAddress>(window_end),
-                               4);
+    // The first store outside: the first of all below the window, above it the first whose
+    // doubleword reaches past the window's end (which starts there only when the fill starts on
+    // the doubleword grid).
+    const std::uint64_t inside = address < window_end ? (window_end - address) / 4 : 0;
+    sim::report_outside_window(
+        address < video_window_base ? address : static_cast<FlatAddress>(address + inside * 4), 4);
   }
   machine.vga.window().fill32(static_cast<std::uint32_t>(address - video_window_base), value,
                               count);
