@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "platform_implementation/machine_clock.h"
 #include "sim/host/nanoseconds.h"
 
 namespace sim {
@@ -22,9 +23,10 @@ class Clock {
   enum class Kind : std::uint8_t { real, stepped };
 
   // `attention`: the processor's doorbell, which the clock rings when an operation's cost reaches
-  // the next due time, so that the operation's end serves what came due.
-  constexpr explicit Clock(volatile std::sig_atomic_t& attention) noexcept
-      : attention_(attention) {}
+  // the next due time, so that the operation's end serves what came due. `words`: the time and the
+  // due time, where the inline window accesses of a timed bus add their costs without a call.
+  constexpr Clock(volatile std::sig_atomic_t& attention, ClockWords& words) noexcept
+      : attention_(attention), now_(words.now), due_(words.due) {}
   Clock(const Clock&) = delete;
   Clock& operator=(const Clock&) = delete;
 
@@ -71,8 +73,8 @@ class Clock {
   // moves inside instructions, and a signal that finds one under way only marks its request),
   // read by other threads too, so lock-free atomics, relaxed: the time base orders nothing else.
   std::atomic<bool> stepped_{false};
-  std::atomic<Nanoseconds> now_{0};
-  std::atomic<Nanoseconds> due_{never};
+  std::atomic<Nanoseconds>& now_;
+  std::atomic<Nanoseconds>& due_;
   std::atomic<Nanoseconds> origin_{0};  // the host's monotonic clock at machine time 0
 };
 

@@ -8,19 +8,39 @@
 #include "sim/core/bus.h"
 
 namespace sim {
+namespace {
+
+// On a bus with a cost, the inline path that adds it; the rest out of line.
+WindowPath timed_path(WindowPath path) noexcept {
+  switch (path) {
+    case WindowPath::chain4:
+      return WindowPath::chain4_timed;
+    case WindowPath::planar:
+      return WindowPath::planar_timed;
+    default:
+      return WindowPath::out_of_line;
+  }
+}
+
+}  // namespace
 
 void VideoWindow::choose_paths(WindowPath store, WindowPath load, bool decoded,
                                unsigned read_plane) noexcept {
   mode_store_path_ = store;
   mode_load_path_ = load;
-  fast_->store_path = timed_ ? WindowPath::out_of_line : store;
-  fast_->load_path = timed_ ? WindowPath::out_of_line : load;
+  fast_->store_path = timed_ ? timed_path(store) : store;
+  fast_->load_path = timed_ ? timed_path(load) : load;
   fast_->read_plane_shift = static_cast<std::uint8_t>(8 * read_plane);
   decoded_ = decoded;
 }
 
 void VideoWindow::power_on() noexcept {
-  timed_ = bus_->profile().window_timed();
+  const MachineProfile& profile = bus_->profile();
+  timed_ = profile.window_timed();
+  fast_->store32_ns = profile.window_store32_ns;
+  fast_->load32_ns = profile.window_load32_ns;
+  fast_->store8_ns = profile.window_store8_ns;
+  fast_->load8_ns = profile.window_load8_ns;
   fast_->latches = 0;
   // The counts start again (the program's first window access, which powers the machine on,
   // counts itself again in them).

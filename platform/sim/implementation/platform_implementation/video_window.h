@@ -16,6 +16,7 @@
 #endif
 
 #include "platform/video_window.h"
+#include "platform_implementation/machine_clock.h"
 #include "platform_implementation/processor.h"
 
 namespace sim {
@@ -34,6 +35,10 @@ enum class WindowPath : std::uint8_t {
   planar,
   // The memory is mapped elsewhere or disabled: stores go nowhere, loads read 0xFF.
   not_decoded,
+  // On a bus with a cost: chain-4 or unchained as above, each access adding its cost to machine
+  // time.
+  chain4_timed,
+  planar_timed,
 };
 
 // What the inline accesses read and write of the adapter's window. The adapter sets the paths
@@ -43,6 +48,11 @@ struct WindowFastPath {
   WindowPath load_path = WindowPath::out_of_line;
   std::uint8_t read_plane_shift = 0;  // 8 x Read Map Select
   std::uint32_t latches = 0;          // plane p in byte p
+  // What an access costs on the timed paths, in nanoseconds of machine time.
+  std::int64_t store32_ns = 0;
+  std::int64_t load32_ns = 0;
+  std::int64_t store8_ns = 0;
+  std::int64_t load8_ns = 0;
   // The window's accesses begun since power-on, stores and loads apart (cpu::begin_access).
   cpu::InstructionSequence store_count = 0;
   cpu::InstructionSequence load_count = 0;
@@ -163,6 +173,62 @@ inline bool get8(WindowFastPath& window, const std::uint8_t* planes, WindowPath 
   return true;
 }
 
+// The same on the timed paths, each access's cost added to machine time: false when `path` is
+// none of them.
+inline bool put32_timed(WindowFastPath& window, std::uint8_t* planes, WindowPath path,
+                        std::uint32_t offset, std::uint32_t value) noexcept {
+  if (path == WindowPath::chain4_timed && (offset & 3) == 0) {
+    store_word(planes + 4 * offset, value);
+  } else if (path == WindowPath::planar_timed) {
+    store_all_planes(planes + 4 * offset, value);
+  } else {
+    return false;
+  }
+  advance_clock(window.store32_ns);
+  return true;
+}
+
+inline bool put8_timed(WindowFastPath& window, std::uint8_t* planes, WindowPath path,
+                       std::uint32_t offset, std::uint8_t value) noexcept {
+  const WindowPath untimed = path == WindowPath::chain4_timed   ? WindowPath::chain4
+                             : path == WindowPath::planar_timed ? WindowPath::planar
+                                                                : WindowPath::out_of_line;
+  if (untimed == WindowPath::out_of_line) {
+    return false;
+  }
+  put8(planes, untimed, offset, value);
+  advance_clock(window.store8_ns);
+  return true;
+}
+
+inline bool get32_timed(WindowFastPath& window, const std::uint8_t* planes, WindowPath path,
+                        std::uint32_t offset, std::uint32_t& value) noexcept {
+  if (path == WindowPath::chain4_timed && (offset & 3) == 0) {
+    value = load_word(planes + 4 * offset);
+    window.latches = value;
+  } else if (path == WindowPath::planar_timed) {
+    window.latches = load_word(planes + 4 * offset + 12);
+    value = load_one_plane(planes + 4 * offset, window.read_plane_shift);
+  } else {
+    return false;
+  }
+  advance_clock(window.load32_ns);
+  return true;
+}
+
+inline bool get8_timed(WindowFastPath& window, const std::uint8_t* planes, WindowPath path,
+                       std::uint32_t offset, std::uint8_t& value) noexcept {
+  const WindowPath untimed = path == WindowPath::chain4_timed   ? WindowPath::chain4
+                             : path == WindowPath::planar_timed ? WindowPath::planar
+                                                                : WindowPath::out_of_line;
+  if (untimed == WindowPath::out_of_line) {
+    return false;
+  }
+  get8(window, planes, untimed, offset, value);
+  advance_clock(window.load8_ns);
+  return true;
+}
+
 // The offset in the window of an access of `size` bytes at `address`.
 inline std::uint32_t offset_of(platform::FlatAddress address, unsigned size) noexcept {
   const platform::FlatAddress offset = address - platform::video_window_base;
@@ -181,7 +247,9 @@ inline void window_store32(FlatAddress address, std::uint32_t value) {
   const std::uint32_t offset = sim::window_paths::offset_of(address, 4);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.store_count);
-  if (!sim::window_paths::put32(sim::window_planes, window.store_path, offset, value)) {
+  const sim::WindowPath path = window.store_path;
+  if (!sim::window_paths::put32(sim::window_planes, path, offset, value) &&
+      !sim::window_paths::put32_timed(window, sim::window_planes, path, offset, value)) {
     sim::window_store_out_of_line(offset, value, 4);
   }
   sim::cpu::end_access();
@@ -191,7 +259,9 @@ inline void window_store8(FlatAddress address, std::uint8_t value) {
   const std::uint32_t offset = sim::window_paths::offset_of(address, 1);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.store_count);
-  if (!sim::window_paths::put8(sim::window_planes, window.store_path, offset, value)) {
+  const sim::WindowPath path = window.store_path;
+  if (!sim::window_paths::put8(sim::window_planes, path, offset, value) &&
+      !sim::window_paths::put8_timed(window, sim::window_planes, path, offset, value)) {
     sim::window_store_out_of_line(offset, value, 1);
   }
   sim::cpu::end_access();
@@ -202,7 +272,9 @@ inline std::uint32_t window_load32(FlatAddress address) {
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.load_count);
   std::uint32_t value = 0;
-  if (!sim::window_paths::get32(window, sim::window_planes, window.load_path, offset, value)) {
+  const sim::WindowPath path = window.load_path;
+  if (!sim::window_paths::get32(window, sim::window_planes, path, offset, value) &&
+      !sim::window_paths::get32_timed(window, sim::window_planes, path, offset, value)) {
     value = sim::window_load_out_of_line(offset, 4);
   }
   sim::cpu::end_access();
@@ -214,7 +286,9 @@ inline std::uint8_t window_load8(FlatAddress address) {
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.load_count);
   std::uint8_t value = 0;
-  if (!sim::window_paths::get8(window, sim::window_planes, window.load_path, offset, value)) {
+  const sim::WindowPath path = window.load_path;
+  if (!sim::window_paths::get8(window, sim::window_planes, path, offset, value) &&
+      !sim::window_paths::get8_timed(window, sim::window_planes, path, offset, value)) {
     value = static_cast<std::uint8_t>(sim::window_load_out_of_line(offset, 1));
   }
   sim::cpu::end_access();
