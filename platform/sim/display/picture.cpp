@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "sim/display/frame_record.h"
 #include "sim/display/scan_counters.h"
@@ -107,16 +108,17 @@ struct DrawnLines {
 // for it (from `planes` as they are, where the record did not keep the fetch), with the registers
 // as the writes before it left them, and a colour written while the beam was on the line from the
 // pixel the beam was at.
-DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
-  DrawnLines drawn;
+// Into `drawn`, whose buffers a caller that draws frame after frame keeps: a frame of the same
+// size allocates nothing and faults no page in again.
+void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLines& drawn) {
   Frame& frame = drawn.frame;
   frame.width = picture_width(record.last);
   frame.height = picture_height(record.last);
   frame.rgb.assign(std::size_t{frame.width} * frame.height * 3, 0);
-  drawn.sources.resize(frame.height);
+  drawn.sources.assign(frame.height, LineSource{});
   const unsigned total = record.total_lines;
-  drawn.border_left.resize(total);
-  drawn.border_right.resize(total);
+  drawn.border_left.assign(total, Frame::Rgb{});
+  drawn.border_right.assign(total, Frame::Rgb{});
 
   RegisterTimeline timeline(record);
   ScanCounters counters(record.first.crtc);
@@ -196,7 +198,6 @@ DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
     drawn.border_right[line] = overscan_colour(timeline.registers(), colours);
     counters.end_line(line, timeline.registers());
   }
-  return drawn;
 }
 
 // Every even scan line and the one after it start at the same row of memory.
@@ -262,7 +263,18 @@ BorderExtent border_extent(const CrtControllerRegisters& crtc, unsigned displaye
   return border;
 }
 
+DrawnLines draw_lines(const FrameRecord& record, const std::uint8_t* planes) {
+  DrawnLines drawn;
+  draw_lines(record, planes, drawn);
+  return drawn;
+}
+
 }  // namespace
+
+struct ScreenRenderer::Lines : DrawnLines {};
+
+ScreenRenderer::ScreenRenderer() : lines_(std::make_unique<Lines>()) {}
+ScreenRenderer::~ScreenRenderer() = default;
 
 Frame render_frame(const FrameRecord& record, const std::uint8_t* planes) {
   return draw_lines(record, planes).frame;
@@ -277,7 +289,13 @@ Frame render_picture(const FrameRecord& record, const std::uint8_t* planes) {
 }
 
 Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
-  DrawnLines drawn = draw_lines(record, planes);
+  ScreenRenderer renderer;
+  return std::move(renderer.render(record, planes));
+}
+
+Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* planes) {
+  DrawnLines& drawn = *lines_;
+  draw_lines(record, planes, drawn);
   const Frame& picture = drawn.frame;
   const PictureRegisters& r = record.last;
   const unsigned pixels_per_character = r.attribute.mode_control.pel_width ? 4 : 8;
@@ -289,7 +307,7 @@ Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
   border.bottom_lines =
       std::min(border.bottom_lines, raster_lines - std::min(raster_lines, picture.height));
 
-  Screen screen;
+  Screen& screen = screen_;
   screen.picture_x = border.left_characters * pixels_per_character;
   screen.picture_y = border.top_lines;
   screen.picture_width = picture.width;
@@ -328,25 +346,39 @@ Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
   return screen;
 }
 
+const Frame& ScreenRenderer::picture() const {
+  return lines_->frame;
+}
+
 Frame Screen::picture() const {
   Frame picture;
+  picture_into(picture);
+  return picture;
+}
+
+Frame Screen::mode_picture() const {
+  Frame picture;
+  mode_picture_into(picture);
+  return picture;
+}
+
+void Screen::picture_into(Frame& picture) const {
   picture.width = std::min(picture_width, frame.width - std::min(frame.width, picture_x));
   picture.height = std::min(picture_height, frame.height - std::min(frame.height, picture_y));
+  picture.rgb.clear();
   picture.rgb.reserve(std::size_t{picture.width} * picture.height * 3);
   for (unsigned y = 0; y < picture.height; ++y) {
     const auto row = frame.rgb.begin() +
                      static_cast<long>((std::size_t{picture_y + y} * frame.width + picture_x) * 3);
     picture.rgb.insert(picture.rgb.end(), row, row + static_cast<long>(picture.width) * 3);
   }
-  return picture;
 }
 
-Frame Screen::mode_picture() const {
-  Frame picture = this->picture();
+void Screen::mode_picture_into(Frame& picture) const {
+  picture_into(picture);
   if (rows_doubled && picture.height == picture_height) {
     halve_rows(picture);
   }
-  return picture;
 }
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sim/host/whole_file.h"
@@ -66,8 +67,31 @@ struct Screen {
   Frame picture() const;
   // The picture at the mode's own size, as render_picture gives it.
   Frame mode_picture() const;
+  // The same into `picture`, whose buffer is kept.
+  void picture_into(Frame& picture) const;
+  void mode_picture_into(Frame& picture) const;
 };
 Screen render_screen(const FrameRecord& record, const std::uint8_t* planes);
+
+// The same, frame after frame, into buffers it keeps: a frame the size of the one before
+// allocates nothing and faults no page in again (a monitor draws 70 a second).
+class ScreenRenderer {
+ public:
+  ScreenRenderer();
+  ~ScreenRenderer();
+  ScreenRenderer(const ScreenRenderer&) = delete;
+  ScreenRenderer& operator=(const ScreenRenderer&) = delete;
+
+  // The screen, valid until the next call; its frame may be swapped for another of the caller's.
+  Screen& render(const FrameRecord& record, const std::uint8_t* planes);
+  // The last screen's picture alone, as render_frame gives it.
+  const Frame& picture() const;
+
+ private:
+  struct Lines;
+  std::unique_ptr<Lines> lines_;
+  Screen screen_;
+};
 
 // Writes `frame` as an 8-bit RGB PNG file, whole or not at all (see WholeFile); false when the
 // file cannot be written, with the reason in errno.

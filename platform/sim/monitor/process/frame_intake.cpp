@@ -38,17 +38,17 @@ bool FrameIntake::take() {
     }
     // The window shows the screen with its border and the capture the picture, every scan
     // line of both; the title and the screenshots have the picture at the mode's own size.
-    Screen screen = render_screen(slot.frame, nullptr);
+    Screen& screen = renderer_.render(slot.frame, nullptr);
     if (capture_.running()) {
-      capture_.add(screen.picture(), slot.timing, slot.retrace);
+      capture_.add(renderer_.picture(), slot.timing, slot.retrace);
     }
     if (newest) {
       if (shown_.record != nullptr) {
         slot.frame.copy_to(*shown_.record);
         shown_.timing = slot.timing;
       }
-      shown_.picture = screen.mode_picture();
-      shown_.screen = std::move(screen.frame);
+      screen.mode_picture_into(shown_.picture);
+      std::swap(shown_.screen, screen.frame);  // the buffer shown before is drawn into next
       shown_.present = fresh = true;
     }
   }

@@ -45,6 +45,7 @@ class FrameIntake {
   ShownFrame& shown_;
   MonitorWindow& window_;
   std::uint64_t frames_ = 0;  // graphics frames received, counted as the capture counts them
+  ScreenRenderer renderer_;   // its buffers kept from frame to frame
 };
 
 }  // namespace sim::monitor

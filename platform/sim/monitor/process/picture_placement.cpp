@@ -1,6 +1,7 @@
 #include "sim/monitor/process/picture_placement.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sim::monitor {
 
@@ -85,16 +86,25 @@ void first_window_size(int width, int height, int room_width, int room_height, i
 
 void sharp_scale(const Frame& source, unsigned width, unsigned height,
                  std::vector<std::uint8_t>& rgb) {
-  rgb.assign(std::size_t{width} * height * 3, 0);
   if (source.width == 0 || source.height == 0 || width == 0 || height == 0) {
+    rgb.assign(std::size_t{width} * height * 3, 0);
     return;
   }
+  // Every byte is written below: the buffer kept from the frame before is not cleared first.
+  rgb.resize(std::size_t{width} * height * 3);
   const std::vector<Tap> across = taps(source.width, width);
   const std::vector<Tap> down = taps(source.height, height);
   const std::size_t source_row = std::size_t{source.width} * 3;
   std::vector<std::uint8_t> blended(source_row);
+  const std::size_t out_row = std::size_t{width} * 3;
   for (unsigned y = 0; y < height; ++y) {
     const Tap row = down[y];
+    if (y > 0 && row.first == down[y - 1].first && row.share == down[y - 1].share) {
+      // The same source line in the same share as the row above (a line shown on several rows):
+      // its scaled row again.
+      std::memcpy(&rgb[y * out_row], &rgb[(y - 1) * out_row], out_row);
+      continue;
+    }
     const std::uint8_t* line = &source.rgb[row.first * source_row];
     if (row.share != 256) {
       // The two source lines this window row straddles, in their shares.
