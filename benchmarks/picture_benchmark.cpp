@@ -70,6 +70,16 @@ void draw_screen(benchmark::State& state, Scene scene) {
   }
 }
 
+// As the monitor draws frame after frame: into the buffers kept from the frame before.
+void draw_screen_kept(benchmark::State& state, Scene scene) {
+  enter(scene);
+  sim::ScreenRenderer renderer;
+  for (auto _ : state) {
+    sim::Screen& screen = renderer.render(record, planes);
+    benchmark::DoNotOptimize(screen.frame.rgb.data());
+  }
+}
+
 void draw_picture(benchmark::State& state, Scene scene) {
   enter(scene);
   for (auto _ : state) {
@@ -85,6 +95,9 @@ BENCHMARK_CAPTURE(hand_over, raster_bars, Scene::raster_bars)->Unit(benchmark::k
 BENCHMARK_CAPTURE(draw_screen, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_screen, raster_bars, Scene::raster_bars)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_screen, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen_kept, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen_kept, raster_bars, Scene::raster_bars)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen_kept, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_picture, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_picture, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
 

@@ -10,6 +10,10 @@ bool MonitorWindow::show(const Frame& picture, std::string& error) {
   if (window_ == nullptr && !make(picture, error)) {
     return false;
   }
+  if (picture.width == shown_.width && picture.height == shown_.height &&
+      picture.rgb == shown_.rgb) {
+    return true;  // a frame like the last: the window shows it already
+  }
   shown_ = picture;
   present();
   return true;
