@@ -64,7 +64,11 @@ const DosStartInfo& dos::start_info() {
 extern "C" [[noreturn]] void dos_image_start(const DosStartInfo* info) {
   the_start_info = info;
   dos_program_data_selector = info->data_selector;
-  set_up_floating_point();
+  // Without a coprocessor the extender has the processor fault on any x87 instruction, which it
+  // then reports: a program that computes in floating point ends there, one that does not runs.
+  if (info->has_x87 != 0) {
+    set_up_floating_point();
+  }
   construct_static_objects();
 
   // The command tail at PSP:80h: its length, then the text as typed after the program's name.
