@@ -73,7 +73,8 @@ class Machine {
 
   // clang-format off
   Processor processor;                  // the 386: instructions under way, IF, a handler running
-  Clock clock{cpu::request_held, clock_words};       // machine time, which rings the processor when it is due
+  // Machine time, which rings the processor when it is due; its words the inline side's.
+  Clock clock{cpu::request_held, clock_words};
   Bus bus{clock};                       // what each access costs, by the profile
   InterruptController pic;              // the 8259A, ports 0x20 and 0x21
   IntervalTimer pit;                    // the 8254's channel 0, ports 0x40 and 0x43
