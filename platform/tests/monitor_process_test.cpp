@@ -631,7 +631,7 @@ TEST(MonitorWindowRealTime, AWindowDestroyedByAnotherClientIsSaidInTheProgramsWo
 TEST(MonitorVariables, AnUnknownDisplayIsRefusedWithTheKnownOnes) {
   const test_support::ScratchDirectory scratch_folder = scratch();
   const fs::path& folder = scratch_folder.path();
-  for (const std::string value : {"bogus", "WINDOW", "1", " window"}) {
+  for (const std::string value : {"bogus", "windows", "1", " window"}) {
     SCOPED_TRACE(value);
     const Ran ran = run({.environment = {"BLITMARK_DISPLAY=" + value}, .directory = folder});
     EXPECT_TRUE(exited_with(ran, 1));
@@ -641,6 +641,20 @@ TEST(MonitorVariables, AnUnknownDisplayIsRefusedWithTheKnownOnes) {
         << ran.errors[0];
     EXPECT_TRUE(ran.errors[0].ends_with("; known displays: window none")) << ran.errors[0];
   }
+}
+
+// The display's names are taken in either case, as the machine's profiles and speeds are: WINDOW
+// asks for the window (here said missing, as no display is named), None for none.
+TEST(MonitorVariables, TheDisplaysNamesAreTakenInEitherCase) {
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
+  const Ran window = run({.environment = {"BLITMARK_DISPLAY=WINDOW"}, .directory = folder});
+  EXPECT_TRUE(exited_with(window, 0));
+  EXPECT_EQ(window.errors, std::vector<std::string>{
+                               "blitmark: no window: no display is named (DISPLAY is not set)"});
+  const Ran none = run({.environment = {"BLITMARK_DISPLAY=None"}, .directory = folder});
+  EXPECT_TRUE(exited_with(none, 0));
+  EXPECT_EQ(none.errors, std::vector<std::string>{});
 }
 
 TEST(MonitorVariables, ACaptureOfNoLosslessContainerIsRefusedAndTheProgramRunsOn) {

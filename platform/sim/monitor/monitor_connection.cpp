@@ -1,6 +1,7 @@
 #include "sim/monitor/monitor_connection.h"
 
 #include <signal.h>
+#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -63,8 +64,9 @@ class HeldTime {
 Request from_environment() {
   Request request;
   const char* display = std::getenv("BLITMARK_DISPLAY");
-  if (display != nullptr && display[0] != '\0' && std::strcmp(display, "none") != 0) {
-    if (std::strcmp(display, "window") != 0) {
+  // In either case, as the machine's profiles and speeds.
+  if (display != nullptr && display[0] != '\0' && strcasecmp(display, "none") != 0) {
+    if (strcasecmp(display, "window") != 0) {
       std::fprintf(stderr,
                    "blitmark: unknown display BLITMARK_DISPLAY=%s; known displays: window none\n",
                    QuotedName(display).c_str());
