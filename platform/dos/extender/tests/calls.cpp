@@ -55,6 +55,13 @@ uint16_t code_selector() {
   return selector;
 }
 
+// The limit of a selector's segment in bytes, as the processor reads its descriptor.
+uint32_t segment_limit(uint16_t selector) {
+  uint32_t limit = 0;
+  asm volatile("lsll %1, %0" : "=r"(limit) : "r"(uint32_t{selector}) : "cc");
+  return limit;
+}
+
 uint8_t* transfer(uint32_t offset) {
   return reinterpret_cast<uint8_t*>(test_image::start_info->transfer_linear + offset);
 }
@@ -182,6 +189,22 @@ void descriptors() {
   dpmi(r);
   check(((r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF)) == 0xB8000, "0006h gives the base");
 
+  // 2 MB, counted in pages; then a limit above 1 MB whose low 12 bits are not set, refused.
+  r = {};
+  r.eax = 0x0008;
+  r.ebx = second;
+  r.ecx = 0x001F;
+  r.edx = 0xFFFF;
+  ok = !dpmi(r);
+  r = {};
+  r.eax = 0x0008;
+  r.ebx = second;
+  r.ecx = 0x0020;
+  r.edx = 0x0000;
+  const bool limit_refused = dpmi(r) && (r.eax & 0xFFFF) == 0x8021;
+  check(ok && limit_refused && segment_limit(second) == 0x1FFFFF,
+        "0008h sets a limit in pages, and a limit it refuses leaves the descriptor as it was");
+
   static volatile uint32_t marker = 0x600DF00D;
   r = {};
   r.eax = 0x000A;
@@ -235,6 +258,12 @@ void dos_memory() {
   r.eax = 0x0101;
   r.edx = selector;
   check(!dpmi(r), "0101h frees it");
+
+  r = {};
+  r.eax = 0x0100;
+  r.ebx = 0;
+  check(dpmi(r) && (r.eax & 0xFFFF) == 0x8021,
+        "0100h refuses a block of no paragraphs, which no descriptor's limit describes");
 }
 
 void vectors() {
