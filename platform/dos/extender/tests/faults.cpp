@@ -1,9 +1,9 @@
 // Ends a program the ways the extender must clean up after: a CPU exception, Ctrl+C (DOS's
-// INT 23h), a return from the entry, each after taking over the timer's vector in protected
-// mode and INT 1Ch's in real mode and leaving them so. The extender's report goes to standard
-// error, made a copy of standard output here so that the test reads it.
+// INT 23h), a return from the entry, DOS's end of the process, each after taking over the timer's
+// vector in protected mode and INT 1Ch's in real mode and leaving them so. The extender's report
+// goes to standard error, made a copy of standard output here so that the test reads it.
 //
-//   FAULTS divide | selector | opcode | break | return STATUS | dos-exit STATUS
+//   FAULTS divide | selector | opcode | break | return STATUS | dos-exit STATUS | int20 | terminate
 #include "test_image.h"
 
 using test_image::print;
@@ -113,6 +113,10 @@ int test_main() {
     test_image::RealModeRegisters registers{};
     registers.eax = 0x4C00 | test_image::argument_number(1);
     test_image::real_mode_interrupt(0x21, registers);
+  } else if (equal(what, "int20")) {
+    asm volatile("int $0x20");  // DOS's end of the process, from protected mode
+  } else if (equal(what, "terminate")) {
+    asm volatile("int $0x21" : : "a"(0x0000));  // INT 21h AH=00h, from protected mode
   } else if (equal(what, "return")) {
     uint32_t status = test_image::argument_number(1);
     asm volatile("movl %0, %%esp\n\tret" : : "r"(test_image::entry_stack), "a"(status));
