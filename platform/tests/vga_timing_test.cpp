@@ -12,6 +12,7 @@
 #include "sim/core/clock.h"
 #include "sim/testing/testing.h"
 #include "sim/testing/vga_inside.h"
+#include "sim/vga/raster_timing.h"
 #include "support/vga_ports.h"
 
 namespace {
@@ -107,6 +108,57 @@ TEST_P(RasterTiming, RetraceLastsTwoLinesAndTheNextFrameDrawsAfterTheTotal) {
   // In a displayed line, the display enable lasts the displayed characters.
   const sim::Nanoseconds blank = poll_until(display_not_drawing, display_not_drawing);
   EXPECT_NEAR(double(blank - drawing), c.display_clocks * 1e6 / double(c.dot_clock_khz), 1100);
+}
+
+// Input Status 1 as the beam's position at `now` says it.
+std::uint8_t status_at(const sim::Raster& raster, sim::Nanoseconds now) {
+  const sim::RasterTiming& timing = raster.timing();
+  const sim::RasterPosition beam = raster.position(now);
+  std::uint8_t status = 0;
+  if (beam.line >= timing.display_lines || beam.clock >= timing.display_clocks) {
+    status |= display_not_drawing;
+  }
+  if (timing.in_vertical_retrace(beam.line)) {
+    status |= vertical_retrace;
+  }
+  return status;
+}
+
+// The status is kept between reads over the span it holds for: each read is what the beam's
+// position says at that very nanosecond, at every display end and line end, through the
+// retrace, the frame's end and a change of timing.
+TEST_P(RasterTiming, InputStatusIsWhereTheBeamIsAtEveryRead) {
+  const TimingCase& given = GetParam();
+  sim::RasterTiming timing;
+  timing.dot_clock_khz = given.dot_clock_khz;
+  timing.line_clocks = given.line_clocks;
+  timing.display_clocks = given.display_clocks;
+  timing.total_lines = given.total_lines;
+  timing.display_lines = given.display_lines;
+  timing.retrace_start_line = given.retrace_start_line;
+  sim::RasterTiming retimed = timing;
+  retimed.dot_clock_khz = given.dot_clock_khz == 25175 ? 28322 : 25175;
+
+  sim::Raster raster;
+  raster.start(timing, 123'457);
+  const sim::Nanoseconds frame = static_cast<sim::Nanoseconds>(timing.frame_period_ns());
+  const auto reads_agree = [&](sim::Nanoseconds from, sim::Nanoseconds to, sim::Nanoseconds step) {
+    for (sim::Nanoseconds now = from; now < to; now += step) {
+      if (raster.input_status(now) != status_at(raster, now)) {
+        ADD_FAILURE() << "at " << now << " ns";
+        return;
+      }
+    }
+  };
+  // Every nanosecond of a frame and on into the next; then reads that go back and forth.
+  reads_agree(123'457, 123'457 + frame * 9 / 8, 1);
+  reads_agree(200'000, 200'000 + frame * 3 / 2, 7);
+  // A new timing in the middle of a line: what was kept for the old one is not read.
+  const sim::Nanoseconds change = 200'000 + frame * 3 / 2 + 5'000;
+  raster.input_status(change);
+  raster.retime(retimed, change);
+  reads_agree(change, change + 3 * static_cast<sim::Nanoseconds>(line_ns()), 1);
+  reads_agree(change, change + frame * 3 / 2, 11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RasterTiming, ::testing::ValuesIn(timing_cases),

@@ -184,7 +184,7 @@ std::optional<RunTimes> Machine::run_times() const noexcept {
                   .paced_sleep_ns = pacing.slept_ns()};
 }
 
-std::uint8_t Machine::read_port(std::uint16_t port) noexcept {
+std::uint8_t Machine::read_other_port(std::uint16_t port) noexcept {
   switch (port) {
     case InterruptController::command_port:
     case InterruptController::data_port:

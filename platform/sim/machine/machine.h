@@ -111,8 +111,14 @@ class Machine {
   // The process is ending: the last trace lines, the screenshot, the terminal back as it was.
   void shut_down();
 
-  // Port accesses, inside an instruction.
-  std::uint8_t read_port(std::uint16_t port) noexcept;
+  // Port accesses, inside an instruction. Input Status 1, which a program polls while it waits
+  // for the beam, is answered first and inline.
+  std::uint8_t read_port(std::uint16_t port) noexcept {
+    if (vga.input_status_1_at(port)) [[likely]] {
+      return vga.read_input_status_1(clock.now());
+    }
+    return read_other_port(port);
+  }
   void write_port(std::uint16_t port, std::uint8_t value) noexcept;
   // The end of one port access: its I/O cycle on the bus.
   void bus_cycle() noexcept { bus.port_cycle(); }
@@ -120,7 +126,7 @@ class Machine {
   // The main line writes out what the handlers traced, at DPMI and BIOS calls.
   void write_out_trace();
 
-  void record(TraceEvent event) noexcept { trace.record(event); }
+  void record(const TraceEvent& event) noexcept { trace.record(event); }
   // `window stores=<n> loads=<n>`, the window accesses since the previous such line.
   void record_window_accesses() noexcept;
 
@@ -157,6 +163,7 @@ class Machine {
   std::uint32_t bios_tick_count() const noexcept;
 
  private:
+  std::uint8_t read_other_port(std::uint16_t port) noexcept;
   void open_trace(const PowerOnOptions& options);
   // The host's times since power-on; nothing on the stepped clock.
   std::optional<RunTimes> run_times() const noexcept;

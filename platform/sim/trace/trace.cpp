@@ -165,10 +165,7 @@ void Trace::end_repeat() noexcept {
   last_ = folded;
 }
 
-void Trace::record(TraceEvent event) noexcept {
-  if (!enabled()) {
-    return;
-  }
+void Trace::add(TraceEvent event) noexcept {
   event.time_us = clock_.now() / 1000;
   if (event.same_as(last_) && last_.kind != TraceEvent::Kind::none) {
     ++repeats_;

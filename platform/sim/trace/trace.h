@@ -138,8 +138,13 @@ class Trace {
   void close();
 
   // The event at the clock's time. When the buffer is more than half full, the main line is
-  // asked to write it out at the end of an instruction.
-  void record(TraceEvent event) noexcept;
+  // asked to write it out at the end of an instruction. Tested here, so that an untraced run
+  // does not even make the event of every access.
+  void record(const TraceEvent& event) noexcept {
+    if (enabled()) [[unlikely]] {
+      add(event);
+    }
+  }
 
   // True when the buffer is more than half full: the main line should write it out soon.
   bool wants_flush() const noexcept { return enabled() && used_[active_] > capacity / 2; }
@@ -152,6 +157,7 @@ class Trace {
  private:
   enum class Sink : std::uint8_t { none, file, memory };
 
+  void add(TraceEvent event) noexcept;
   void append(const TraceEvent& event) noexcept;
   void end_repeat() noexcept;
   void write_out(const char* text, std::size_t length);

@@ -31,6 +31,12 @@ std::int64_t clocks_in(Nanoseconds elapsed, std::int64_t khz) {
   return whole_ms * khz + rest_ns * khz / ns_per_ms;
 }
 
+// The first span, in nanoseconds, that holds `clocks` whole dot clock cycles (clocks >= 0): the
+// inverse of clocks_in, exact for any count.
+Nanoseconds span_of(std::int64_t clocks, std::int64_t khz) {
+  return clocks / khz * ns_per_ms + (clocks % khz * ns_per_ms + khz - 1) / khz;
+}
+
 }  // namespace
 
 RasterTiming RasterTiming::from_registers(const MiscellaneousOutput& misc,
@@ -68,6 +74,7 @@ void Raster::start(const RasterTiming& timing, Nanoseconds now) {
   timing_ = timing;
   origin_ns_ = now;
   origin_clocks_ = 0;
+  status_until_ns_ = status_from_ns_;
 }
 
 void Raster::retime(const RasterTiming& timing, Nanoseconds now) {
@@ -85,6 +92,7 @@ void Raster::retime(const RasterTiming& timing, Nanoseconds now) {
   timing_ = timing;
   origin_ns_ = now;
   origin_clocks_ = std::int64_t{beam.line} * timing.line_clocks + beam.clock;
+  status_until_ns_ = status_from_ns_;
 }
 
 RasterPosition Raster::position(Nanoseconds now) const {
@@ -122,7 +130,7 @@ Nanoseconds Raster::retrace_after(Nanoseconds now) const {
   return next_retrace_start(now + half_frame);
 }
 
-std::uint8_t Raster::input_status(Nanoseconds now) const {
+std::uint8_t Raster::work_out_input_status(Nanoseconds now) const {
   // Input Status 1: bit 0 Display Enable, set while the beam draws no picture; bit 3 Vertical
   // Retrace.
   constexpr std::uint8_t display_not_drawing = 0x01;
@@ -135,6 +143,17 @@ std::uint8_t Raster::input_status(Nanoseconds now) const {
   if (timing_.in_vertical_retrace(beam.line)) {
     status |= vertical_retrace;
   }
+  // Within a line the status changes only where the display ends and where the line does.
+  const unsigned change =
+      beam.clock < timing_.display_clocks && timing_.display_clocks < timing_.line_clocks
+          ? timing_.display_clocks
+          : timing_.line_clocks;
+  const std::int64_t elapsed_clocks = clocks_in(now - origin_ns_, timing_.dot_clock_khz);
+  const std::int64_t change_clocks = elapsed_clocks + (change - beam.clock);
+  status_ = status;
+  status_from_ns_ = now;
+  status_until_ns_ =
+      now < origin_ns_ ? now : origin_ns_ + span_of(change_clocks, timing_.dot_clock_khz);
   return status;
 }
 

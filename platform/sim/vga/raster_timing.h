@@ -54,8 +54,15 @@ class Raster {
   const RasterTiming& timing() const { return timing_; }
   RasterPosition position(Nanoseconds now) const;
 
-  // Input Status 1 bits 0 (display not drawing) and 3 (vertical retrace).
-  std::uint8_t input_status(Nanoseconds now) const;
+  // Input Status 1 bits 0 (display not drawing) and 3 (vertical retrace). A program that waits
+  // for the beam reads it many times over the same stretch of a line: the answer is kept with
+  // the span of machine time over which it holds, the rest of the line or up to its display end.
+  std::uint8_t input_status(Nanoseconds now) const {
+    if (now >= status_from_ns_ && now < status_until_ns_) [[likely]] {
+      return status_;
+    }
+    return work_out_input_status(now);
+  }
 
   // The machine time at which the next vertical retrace starts, after `now` (at `now` itself
   // when it starts exactly then), rounded up to the nanosecond; `never` when the retrace start
@@ -69,6 +76,12 @@ class Raster {
   RasterTiming timing_;
   Nanoseconds origin_ns_ = 0;
   std::int64_t origin_clocks_ = 0;  // the position in the frame at origin_ns_
+
+  // The last Input Status 1 worked out, and the times [from, until) over which it holds.
+  std::uint8_t work_out_input_status(Nanoseconds now) const;
+  mutable std::uint8_t status_ = 0;
+  mutable Nanoseconds status_from_ns_ = 0;
+  mutable Nanoseconds status_until_ns_ = 0;
 };
 
 }  // namespace sim

@@ -210,11 +210,6 @@ void Vga::write_crtc_data(std::uint8_t value, Nanoseconds now) {
   }
 }
 
-std::uint8_t Vga::read_input_status_1(Nanoseconds now) {
-  attribute_.reset_flip_flop();
-  return raster_.input_status(now);
-}
-
 bool Vga::memory_decoded() const {
   const MemoryMap map = graphics_.memory_map();
   return misc_.ram_enabled() && (map == MemoryMap::a0000_128k || map == MemoryMap::a0000_64k);

@@ -44,6 +44,16 @@ class Vga {
   std::uint8_t read_port(std::uint16_t port, Nanoseconds now) noexcept;
   void write_port(std::uint16_t port, std::uint8_t value, Nanoseconds now) noexcept;
 
+  // Input Status 1, which a program waiting for the beam reads over and over, answered the short
+  // way: whether `port` is where it answers now, and the read itself, as read_port does it.
+  bool input_status_1_at(std::uint16_t port) const noexcept {
+    return port == (misc_.colour_io_addresses() ? 0x3DA : 0x3BA);
+  }
+  std::uint8_t read_input_status_1(Nanoseconds now) noexcept {
+    attribute_.reset_flip_flop();
+    return raster_.input_status(now);
+  }
+
   // Interrupt 10h function 00h for modes 13h and 03h: the standard register values, the default
   // palette, and with bit 7 of `mode` clear the memory cleared. Other modes are not in this
   // BIOS and change nothing: false.
@@ -80,7 +90,6 @@ class Vga {
   void mode_registers_changed();
   void timing_registers_changed(Nanoseconds now);
   void load_standard_mode(std::uint8_t mode, Nanoseconds now);
-  std::uint8_t read_input_status_1(Nanoseconds now);
   // The writes of the ports that reach registers, each told to the display when it may change
   // the picture.
   void write_attribute(std::uint8_t value, Nanoseconds now);
