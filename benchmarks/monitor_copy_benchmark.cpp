@@ -28,7 +28,7 @@ void BM_FrameCopyAtRetrace(benchmark::State& state) {
   sim::testing::step(30'000'000);  // two frames drawn, the beam's fetch in them
   const auto slot = std::make_unique<sim::monitor::FrameSlot>();
   for (auto _ : state) {
-    sim::monitor::fill_slot(sim::vga(), sim::machine_time(), *slot);
+    sim::monitor::fill_slot(sim::machine().vga, sim::machine_time(), *slot);
     benchmark::DoNotOptimize(slot->frame.fetched[0]);
     benchmark::ClobberMemory();
   }
@@ -53,7 +53,7 @@ void BM_FrameCopyAtRetraceFromMemory(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
     state.ResumeTiming();
-    sim::monitor::fill_slot(sim::vga(), sim::machine_time(), *slot);
+    sim::monitor::fill_slot(sim::machine().vga, sim::machine_time(), *slot);
     benchmark::DoNotOptimize(slot->frame.fetched[0]);
     benchmark::ClobberMemory();
   }

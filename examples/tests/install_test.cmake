@@ -47,17 +47,46 @@ foreach(header IN LISTS installed_headers)
   endforeach()
 endforeach()
 
-# Nor does the installed platform carry the simulated PC's test controls: they are the tests' own.
+# Nor does the installed platform carry anything but the product: every function it defines is
+# called by the product (the platform itself, the library, or the monitor's own code, which links
+# it) or is an operation of the interface. What only the tests call (the test controls, a view
+# for a test) belongs to the tests' own libraries. The calls are read from the relocations, which
+# also name the calls inside one object.
 file(GLOB installed_platform "${prefix}/lib*/libblitmark_platform.a"
   "${prefix}/lib*/*/libblitmark_platform.a")
-if(NOT installed_platform)
-  message(FATAL_ERROR "no libblitmark_platform.a is installed under ${prefix}")
+file(GLOB installed_library "${prefix}/lib*/libblitmark_library.a"
+  "${prefix}/lib*/*/libblitmark_library.a")
+if(NOT installed_platform OR NOT installed_library)
+  message(FATAL_ERROR "no libblitmark_platform.a and libblitmark_library.a are installed under ${prefix}")
 endif()
+string(REPLACE "|" ";" monitor_objects "${MONITOR_OBJECTS}")
 find_program(nm_program nm REQUIRED)
+find_program(objdump_program objdump REQUIRED)
 execute_process(COMMAND "${nm_program}" -C --defined-only ${installed_platform}
   OUTPUT_VARIABLE platform_symbols ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
-if(platform_symbols MATCHES "sim::testing::")
-  message(FATAL_ERROR "${installed_platform} carries the simulated PC's test controls")
+execute_process(COMMAND "${objdump_program}" -r -C ${installed_platform} ${installed_library}
+    ${monitor_objects}
+  OUTPUT_VARIABLE relocations ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+# One called name a line, each between newlines, with its addend cut off.
+string(REGEX REPLACE "[-+]0x[0-9a-f]+\n" "\n" called "${relocations}")
+string(REGEX REPLACE "[^\n]*R_[A-Z0-9_]+ +([^\n]*)\n" "\\1\n" called "${called}")
+set(called "\n${called}")
+string(REGEX MATCHALL "[0-9a-f]+ T [^\n]+" functions "${platform_symbols}")
+set(uncalled "")
+set(count 0)
+foreach(function IN LISTS functions)
+  string(REGEX REPLACE "^[0-9a-f]+ T " "" name "${function}")
+  math(EXPR count "${count} + 1")
+  string(FIND "${called}" "\n${name}\n" at)
+  if(at EQUAL -1 AND NOT name MATCHES "^platform::")
+    string(APPEND uncalled "\n  ${name}")
+  endif()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "nm found no function in ${installed_platform}")
+endif()
+if(uncalled)
+  message(FATAL_ERROR "${installed_platform} defines functions that nothing of the product calls:${uncalled}")
 endif()
 
 function(build_against_prefix source build)

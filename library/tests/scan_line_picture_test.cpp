@@ -146,7 +146,7 @@ TEST_F(ScanLinePicture, AStartAddressWrittenDuringTheDisplayShowsFromTheNextFram
 // The last whole frame with one row per scan line, once the beam has finished the one it draws.
 Frame scan_lines_at_next_retrace() {
   wait_for_retrace_start();
-  return sim::render_frame(sim::vga().display().last_whole_frame(sim::machine_time()),
+  return sim::render_frame(sim::machine().vga.display().last_whole_frame(sim::machine_time()),
                            sim::testing::adapter().memory().bytes());
 }
 

@@ -54,7 +54,21 @@ alignas(64) constinit std::uint8_t the_planes[VideoMemory::size_bytes] = {};
 // is made once; a process with no memory left to allocate still powers it on.
 alignas(Machine) constinit std::byte machine_room[sizeof(Machine)] = {};
 
-// Makes the machine in its room at the first power-on, and only then lets it be seen.
+}  // namespace
+
+// Both paths out of line until the machine powers on, so that the inline accesses need no test
+// of their own for it.
+constinit WindowFastPath window_fast_path{};
+
+constinit std::uint8_t* const window_planes = the_planes;
+
+namespace detail {
+
+constinit std::atomic<Machine*> the_machine{nullptr};
+
+}  // namespace detail
+
+// Made in its room at the first call, and only then let be seen.
 Machine& made_machine() {
   if (Machine* const machine = made()) {
     return *machine;
@@ -75,17 +89,7 @@ Machine& made_machine() {
   return *machine;
 }
 
-}  // namespace
-
-// Both paths out of line until the machine powers on, so that the inline accesses need no test
-// of their own for it.
-constinit WindowFastPath window_fast_path{};
-
-constinit std::uint8_t* const window_planes = the_planes;
-
 namespace detail {
-
-constinit std::atomic<Machine*> the_machine{nullptr};
 
 Machine& power_on_for_program() {
   const monitor::Request monitor = monitor::from_environment();
@@ -104,14 +108,6 @@ void cpu::serve_held_requests() noexcept {
   if (Machine* const machine = made()) {
     machine->interrupts.serve_held_requests();
   }
-}
-
-Vga& vga() noexcept {
-  return machine().vga;
-}
-
-void power_on(const PowerOnOptions& options) {
-  made_machine().power_on(options);
 }
 
 // The signals are installed by the machine's power-on, so they find it made; a machine that is

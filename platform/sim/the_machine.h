@@ -28,8 +28,9 @@ inline Machine& machine() {
   return *made;
 }
 
-// Powers the one machine on afresh as `options` say, for the test controls.
-void power_on(const PowerOnOptions& options);
+// The one machine as it is, made first if it is not yet, whether it is powered on or not: for a
+// program's power-on and the test controls', which each power it on as they choose.
+Machine& made_machine();
 
 // The signals' entries, as the host calls them: the spin check's, the input signal's and
 // SIGCONT's.

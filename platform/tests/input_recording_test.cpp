@@ -18,14 +18,9 @@
 #include "sim/core/clock.h"
 #include "sim/recording/recording_file.h"
 #include "sim/testing/testing.h"
+#include "support/recorded_input_printer.h"
 #include "test_support/read_file.h"
 #include "test_support/scratch_directory.h"
-
-namespace sim {
-void PrintTo(const RecordedInput& input, std::ostream* out) {
-  *out << to_string(input);
-}
-}  // namespace sim
 
 namespace {
 

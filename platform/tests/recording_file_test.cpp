@@ -7,11 +7,7 @@
 #include <ostream>
 #include <string>
 
-namespace sim {
-void PrintTo(const RecordedInput& input, std::ostream* out) {
-  *out << to_string(input);
-}
-}  // namespace sim
+#include "support/recorded_input_printer.h"
 
 namespace {
 

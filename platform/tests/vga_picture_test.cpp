@@ -361,7 +361,7 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
 
   platform::bios_set_video_mode(0x13);
   platform::bios_set_video_mode(0x13);  // graphics to graphics leaves one too
-  sim::vga().at_exit(sim::machine_time());
+  sim::machine().vga.at_exit(sim::machine_time());
   const std::string second = scratch.file("shot-2.png");
   const std::string third = scratch.file("shot-3.png");
   EXPECT_TRUE(std::filesystem::exists(second));
@@ -370,7 +370,7 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
 
   platform::bios_set_video_mode(0x03);  // the fourth
   EXPECT_TRUE(std::filesystem::exists(scratch.file("shot-4.png")));
-  sim::vga().at_exit(sim::machine_time());  // in text mode: nothing more
+  sim::machine().vga.at_exit(sim::machine_time());  // in text mode: nothing more
   EXPECT_FALSE(std::filesystem::exists(scratch.file("shot-5.png")));
 }
 

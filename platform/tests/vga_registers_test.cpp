@@ -151,8 +151,9 @@ TEST_F(VgaRegisters, DacTakesThreeSixBitComponentsAColourAndMovesOn) {
   }
   EXPECT_EQ(sim::testing::adapter().dac().colours[5], (sim::DacColour{0x01, 0x02, 0x03}));
   EXPECT_EQ(sim::testing::adapter().dac().colours[6], (sim::DacColour{0x3F, 0x00, 0x3F}));
-  // A colour takes effect when its third component comes.
-  EXPECT_EQ(sim::testing::adapter().dac().colours[7], sim::default_256_colour_palette()[7]);
+  // A colour takes effect when its third component comes: colour 7 is still mode 13h's light
+  // grey.
+  EXPECT_EQ(sim::testing::adapter().dac().colours[7], (sim::DacColour{0x2A, 0x2A, 0x2A}));
   EXPECT_EQ(in_byte(0x3C8), 0x07);
   EXPECT_EQ(in_byte(0x3C7) & 0x03, 0x00);  // write mode
 

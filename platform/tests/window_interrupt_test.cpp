@@ -89,7 +89,7 @@ TEST_F(WindowInterrupts, SignalInsideAnAccessIsServedAtItsEnd) {
   const std::uint64_t deferred_before = testing_sim::deliveries().deferred;
   const std::uint64_t stores_before = sim::testing::adapter().window_stores();
 
-  sim::cpu::InstructionSequence& stores = sim::vga().window().store_count();
+  sim::cpu::InstructionSequence& stores = sim::machine().vga.window().store_count();
   sim::cpu::begin_access(stores);
   sim::machine().clock.advance(2 * testing_sim::port_access_ns);
   // The check lands inside the access, the first instruction since the check before.

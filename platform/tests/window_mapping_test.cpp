@@ -253,7 +253,7 @@ TEST_P(FastPath, MatchesTheGeneralPath) {
     }
     write_indexed(graphics_port, 0x04, 2);
     Outcome outcome;
-    sim::VideoWindow& access = sim::vga().window();
+    sim::VideoWindow& access = sim::machine().vga.window();
     for (const Access& a : accesses) {
       std::uint32_t loaded = 0;
       if (general) {

@@ -66,7 +66,7 @@ bool text_buffer_as_powered_on() {
   unsetenv("BLITMARK_DISPLAY");
   unsetenv("BLITMARK_TRACE");
   const std::uint32_t loaded = operation.access();
-  const sim::VideoWindow& access = sim::vga().window();
+  const sim::VideoWindow& access = sim::machine().vga.window();
   std::fprintf(stderr, "loaded=%x text=%d stores=%llu loads=%llu\n", loaded,
                text_buffer_as_powered_on() ? 1 : 0,
                static_cast<unsigned long long>(access.stores()),

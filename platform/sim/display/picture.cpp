@@ -276,10 +276,6 @@ struct ScreenRenderer::Lines : DrawnLines {};
 ScreenRenderer::ScreenRenderer() : lines_(std::make_unique<Lines>()) {}
 ScreenRenderer::~ScreenRenderer() = default;
 
-Frame render_frame(const FrameRecord& record, const std::uint8_t* planes) {
-  return draw_lines(record, planes).frame;
-}
-
 Frame render_picture(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines drawn = draw_lines(record, planes);
   if (rows_doubled(drawn.sources)) {

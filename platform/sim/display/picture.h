@@ -42,7 +42,7 @@ struct Frame {
 // PEL Panning Compatibility is set) and palette address source, the PEL Mask and the DAC. One
 // row per displayed scan line: mode 13h and the unchained 320 x 200 mode give 320 x 400, the
 // 320 x 240 mode 320 x 480. The size is the one the frame ends with, the mode's timing's.
-Frame render_frame(const FrameRecord& record, const std::uint8_t* planes);
+inline Frame render_frame(const FrameRecord& record, const std::uint8_t* planes);
 
 // The same frame at the mode's own size, as a screenshot has it: when every pair of scan lines
 // starts at one row of memory (mode 13h and the unchained modes draw each row twice), the first
@@ -92,6 +92,11 @@ class ScreenRenderer {
   std::unique_ptr<Lines> lines_;
   Screen screen_;
 };
+
+// The frame is the picture of the screen.
+inline Frame render_frame(const FrameRecord& record, const std::uint8_t* planes) {
+  return render_screen(record, planes).picture();
+}
 
 // Writes `frame` as an 8-bit RGB PNG file, whole or not at all (see WholeFile); false when the
 // file cannot be written, with the reason in errno.

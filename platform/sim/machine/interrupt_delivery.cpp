@@ -1,7 +1,5 @@
 #include "sim/machine/interrupt_delivery.h"
 
-#include <algorithm>
-
 namespace sim {
 
 void InterruptDelivery::reset() noexcept {
@@ -28,16 +26,6 @@ bool InterruptDelivery::between_instructions() const noexcept {
 std::uint64_t InterruptDelivery::instructions_completed() const noexcept {
   const VideoWindow& window = parts_.vga.window();
   return (parts_.processor.call_sequence >> 1) + window.stores() + window.loads();
-}
-
-InterruptDelivery::Deliveries InterruptDelivery::deliveries() const noexcept {
-  Deliveries deliveries;
-  for (int line = 0; line < 8; ++line) {
-    deliveries.by_line[line] = by_line_[line].get();
-  }
-  deliveries.from_signal = from_signal_.get();
-  deliveries.deferred = deferred_.get();
-  return deliveries;
 }
 
 void InterruptDelivery::serve() noexcept {
@@ -166,28 +154,6 @@ void InterruptDelivery::on_main_line_spinning() noexcept {
   // The handlers' own instructions are not the main line's.
   instructions_at_spin_check_.set(instructions_completed());
   in_signal_.set(false);
-}
-
-void InterruptDelivery::step_to(Nanoseconds time) {
-  // From inside an instruction or a handler nothing can be delivered now; the time still passes.
-  if (halted_.get() || !between_instructions()) {
-    parts_.clock.advance_to(time);
-    return;
-  }
-  // The timer's edges and the beam's fetches, each at its time.
-  const auto next_event = [this] {
-    return std::min(parts_.pit.next_edge(), parts_.vga.display().next_fetch_due());
-  };
-  for (Nanoseconds edge = next_event(); edge <= time; edge = next_event()) {
-    parts_.clock.advance_to(edge);
-    deferred_to_next_instruction_.set(false);
-    cpu::request_attention();
-    serve_held_requests();
-  }
-  parts_.clock.advance_to(time);
-  deferred_to_next_instruction_.set(false);
-  cpu::request_attention();
-  serve_held_requests();
 }
 
 }  // namespace sim

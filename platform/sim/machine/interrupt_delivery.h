@@ -76,10 +76,18 @@ class InterruptDelivery {
   // nothing inside an instruction or a handler.
   void on_main_line_spinning() noexcept;
 
-  // Stepped clock: advances to `time`, delivering every interrupt at its time.
-  void step_to(Nanoseconds time);
+  // The main line has moved on: a line asked again while its handler ran waits no more.
+  void main_line_moved_on() noexcept { deferred_to_next_instruction_.set(false); }
 
-  Deliveries deliveries() const noexcept;
+  Deliveries deliveries() const noexcept {
+    Deliveries deliveries;
+    for (int line = 0; line < 8; ++line) {
+      deliveries.by_line[line] = by_line_[line].get();
+    }
+    deliveries.from_signal = from_signal_.get();
+    deliveries.deferred = deferred_.get();
+    return deliveries;
+  }
 
  private:
   // The calls completed and the window accesses begun: what the main line has made, which the

@@ -274,8 +274,4 @@ void Machine::update_terminal_keyboard() {
   }
 }
 
-std::uint32_t Machine::bios_tick_count() const noexcept {
-  return bios_data.tick_count.load(std::memory_order_relaxed);
-}
-
 }  // namespace sim

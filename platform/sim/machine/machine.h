@@ -160,8 +160,6 @@ class Machine {
   // In the child of a fork: the parent's POSIX timer and reader thread are not there.
   void after_fork_in_child() noexcept;
 
-  std::uint32_t bios_tick_count() const noexcept;
-
  private:
   std::uint8_t read_other_port(std::uint16_t port) noexcept;
   void open_trace(const PowerOnOptions& options);

@@ -285,10 +285,6 @@ class Parser {
 
 }  // namespace
 
-std::string to_string(const RecordedInput& input) {
-  return std::to_string(input.time) + " " + hex_byte(input.byte);
-}
-
 std::string format_recording(const Recording& recording) {
   std::string text = std::string(magic) + " " + std::to_string(Recording::format_version) + "\n";
   text += "profile " + name_field(recording.profile) + "\n";

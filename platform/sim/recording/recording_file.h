@@ -34,9 +34,6 @@ struct RecordedInput {
   friend bool operator==(const RecordedInput&, const RecordedInput&) = default;
 };
 
-// "1523000000 0x39", for a test's message.
-std::string to_string(const RecordedInput& input);
-
 struct Recording {
   static constexpr int format_version = 1;
   // Inputs a recording holds at most: about a day of typing.

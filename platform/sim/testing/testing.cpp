@@ -3,13 +3,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "sim/core/cpu.h"
 #include "sim/host/host_threads.h"
 
 namespace sim::testing {
 
 void power_on(const Options& options) {
-  sim::power_on(
+  made_machine().power_on(
       PowerOnOptions{.stepped_clock = options.clock == Clock::Kind::stepped,
                      .trace_path = options.trace_path,
                      .capture_trace = options.capture_trace && options.trace_path == nullptr,
@@ -28,7 +30,28 @@ void step(Nanoseconds duration) {
 }
 
 void step_to(Nanoseconds time) {
-  machine().interrupts.step_to(time);
+  Machine& m = machine();
+  InterruptDelivery& interrupts = m.interrupts;
+  // From inside an instruction or a handler nothing can be delivered now; the time still passes.
+  if (interrupts.halted() || !interrupts.between_instructions()) {
+    m.clock.advance_to(time);
+    return;
+  }
+  // The timer's edges and the adapter's looks at the beam, each at its time, as if the main line
+  // moved on to each.
+  const auto next_event = [&m] {
+    return std::min(m.pit.next_edge(), m.vga.display().next_fetch_due());
+  };
+  const auto deliver_at = [&m, &interrupts](Nanoseconds at) {
+    m.clock.advance_to(at);
+    interrupts.main_line_moved_on();
+    cpu::request_attention();
+    interrupts.serve_held_requests();
+  };
+  for (Nanoseconds edge = next_event(); edge <= time; edge = next_event()) {
+    deliver_at(edge);
+  }
+  deliver_at(time);
 }
 
 void inject_keyboard_byte(std::uint8_t byte) {
@@ -74,7 +97,7 @@ platform::HandlerAddress vector(std::uint8_t number) {
 }
 
 std::uint32_t bios_tick_count() {
-  return machine().bios_tick_count();
+  return machine().bios_data.tick_count.load(std::memory_order_relaxed);
 }
 
 bool interrupts_enabled() {

@@ -1,6 +1,7 @@
 #include "sim/testing/vga_inside.h"
 
 #include "sim/display/picture.h"
+#include "sim/the_machine.h"
 
 namespace sim::testing {
 
@@ -29,7 +30,7 @@ bool VgaInside::render_png(const char* path) const {
 }
 
 VgaInside adapter() noexcept {
-  return VgaInside{vga()};
+  return VgaInside{machine().vga};
 }
 
 }  // namespace sim::testing

@@ -238,11 +238,4 @@ void Trace::say_write_error(int error) const {
                QuotedPath(path_).c_str(), output_error_text(error, path_));
 }
 
-std::string Trace::take_lines() {
-  flush();
-  std::string lines;
-  lines.swap(captured_);
-  return lines;
-}
-
 }  // namespace sim

@@ -152,7 +152,13 @@ class Trace {
   // Main line only, never from an interrupt handler.
   void flush();
 
-  std::string take_lines();
+  // For tests, which alone capture: the lines captured so far, the buffer written out first.
+  std::string take_lines() {
+    flush();
+    std::string lines;
+    lines.swap(captured_);
+    return lines;
+  }
 
  private:
   enum class Sink : std::uint8_t { none, file, memory };

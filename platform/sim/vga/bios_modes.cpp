@@ -132,11 +132,4 @@ const StandardMode* find_standard_mode(std::uint8_t mode) {
   return nullptr;
 }
 
-const std::array<DacColour, 256>& default_256_colour_palette() {
-  return palette_256;
-}
-const std::array<DacColour, 256>& default_text_palette() {
-  return palette_text;
-}
-
 }  // namespace sim

@@ -26,8 +26,4 @@ struct StandardMode {
 // The mode's table, or nullptr for a mode this BIOS does not have (only 13h and 03h).
 const StandardMode* find_standard_mode(std::uint8_t mode);
 
-// The palette of the 256-colour mode 13h, and the 64 colours of the text modes (the rest black).
-const std::array<DacColour, 256>& default_256_colour_palette();
-const std::array<DacColour, 256>& default_text_palette();
-
 }  // namespace sim

@@ -112,7 +112,4 @@ class Vga {
   Display display_;
 };
 
-// The machine's adapter.
-Vga& vga() noexcept;
-
 }  // namespace sim
