@@ -48,8 +48,16 @@ if(NOT height STREQUAL "000001c2")
   message(FATAL_ERROR "the chart is not 450 pixels high: ${header}")
 endif()
 
+# The profiles are the program's own: one that does not name them is not measured at all.
 execute_process(COMMAND "${SCRIPT}" --program /bin/false
   RESULT_VARIABLE status OUTPUT_VARIABLE table ERROR_VARIABLE errors)
-if(status EQUAL 0 OR NOT errors MATCHES "/bin/false under BLITMARK_MACHINE=vlb ended with status 1")
+if(status EQUAL 0 OR NOT errors MATCHES "/bin/false did not name its machine profiles \\(status 1\\)")
+  message(FATAL_ERROR "a program that names no profile gave status ${status}: ${table}${errors}")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env FAKE_BLITMARK_FAILS_UNDER=isa16
+    "${SCRIPT}" --program "${FAKE_PROGRAM}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE table ERROR_VARIABLE errors)
+if(status EQUAL 0 OR NOT errors MATCHES "under BLITMARK_MACHINE=isa16 ended with status 1")
   message(FATAL_ERROR "a run that fails gave status ${status}: ${table}${errors}")
 endif()

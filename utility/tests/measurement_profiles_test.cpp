@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "library/frame_timer.h"
 #include "measurement.h"
@@ -62,8 +63,20 @@ TEST_P(MeasurementProfile, PassesLastTheFramesTheirBusTimeFills) {
   EXPECT_EQ(pass.read_frames, frames_of(1024 * 4096, profile->window_load32_ns));
 }
 
-INSTANTIATE_TEST_SUITE_P(Buses, MeasurementProfile,
-                         ::testing::Values("vlb", "pci", "isa16", "isa8"),
+// Every profile whose bus has a cost, as the machine lists them.
+std::vector<const char*> timed_profiles() {
+  std::size_t count = 0;
+  const sim::MachineProfile* profiles = sim::machine_profiles(count);
+  std::vector<const char*> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (profiles[i].window_timed()) {
+      names.push_back(profiles[i].name);
+    }
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, MeasurementProfile, ::testing::ValuesIn(timed_profiles()),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(MeasurementProfile, TheDefaultLocalBusGivesAboutAHundredFramesEach) {

@@ -78,10 +78,4 @@ class Clock {
   std::atomic<Nanoseconds> origin_{0};  // the host's monotonic clock at machine time 0
 };
 
-namespace clock {
-
-// The host's CLOCK_MONOTONIC, not offset: for pacing and for what the host's user sees.
-Nanoseconds monotonic_now() noexcept;
-
-}  // namespace clock
 }  // namespace sim

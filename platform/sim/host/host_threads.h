@@ -13,16 +13,10 @@
 
 #include <cerrno>
 
+#include "sim/host/monotonic_clock.h"
 #include "sim/host/nanoseconds.h"
 
 namespace sim::host {
-
-// The host's monotonic clock.
-inline Nanoseconds now_ns() noexcept {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return Nanoseconds{now.tv_sec} * nanoseconds_per_second + now.tv_nsec;
-}
 
 // Sleeps the whole `duration`: the machine's timer signals end a sleep early, and it goes on for
 // the rest.

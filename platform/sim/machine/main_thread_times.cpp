@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "sim/core/clock.h"
+#include "sim/host/monotonic_clock.h"
 
 namespace sim {
 namespace {
@@ -55,7 +56,7 @@ std::optional<Nanoseconds> difference(std::optional<Nanoseconds> later,
 void MainThreadTimes::start() noexcept {
   thread_ = pthread_self();
   thread_id_ = gettid();
-  started_at_ = clock::monotonic_now();
+  started_at_ = host::now_ns();
   stopped_ns_.store(0, relaxed);
   continued_at_.store(0, relaxed);
   processor_at_start_ = processor_now();
@@ -82,7 +83,7 @@ void MainThreadTimes::after_fork_in_child() noexcept {
 void MainThreadTimes::continued(Nanoseconds last_running) noexcept {
   // A stop begins after the last sign of the main line running, and after the stop before.
   const Nanoseconds since = std::max({last_running, started_at_, continued_at_.load(relaxed)});
-  const Nanoseconds now = clock::monotonic_now();
+  const Nanoseconds now = host::now_ns();
   continued_at_.store(now, relaxed);
   if (now > since) {
     stopped_ns_.fetch_add(now - since, relaxed);

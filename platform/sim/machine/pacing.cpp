@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/host/monotonic_clock.h"
 #include "sim/host/quoted_text.h"
 
 namespace sim {
@@ -35,9 +36,7 @@ bool parse_percent(const char* text, std::uint32_t& percent) {
 }
 
 void sleep_until(Nanoseconds host_time) noexcept {
-  timespec at{};
-  at.tv_sec = host_time / nanoseconds_per_second;
-  at.tv_nsec = host_time % nanoseconds_per_second;
+  const timespec at = host::monotonic_timespec(host_time);
   // A signal ends the sleep early (a key, the monitor); the rest is slept all the same.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
@@ -74,7 +73,7 @@ void Pacing::reset(Speed speed) noexcept {
 }
 
 void Pacing::restart(Nanoseconds now) noexcept {
-  host_origin_ = clock::monotonic_now();
+  host_origin_ = host::now_ns();
   machine_origin_ = now;
   next_check_ = now + pacing_check_ns;
   last_check_.store(host_origin_, std::memory_order_relaxed);
@@ -87,7 +86,7 @@ Nanoseconds Pacing::pace(Nanoseconds now) noexcept {
   if (now < next_check_) {
     return next_check_;
   }
-  const Nanoseconds host = clock::monotonic_now();
+  const Nanoseconds host = host::now_ns();
   last_check_.store(host, std::memory_order_relaxed);
   const Nanoseconds due = host_origin_ + (now - machine_origin_) * 100 / speed_.percent;
   if (due > host) {

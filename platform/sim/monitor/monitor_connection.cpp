@@ -13,6 +13,7 @@
 
 #include "sim/host/host_threads.h"
 #include "sim/host/quoted_text.h"
+#include "sim/monitor/display_environment.h"
 #include "sim/monitor/monitor_events.h"
 #include "sim/monitor/monitor_program.h"
 #include "sim/monitor/process_interface.h"
@@ -93,10 +94,8 @@ void MonitorConnection::start(const Request& request, const char* machine_profil
   const HeldTime held(waited_ns_);
   main_thread_ = main_thread;
   keyboard_signal_ = keyboard_signal;
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* x = std::getenv("DISPLAY");
-  const char* name = wayland != nullptr && wayland[0] != '\0' ? wayland : x;
-  std::snprintf(display_name_, sizeof display_name_, "%s", request.window && name ? name : "");
+  std::snprintf(display_name_, sizeof display_name_, "%s",
+                request.window ? DisplayEnvironment::look_up().name() : "");
   window_asked_ = request.window;
   capture_asked_ = request.capture != nullptr;
 
@@ -156,12 +155,7 @@ void MonitorConnection::stop() {
   const Nanoseconds deadline = host::now_ns() + end_timeout_ns;
   Nanoseconds stopped_since = 0;
   for (;;) {
-    // By the monotonic clock, which a step of the wall clock does not move.
-    timespec look{};
-    clock_gettime(CLOCK_MONOTONIC, &look);
-    look.tv_nsec += static_cast<long>(end_look_ns);
-    look.tv_sec += look.tv_nsec / 1'000'000'000;
-    look.tv_nsec %= 1'000'000'000;
+    const timespec look = host::monotonic_timespec(host::now_ns() + end_look_ns);
     if (pthread_clockjoin_np(watcher_, nullptr, CLOCK_MONOTONIC, &look) == 0) {
       break;
     }

@@ -11,12 +11,10 @@ namespace {
 using terminal_keys::Modifier;
 
 constexpr std::uint8_t escape_byte = 0x1B;
-constexpr std::uint8_t extended_prefix = 0xE0;
-constexpr std::uint8_t break_bit = 0x80;
 
+// The key that types a character, with the modifier the character needs.
 struct Key {
-  std::uint8_t code = 0;
-  bool extended = false;
+  PcKey key;
   Modifier modifier = Modifier::none;
 };
 
@@ -33,23 +31,23 @@ std::uint8_t modifier_make(Modifier modifier) {
 Key key_for_byte(std::uint8_t byte) {
   for (const auto& entry : terminal_keys::control_keys) {
     if (entry.byte == byte) {
-      return Key{.code = entry.code};
+      return Key{.key = {entry.code}};
     }
   }
   if (byte >= 0x01 && byte <= 0x1A) {
     const char letter = static_cast<char>('a' + byte - 1);
     for (const auto& entry : terminal_keys::printable_keys) {
       if (entry.plain == letter) {
-        return Key{.code = entry.code, .modifier = Modifier::ctrl};
+        return Key{.key = {entry.code}, .modifier = Modifier::ctrl};
       }
     }
   }
   for (const auto& entry : terminal_keys::printable_keys) {
     if (entry.plain == static_cast<char>(byte)) {
-      return Key{.code = entry.code};
+      return Key{.key = {entry.code}};
     }
     if (entry.shifted == static_cast<char>(byte)) {
-      return Key{.code = entry.code, .modifier = Modifier::shift};
+      return Key{.key = {entry.code}, .modifier = Modifier::shift};
     }
   }
   return Key{};
@@ -73,43 +71,42 @@ Modifier modifier_of_parameter(char digit) {
 
 }  // namespace
 
-int keystroke_bytes(std::uint8_t code, bool extended, Modifier modifier,
-                    std::uint8_t* out) noexcept {
+int keystroke_bytes(PcKey key, Modifier modifier, std::uint8_t* out) noexcept {
   int n = 0;
   const std::uint8_t held = modifier_make(modifier);
   if (held != 0) {
     out[n++] = held;
   }
-  if (extended) {
-    out[n++] = extended_prefix;
+  if (key.grey) {
+    out[n++] = PcKey::grey_prefix;
   }
-  out[n++] = code;
-  if (extended) {
-    out[n++] = extended_prefix;
+  out[n++] = key.make_code();
+  if (key.grey) {
+    out[n++] = PcKey::grey_prefix;
   }
-  out[n++] = static_cast<std::uint8_t>(code | break_bit);
+  out[n++] = key.break_code();
   if (held != 0) {
-    out[n++] = static_cast<std::uint8_t>(held | break_bit);
+    out[n++] = PcKey{held}.break_code();
   }
   return n;
 }
 
 int TerminalKeyDecoder::plain(std::uint8_t byte, Modifier held, std::uint8_t* out) const noexcept {
   const Key key = key_for_byte(byte);
-  if (key.code == 0) {
+  if (key.key.code == 0) {
     return 0;  // no key of the keyboard types it (a byte of a UTF-8 character, for one)
   }
   // Alt with a character that needs Shift or Ctrl keeps the character's own modifier.
   const Modifier modifier = key.modifier != Modifier::none ? key.modifier : held;
-  return keystroke_bytes(key.code, key.extended, modifier, out);
+  return keystroke_bytes(key.key, modifier, out);
 }
 
-int key_event_bytes(std::uint8_t code, bool extended, bool pressed, std::uint8_t* out) noexcept {
+int key_event_bytes(PcKey key, bool pressed, std::uint8_t* out) noexcept {
   int n = 0;
-  if (extended) {
-    out[n++] = extended_prefix;
+  if (key.grey) {
+    out[n++] = PcKey::grey_prefix;
   }
-  out[n++] = pressed ? code : static_cast<std::uint8_t>(code | break_bit);
+  out[n++] = pressed ? key.make_code() : key.break_code();
   return n;
 }
 
@@ -147,7 +144,7 @@ int TerminalKeyDecoder::progressive_event(std::uint8_t* out) noexcept {
       return 0;  // no key event
     }
   }
-  terminal_keys::ProgressiveKey key{};
+  PcKey key{};
   if (!terminal_keys::progressive_key(final, number, key)) {
     return 0;  // a key this keyboard does not have
   }
@@ -155,7 +152,7 @@ int TerminalKeyDecoder::progressive_event(std::uint8_t* out) noexcept {
   // Ctrl is bit 2 of the modifiers less one: Ctrl+C pressed is the terminal's Ctrl+C.
   ctrl_c_pressed_ =
       pressed && final == 'u' && number == 'c' && modifiers >= 1 && ((modifiers - 1) & 4) != 0;
-  return key_event_bytes(key.code, key.extended, pressed, out);
+  return key_event_bytes(key, pressed, out);
 }
 
 int TerminalKeyDecoder::finish_sequence(std::uint8_t* out) noexcept {
@@ -187,7 +184,7 @@ int TerminalKeyDecoder::finish_sequence(std::uint8_t* out) noexcept {
   }
   for (const auto& entry : terminal_keys::escape_sequences) {
     if (std::strcmp(entry.after_escape, base) == 0) {
-      return keystroke_bytes(entry.code, entry.extended, modifier, out);
+      return keystroke_bytes(entry.key, modifier, out);
     }
   }
   return 0;  // a key this keyboard does not have
@@ -212,7 +209,7 @@ int TerminalKeyDecoder::feed(std::uint8_t byte, std::uint8_t* out) noexcept {
       }
       if (byte == escape_byte) {
         // The first ESC was the Escape key; the second may begin a sequence.
-        return keystroke_bytes(terminal_keys::escape_code, false, Modifier::none, out);
+        return keystroke_bytes(PcKey{terminal_keys::escape_code}, Modifier::none, out);
       }
       // ESC and a character: the character typed with Alt, as terminals send it.
       state_ = State::ground;
@@ -225,7 +222,7 @@ int TerminalKeyDecoder::feed(std::uint8_t byte, std::uint8_t* out) noexcept {
       bool begins_one = false;
       if (const TerminalSequence* own = terminal_sequences().find(sequence_, begins_one)) {
         state_ = State::ground;
-        return keystroke_bytes(own->code, own->extended, Modifier::none, out);
+        return keystroke_bytes(PcKey{own->code, own->extended}, Modifier::none, out);
       }
       if (begins_one && length_ < sequence_capacity) {
         return 0;
@@ -249,7 +246,7 @@ int TerminalKeyDecoder::timeout(std::uint8_t* out) noexcept {
   const State state = state_;
   state_ = State::ground;
   if (state == State::escape) {
-    return keystroke_bytes(terminal_keys::escape_code, false, Modifier::none, out);
+    return keystroke_bytes(PcKey{terminal_keys::escape_code}, Modifier::none, out);
   }
   return 0;  // a sequence cut short is no key
 }

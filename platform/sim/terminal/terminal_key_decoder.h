@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "sim/chips/pc_key.h"
 #include "sim/terminal/terminal_key_table.h"
 
 namespace sim {
@@ -60,12 +61,11 @@ class TerminalKeyDecoder {
 };
 
 // The bytes of one key going down (`pressed`) or up alone: its make or break code, with the
-// prefix when `extended`. Returns their number.
-int key_event_bytes(std::uint8_t code, bool extended, bool pressed, std::uint8_t* out) noexcept;
+// prefix when it is grey. Returns their number.
+int key_event_bytes(PcKey key, bool pressed, std::uint8_t* out) noexcept;
 
-// The bytes of one keystroke: `code` pressed and released, with the prefix when `extended`,
-// inside a press and release of `modifier`. Returns their number.
-int keystroke_bytes(std::uint8_t code, bool extended, terminal_keys::Modifier modifier,
-                    std::uint8_t* out) noexcept;
+// The bytes of one keystroke: `key` pressed and released, inside a press and release of
+// `modifier`. Returns their number.
+int keystroke_bytes(PcKey key, terminal_keys::Modifier modifier, std::uint8_t* out) noexcept;
 
 }  // namespace sim

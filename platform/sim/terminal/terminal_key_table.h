@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sim/chips/pc_key.h"
+
 namespace sim::terminal_keys {
 
 // Held down around a key whose character needs it.
@@ -64,58 +66,52 @@ inline constexpr std::uint8_t escape_code = 0x01;
 // cursor keys are the grey keys, which the keyboard sends with the 0xE0 prefix.
 struct EscapeSequence {
   const char* after_escape;
-  std::uint8_t code;
-  bool extended;
+  PcKey key;
 };
 
 inline constexpr EscapeSequence escape_sequences[] = {
-    {"[A",   0x48, true},   // Up
-    {"[B",   0x50, true},   // Down
-    {"[C",   0x4D, true},   // Right
-    {"[D",   0x4B, true},   // Left
-    {"OA",   0x48, true},   // Up, application cursor mode
-    {"OB",   0x50, true},   // Down
-    {"OC",   0x4D, true},   // Right
-    {"OD",   0x4B, true},   // Left
-    {"[H",   0x47, true},   // Home
-    {"[F",   0x4F, true},   // End
-    {"OH",   0x47, true},   // Home
-    {"OF",   0x4F, true},   // End
-    {"[1~",  0x47, true},   // Home
-    {"[7~",  0x47, true},   // Home (rxvt)
-    {"[4~",  0x4F, true},   // End
-    {"[8~",  0x4F, true},   // End (rxvt)
-    {"[2~",  0x52, true},   // Insert
-    {"[3~",  0x53, true},   // Delete
-    {"[5~",  0x49, true},   // Page Up
-    {"[6~",  0x51, true},   // Page Down
-    {"OP",   0x3B, false},  // F1
-    {"OQ",   0x3C, false},  // F2
-    {"OR",   0x3D, false},  // F3
-    {"OS",   0x3E, false},  // F4
-    {"[11~", 0x3B, false},  // F1
-    {"[12~", 0x3C, false},  // F2
-    {"[13~", 0x3D, false},  // F3
-    {"[14~", 0x3E, false},  // F4
-    {"[15~", 0x3F, false},  // F5
-    {"[17~", 0x40, false},  // F6
-    {"[18~", 0x41, false},  // F7
-    {"[19~", 0x42, false},  // F8
-    {"[20~", 0x43, false},  // F9
-    {"[21~", 0x44, false},  // F10
-    {"[23~", 0x57, false},  // F11
-    {"[24~", 0x58, false},  // F12
+    {"[A",   {0x48, true}},   // Up
+    {"[B",   {0x50, true}},   // Down
+    {"[C",   {0x4D, true}},   // Right
+    {"[D",   {0x4B, true}},   // Left
+    {"OA",   {0x48, true}},   // Up, application cursor mode
+    {"OB",   {0x50, true}},   // Down
+    {"OC",   {0x4D, true}},   // Right
+    {"OD",   {0x4B, true}},   // Left
+    {"[H",   {0x47, true}},   // Home
+    {"[F",   {0x4F, true}},   // End
+    {"OH",   {0x47, true}},   // Home
+    {"OF",   {0x4F, true}},   // End
+    {"[1~",  {0x47, true}},   // Home
+    {"[7~",  {0x47, true}},   // Home (rxvt)
+    {"[4~",  {0x4F, true}},   // End
+    {"[8~",  {0x4F, true}},   // End (rxvt)
+    {"[2~",  {0x52, true}},   // Insert
+    {"[3~",  {0x53, true}},   // Delete
+    {"[5~",  {0x49, true}},   // Page Up
+    {"[6~",  {0x51, true}},   // Page Down
+    {"OP",   {0x3B, false}},  // F1
+    {"OQ",   {0x3C, false}},  // F2
+    {"OR",   {0x3D, false}},  // F3
+    {"OS",   {0x3E, false}},  // F4
+    {"[11~", {0x3B, false}},  // F1
+    {"[12~", {0x3C, false}},  // F2
+    {"[13~", {0x3D, false}},  // F3
+    {"[14~", {0x3E, false}},  // F4
+    {"[15~", {0x3F, false}},  // F5
+    {"[17~", {0x40, false}},  // F6
+    {"[18~", {0x41, false}},  // F7
+    {"[19~", {0x42, false}},  // F8
+    {"[20~", {0x43, false}},  // F9
+    {"[21~", {0x44, false}},  // F10
+    {"[23~", {0x57, false}},  // F11
+    {"[24~", {0x58, false}},  // F12
 };
 // clang-format on
 
 // Keys of the progressive keyboard protocol, by the sequence's last byte and its number: the
 // key's Unicode code for `u` (its character without Shift, or a number of the protocol's own for
 // a key that types none), the number before `~`, or 1 before a letter.
-struct ProgressiveKey {
-  std::uint8_t code = 0;
-  bool extended = false;
-};
-
 // clang-format off
 struct ProgressiveNumbered {
   char final;
@@ -142,7 +138,7 @@ inline constexpr ProgressiveNumbered progressive_numbered[] = {
 };
 // clang-format on
 
-inline bool progressive_key(char final, unsigned number, ProgressiveKey& key) {
+inline bool progressive_key(char final, unsigned number, PcKey& key) {
   // A letter's sequence may leave its number out: CSI A is CSI 1 A.
   const unsigned n = number == 0 && final != 'u' && final != '~' ? 1 : number;
   for (const ProgressiveNumbered& entry : progressive_numbered) {

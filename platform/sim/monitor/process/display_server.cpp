@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sim/host/host_threads.h"
+#include "sim/monitor/display_environment.h"
 #include "sim/monitor/monitor_events.h"
 #include "sim/monitor/process/capture_control.h"
 #include "sim/monitor/process/sanitizer_suppressions.h"
@@ -91,13 +92,11 @@ XServerAnswer ask_x_server() {
 // SDL says only "x11 not available" when it cannot reach the X server; the user is told what
 // is missing: no display named at all, or a display whose server does not answer.
 std::string display_unreachable_reason(const char* sdl_error) {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool named = (x != nullptr && x[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
-  if (!named) {
+  const DisplayEnvironment display = DisplayEnvironment::look_up();
+  if (!display.named()) {
     return "no display is named (DISPLAY is not set)";
   }
-  if (wayland == nullptr || wayland[0] == '\0') {
+  if (!display.wayland_session()) {
     if (Display* display = XOpenDisplay(nullptr)) {
       XCloseDisplay(display);
     } else {
@@ -121,11 +120,10 @@ bool open_display(std::string& error) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Outside a Wayland session the X server is the display; SDL_VIDEODRIVER still chooses.
-  if (std::getenv("WAYLAND_DISPLAY") == nullptr) {
+  const DisplayEnvironment display = DisplayEnvironment::look_up();
+  if (!display.wayland_session()) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    const char* x = std::getenv("DISPLAY");
-    const XServerAnswer answer =
-        x != nullptr && x[0] != '\0' ? ask_x_server() : XServerAnswer::answers;
+    const XServerAnswer answer = display.x != nullptr ? ask_x_server() : XServerAnswer::answers;
     if (answer != XServerAnswer::answers) {
       error = answer == XServerAnswer::silent ? "its X server does not answer"
                                               : "its X server cannot be reached";

@@ -11,6 +11,7 @@
 
 #include "sim/host/host_threads.h"
 #include "sim/host/quoted_text.h"
+#include "sim/monitor/display_environment.h"
 #include "sim/monitor/monitor_events.h"
 #include "sim/monitor/process/display_server.h"
 #include "sim/monitor/process_interface.h"
@@ -74,8 +75,7 @@ bool EventLoop::run(pid_t machine) {
 
 void EventLoop::wait_for_frames(Nanoseconds most) {
   const Nanoseconds until = host::now_ns() + most;
-  const timespec deadline{static_cast<time_t>(until / nanoseconds_per_second),
-                          static_cast<long>(until % nanoseconds_per_second)};
+  const timespec deadline = host::monotonic_timespec(until);
   sem_clockwait(&shared_.wake, CLOCK_MONOTONIC, &deadline);
   while (sem_trywait(&shared_.wake) == 0) {
   }
@@ -115,9 +115,8 @@ void EventLoop::take_frames() {
   title_.show();
   std::string error;
   if (!window_.show(shown_.screen, error)) {
-    const char* display = std::getenv("DISPLAY");
     say(std::string("no window on display ") +
-        QuotedName(display != nullptr ? display : "").c_str() + ": " + error);
+        QuotedName(DisplayEnvironment::look_up().name()).c_str() + ": " + error);
     window_wanted_ = false;
   }
 }
