@@ -140,7 +140,7 @@ TEST(GeneralLogic, DoesWhatTheRegistersSayAtEveryByte) {
   std::mt19937 random(20270105);
   std::uniform_int_distribution<unsigned> byte(0, 255);
   std::uniform_int_distribution<std::uint32_t> offset_of(0, 0xFFFC);
-  sim::VideoWindow& window = sim::vga().window();
+  sim::VideoWindow& window = sim::machine().vga.window();
   for (std::uint32_t offset = 0; offset < 0x10000; ++offset) {
     window.memory().set_planes_at(offset, static_cast<std::uint32_t>(random()));
   }
