@@ -465,11 +465,9 @@ TEST_F(ScrollerWindowRealTime, ClosingTheWindowEndsTheProgramAsCtrlCDoesWithTheT
   EXPECT_EQ(WTERMSIG(*status), SIGINT);
   EXPECT_TRUE(test_support::cooked(program.terminal())) << program.terminal().c_lflag;
   // The monitor ends when it sees the program gone, a moment after it: its window goes with it.
-  for (const std::int64_t deadline = test_support::now_ms() + window_wait_ms;
-       x.window_exists(window) && test_support::now_ms() < deadline;) {
-    sleep_ms(10);
-  }
-  EXPECT_FALSE(x.window_exists(window)) << "the window stayed after the program ended";
+  EXPECT_TRUE(
+      test_support::wait_until([&] { return !x.window_exists(window); }, window_wait_ms, 10))
+      << "the window stayed after the program ended";
 }
 
 TEST_F(ScrollerWindowRealTime, WithoutTheVariableNoWindowOpens) {
@@ -1081,14 +1079,7 @@ std::string screen_difference(const sim::Frame& shown, const sim::Frame& screen)
 // time moved on only by the spin checks of the test's own processor time, which the X server's
 // round trips take little of and a loaded host gives less.
 bool machine_runs_until(const std::function<bool()>& seen) {
-  const std::int64_t deadline = test_support::now_ms() + window_wait_ms;
-  while (!seen()) {
-    if (test_support::now_ms() >= deadline) {
-      return false;
-    }
-    platform::wait_for_interrupt();
-  }
-  return true;
+  return test_support::wait_until(seen, window_wait_ms, [] { platform::wait_for_interrupt(); });
 }
 
 // The monitor inside this process: mode 13h and its border stretched to the 4:3 window, the

@@ -18,7 +18,6 @@
 #include "platform/ports.h"
 #include "sim/core/clock.h"
 #include "sim/core/cpu.h"
-#include "sim/host/monotonic_clock.h"
 #include "sim/testing/testing.h"
 #include "test_support/child_process.h"
 
@@ -252,13 +251,7 @@ class InterruptsRealTime : public ::testing::Test {
   // which no machine, however loaded, takes for a 13.7 ms period.
   template <typename Done>
   static bool spin_until(Done done) {
-    const Nanoseconds give_up = sim::host::now_ns() + 10 * sim::nanoseconds_per_second;
-    while (!done()) {
-      if (sim::host::now_ns() > give_up) {
-        return false;
-      }
-    }
-    return true;
+    return test_support::wait_until(done, 10'000, [] {});
   }
 };
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/ports.h"
 #include "sim/core/cpu.h"
 #include "sim/testing/testing.h"
+#include "test_support/child_process.h"
 
 namespace {
 
@@ -201,10 +201,8 @@ TEST(TimerRealTime, TicksComeAtThePeriodOfTheCount) {
     const Nanoseconds start = sim::machine_time();  // the high byte's write starts the count
     platform::out_byte(0x40, static_cast<std::uint8_t>(count >> 8));
     real_ticks.store(0);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (real_ticks.load(std::memory_order_relaxed) < 8 &&
-           std::chrono::steady_clock::now() < give_up) {
-    }
+    test_support::wait_until([] { return real_ticks.load(std::memory_order_relaxed) >= 8; }, 10'000,
+                             [] {});
     const std::vector<Nanoseconds> times = real_tick_times;
     testing_sim::power_on();
     ASSERT_EQ(times.size(), 8u) << "count " << count;
@@ -257,11 +255,9 @@ TEST(TimerRealTime, HandlerLongerThanThePeriodOverALoopOfItsOwnLeavesTheMainLine
   platform::out_byte(0x40, 0);
   // Bounded on the host's clock, so that a machine which stops taking the timer fails the test
   // in seconds instead of holding it: 40 spin checks of 20 ms of processor time are 0.8 s.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (long_runs.load(std::memory_order_relaxed) < back_to_back_runs &&
-         std::chrono::steady_clock::now() < give_up) {
-    loop_spins = loop_spins + 1;
-  }
+  test_support::wait_until(
+      [] { return long_runs.load(std::memory_order_relaxed) >= back_to_back_runs; }, 10'000,
+      [] { loop_spins = loop_spins + 1; });
   testing_sim::power_on();
   ASSERT_GE(long_runs.load(), back_to_back_runs) << "the timer's requests stopped being taken";
   for (int run = 1; run < back_to_back_runs; ++run) {

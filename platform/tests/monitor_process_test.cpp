@@ -111,15 +111,12 @@ Ran run(const RunOptions& options) {
 pid_t monitor_of(pid_t pid) {
   const std::string children =
       "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
-  for (const std::int64_t deadline = test_support::now_ms() + exit_wait_s * 1000;
-       test_support::now_ms() < deadline;) {
-    const std::string text = test_support::read_file(children);
-    if (!text.empty()) {
-      return static_cast<pid_t>(std::atol(text.c_str()));
-    }
-    usleep(5000);
+  std::string text;
+  const auto started = [&] { return !(text = test_support::read_file(children)).empty(); };
+  if (!test_support::wait_until(started, exit_wait_s * 1000, 5)) {
+    return -1;
   }
-  return -1;
+  return static_cast<pid_t>(std::atol(text.c_str()));
 }
 
 // --- which monitor a program starts ---------------------------------------------------------
@@ -599,11 +596,9 @@ TEST(MonitorWindowRealTime, ClosingTheWindowEndsTheProgramWhateverSignalsItIgnor
     EXPECT_EQ(WTERMSIG(*ran.status), each.ended_by);
     // The monitor ends with the program, its window with it: gone before the next case looks for
     // a window of the same title.
-    for (const std::int64_t deadline = test_support::now_ms() + window_wait_ms;
-         x.window_exists(window) && test_support::now_ms() < deadline;) {
-      usleep(10'000);
-    }
-    EXPECT_FALSE(x.window_exists(window)) << "the window stayed after the program ended";
+    EXPECT_TRUE(
+        test_support::wait_until([&] { return !x.window_exists(window); }, window_wait_ms, 10))
+        << "the window stayed after the program ended";
   }
 }
 
