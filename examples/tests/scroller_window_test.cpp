@@ -42,6 +42,7 @@
 #include "test_support/real_time_share.h"
 #include "test_support/scratch_directory.h"
 #include "test_support/test_palette.h"
+#include "test_support/video_file.h"
 #include "test_support/x_server.h"
 
 namespace {
@@ -53,7 +54,9 @@ constexpr int window_wait_ms = 15'000;
 constexpr int exit_wait_s = 15;
 const std::string window_title = "scroller - 320 x 240";
 
+using test_support::read_video;
 using test_support::sleep_ms;
+using test_support::Video;
 
 // The scroller as a program, on a display, with its trace, standard output and error in a
 // directory of its own and, if asked, a pseudo-terminal of its own as its terminal.
@@ -562,27 +565,6 @@ TEST_F(ScrollerWindowRealTime, TheXServerKilledMidRunCostsNoMeasurement) {
 
 // --- the capture and the host keys ----------------------------------------------------------
 
-constexpr int command_wait_s = 60;
-
-// Runs a command (found on PATH) with its standard output into `output`: whether it ran and
-// exited with 0 within the bound (past it, it is killed).
-bool command_output(const std::vector<std::string>& arguments, std::string& output) {
-  using test_support::Redirection;
-  test_support::Finished finished = test_support::run_to_end(
-      {.arguments = arguments, .redirections = {Redirection::the_tests_own(STDERR_FILENO)}},
-      command_wait_s);
-  output = std::move(finished.output);
-  return exited_with(finished.status, 0);
-}
-
-// What ffprobe says of a video file's first stream, and its frames as ffmpeg decodes them.
-struct Video {
-  std::string codec;
-  double rate = 0;             // r_frame_rate
-  std::string display_aspect;  // display_aspect_ratio, "4:3"
-  std::vector<sim::Frame> frames;
-};
-
 // A capture's frame of every scan line at the mode's own size: the first line of each pair.
 sim::Frame first_line_of_each_pair(const sim::Frame& lines) {
   sim::Frame picture;
@@ -593,51 +575,6 @@ sim::Frame first_line_of_each_pair(const sim::Frame& lines) {
     picture.rgb.insert(picture.rgb.end(), row, row + long(lines.width) * 3);
   }
   return picture;
-}
-
-Video read_video(const std::string& path) {
-  Video video;
-  std::string probe;
-  if (!command_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                       "stream=codec_name,r_frame_rate,width,height,display_aspect_ratio", "-of",
-                       "default=nw=1", path},
-                      probe)) {
-    return video;
-  }
-  unsigned width = 0;
-  unsigned height = 0;
-  for (const std::string& line : test_support::lines_of(probe)) {
-    long numerator = 0;
-    long denominator = 0;
-    if (line.starts_with("codec_name=")) {
-      video.codec = line.substr(11);
-    } else if (std::sscanf(line.c_str(), "r_frame_rate=%ld/%ld", &numerator, &denominator) == 2 &&
-               denominator != 0) {
-      video.rate = double(numerator) / double(denominator);
-    } else if (line.starts_with("display_aspect_ratio=")) {
-      video.display_aspect = line.substr(21);
-    } else if (line.starts_with("width=")) {
-      width = unsigned(std::atoi(line.c_str() + 6));
-    } else if (line.starts_with("height=")) {
-      height = unsigned(std::atoi(line.c_str() + 7));
-    }
-  }
-  std::string pixels;
-  if (width == 0 || height == 0 ||
-      !command_output(
-          {"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-          pixels)) {
-    return video;
-  }
-  const std::size_t frame_bytes = std::size_t(width) * height * 3;
-  for (std::size_t at = 0; at + frame_bytes <= pixels.size(); at += frame_bytes) {
-    sim::Frame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.rgb.assign(pixels.begin() + long(at), pixels.begin() + long(at + frame_bytes));
-    video.frames.push_back(std::move(frame));
-  }
-  return video;
 }
 
 // The refresh rate of the 320 x 240 mode: the 25.175 MHz dot clock over 800 dots by 527 lines.

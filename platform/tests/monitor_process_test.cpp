@@ -29,6 +29,7 @@
 #include "test_support/read_file.h"
 #include "test_support/real_time_share.h"
 #include "test_support/scratch_directory.h"
+#include "test_support/video_file.h"
 #include "test_support/x_server.h"
 
 namespace {
@@ -740,16 +741,12 @@ std::vector<std::string> said(const Ran& ran) {
 
 // What ffprobe says of a file's video stream: "<width>x<height>x<display aspect>".
 std::string probed(const fs::path& file) {
-  const test_support::Finished probe = test_support::run_to_end(
-      {.arguments = {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                     "stream=width,height,display_aspect_ratio", "-of", "csv=p=0:s=x",
-                     file.string()}},
-      exit_wait_s);
-  std::string text = probe.output;
-  while (!text.empty() && text.back() == '\n') {
-    text.pop_back();
+  const test_support::Video video = test_support::probe_video(file.string());
+  if (video.width == 0) {
+    return "";
   }
-  return text;
+  return std::to_string(video.width) + "x" + std::to_string(video.height) + "x" +
+         video.display_aspect;
 }
 
 }  // namespace
