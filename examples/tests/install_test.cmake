@@ -50,8 +50,7 @@ endforeach()
 # Nor does the installed platform carry anything but the product: every function it defines is
 # called by the product (the platform itself, the library, or the monitor's own code, which links
 # it) or is an operation of the interface. What only the tests call (the test controls, a view
-# for a test) belongs to the tests' own libraries. The calls are read from the relocations, which
-# also name the calls inside one object.
+# for a test) belongs to the tests' own libraries. The calls are read from the relocations.
 file(GLOB installed_platform "${prefix}/lib*/libblitmark_platform.a"
   "${prefix}/lib*/*/libblitmark_platform.a")
 file(GLOB installed_library "${prefix}/lib*/libblitmark_library.a"
@@ -71,22 +70,31 @@ execute_process(COMMAND "${objdump_program}" -r -C ${installed_platform} ${insta
 string(REGEX REPLACE "[-+]0x[0-9a-f]+\n" "\n" called "${relocations}")
 string(REGEX REPLACE "[^\n]*R_[A-Z0-9_]+ +([^\n]*)\n" "\\1\n" called "${called}")
 set(called "\n${called}")
-string(REGEX MATCHALL "[0-9a-f]+ T [^\n]+" functions "${platform_symbols}")
-set(uncalled "")
-set(count 0)
-foreach(function IN LISTS functions)
-  string(REGEX REPLACE "^[0-9a-f]+ T " "" name "${function}")
-  math(EXPR count "${count} + 1")
-  string(FIND "${called}" "\n${name}\n" at)
-  if(at EQUAL -1 AND NOT name MATCHES "^platform::")
-    string(APPEND uncalled "\n  ${name}")
-  endif()
-endforeach()
-if(count EQUAL 0)
-  message(FATAL_ERROR "nm found no function in ${installed_platform}")
+if(platform_symbols MATCHES "sim::testing::")
+  message(FATAL_ERROR "${installed_platform} carries the simulated PC's test controls")
 endif()
-if(uncalled)
-  message(FATAL_ERROR "${installed_platform} defines functions that nothing of the product calls:${uncalled}")
+# GCC's position-independent code keeps the calls to a function of external linkage, inside one
+# object too, so a function with no call is one that nothing calls; clang inlines such a call and
+# keeps the function's own copy, with no call left, so that its build is checked by the test
+# controls' names alone.
+if(CHECK_UNCALLED)
+  string(REGEX MATCHALL "[0-9a-f]+ T [^\n]+" functions "${platform_symbols}")
+  set(uncalled "")
+  set(count 0)
+  foreach(function IN LISTS functions)
+    string(REGEX REPLACE "^[0-9a-f]+ T " "" name "${function}")
+    math(EXPR count "${count} + 1")
+    string(FIND "${called}" "\n${name}\n" at)
+    if(at EQUAL -1 AND NOT name MATCHES "^platform::")
+      string(APPEND uncalled "\n  ${name}")
+    endif()
+  endforeach()
+  if(count EQUAL 0)
+    message(FATAL_ERROR "nm found no function in ${installed_platform}")
+  endif()
+  if(uncalled)
+    message(FATAL_ERROR "${installed_platform} defines functions that nothing of the product calls:${uncalled}")
+  endif()
 endif()
 
 function(build_against_prefix source build)
