@@ -284,11 +284,6 @@ Frame render_picture(const FrameRecord& record, const std::uint8_t* planes) {
   return std::move(drawn.frame);
 }
 
-Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
-  ScreenRenderer renderer;
-  return std::move(renderer.render(record, planes));
-}
-
 Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines& drawn = *lines_;
   draw_lines(record, planes, drawn);
@@ -344,18 +339,6 @@ Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* pl
 
 const Frame& ScreenRenderer::picture() const {
   return lines_->frame;
-}
-
-Frame Screen::picture() const {
-  Frame picture;
-  picture_into(picture);
-  return picture;
-}
-
-Frame Screen::mode_picture() const {
-  Frame picture;
-  mode_picture_into(picture);
-  return picture;
 }
 
 void Screen::picture_into(Frame& picture) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "sim/host/whole_file.h"
@@ -63,15 +64,22 @@ struct Screen {
   unsigned picture_height = 0;
   bool rows_doubled = false;  // every pair of scan lines starts at one row of memory
 
-  // The picture alone, as render_frame gives it.
-  Frame picture() const;
-  // The picture at the mode's own size, as render_picture gives it.
-  Frame mode_picture() const;
-  // The same into `picture`, whose buffer is kept.
+  // The picture alone, as render_frame gives it, into `picture`, whose buffer is kept.
   void picture_into(Frame& picture) const;
+  // The picture at the mode's own size, as render_picture gives it.
   void mode_picture_into(Frame& picture) const;
+  // The same as new frames (tests look at them).
+  Frame picture() const {
+    Frame picture;
+    picture_into(picture);
+    return picture;
+  }
+  Frame mode_picture() const {
+    Frame picture;
+    mode_picture_into(picture);
+    return picture;
+  }
 };
-Screen render_screen(const FrameRecord& record, const std::uint8_t* planes);
 
 // The same, frame after frame, into buffers it keeps: a frame the size of the one before
 // allocates nothing and faults no page in again (a monitor draws 70 a second).
@@ -92,6 +100,12 @@ class ScreenRenderer {
   std::unique_ptr<Lines> lines_;
   Screen screen_;
 };
+
+// One screen by a renderer of its own (tests and benchmarks draw one at a time).
+inline Screen render_screen(const FrameRecord& record, const std::uint8_t* planes) {
+  ScreenRenderer renderer;
+  return std::move(renderer.render(record, planes));
+}
 
 // The frame is the picture of the screen.
 inline Frame render_frame(const FrameRecord& record, const std::uint8_t* planes) {
