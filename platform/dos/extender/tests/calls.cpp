@@ -136,6 +136,16 @@ void real_mode_calls() {
         "0301h runs the callee on the structure's stack");
   check((registers.flags & 1) != 0, "0301h gives back the callee's flags");
 
+  registers = {};
+  registers.cs = test_image::start_info->transfer_segment;
+  registers.ip = 0x100;
+  Registers r;
+  r.eax = 0x0301;
+  r.ecx = 65;
+  r.edi = reinterpret_cast<uint32_t>(&registers);
+  check(dpmi(r) && (r.eax & 0xFFFF) == 0x8021,
+        "0301h refuses more stack words than it copies with 8021h (invalid value)");
+
   put_code(0x200, iret_procedure, sizeof iret_procedure);
   registers = {};
   registers.cs = test_image::start_info->transfer_segment;
