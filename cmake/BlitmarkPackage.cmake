@@ -15,9 +15,22 @@ add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/changelog.gz"
     "${PROJECT_BINARY_DIR}/changelog.gz"
   DEPENDS "${CMAKE_CURRENT_LIST_DIR}/changelog" VERBATIM)
 add_custom_target(blitmark_changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/changelog.gz")
+# The copyright file: the licence, and that of the font built into the simulated VGA's BIOS,
+# Terminus Font, as its Debian package has it.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" blitmark_licence)
+set(blitmark_font_copyright /usr/share/doc/xfonts-terminus-dos/copyright)
+file(READ "${blitmark_font_copyright}" blitmark_font_licence)
+file(WRITE "${PROJECT_BINARY_DIR}/copyright" "${blitmark_licence}
+The simulated VGA's BIOS font (the 8 x 16 characters of code page 437 that its text mode shows)
+is made from Terminus Font, out of Debian's xfonts-terminus-dos package, under the SIL Open Font
+License 1.1. The package's copyright file follows.
+
+${blitmark_font_licence}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE"
+  "${blitmark_font_copyright}")
 foreach(component blitmark libblitmark-dev)
-  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${component}"
-    RENAME copyright COMPONENT ${component})
+  install(FILES "${PROJECT_BINARY_DIR}/copyright" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${component}"
+    COMPONENT ${component})
   install(FILES "${PROJECT_BINARY_DIR}/changelog.gz"
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${component}" COMPONENT ${component})
 endforeach()

@@ -94,8 +94,15 @@ file(READ "${SOURCE_DIR}/LICENSE" licence)
 foreach(copyright "${program_root}/usr/share/doc/blitmark/copyright"
     "${dev_root}/usr/share/doc/libblitmark-dev/copyright")
   file(READ "${copyright}" packaged_licence)
-  if(NOT packaged_licence STREQUAL licence)
-    message(FATAL_ERROR "${copyright} is not the licence of the tree")
+  string(FIND "${packaged_licence}" "${licence}" licence_at)
+  if(NOT licence_at EQUAL 0)
+    message(FATAL_ERROR "${copyright} does not begin with the licence of the tree")
+  endif()
+  # The font built into the simulated VGA's BIOS, and its licence.
+  string(FIND "${packaged_licence}" "Terminus Font" font_at)
+  string(FIND "${packaged_licence}" "SIL OPEN FONT LICENSE Version 1.1" font_licence_at)
+  if(font_at EQUAL -1 OR font_licence_at EQUAL -1)
+    message(FATAL_ERROR "${copyright} does not name the BIOS font and its licence")
   endif()
 endforeach()
 

@@ -98,7 +98,8 @@ Machine& power_on_for_program() {
                                   .capture_path = monitor.capture,
                                   .record_path = std::getenv("BLITMARK_RECORD"),
                                   .replay_path = std::getenv("BLITMARK_REPLAY"),
-                                  .frames = std::getenv("BLITMARK_FRAMES")});
+                                  .frames = std::getenv("BLITMARK_FRAMES"),
+                                  .text_on_screen = true});
   return machine;
 }
 

@@ -342,7 +342,7 @@ struct ScreenshotVariable {
   ~ScreenshotVariable() { ::unsetenv("BLITMARK_SCREENSHOT"); }
 };
 
-TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
+TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInAnyMode) {
   const test_support::ScratchDirectory scratch;
   const std::string path = scratch.file("shot.png");
   const ScreenshotVariable variable(path);
@@ -370,8 +370,10 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInOne) {
 
   platform::bios_set_video_mode(0x03);  // the fourth
   EXPECT_TRUE(std::filesystem::exists(scratch.file("shot-4.png")));
-  sim::machine().vga.at_exit(sim::machine_time());  // in text mode: nothing more
-  EXPECT_FALSE(std::filesystem::exists(scratch.file("shot-5.png")));
+  sim::machine().vga.at_exit(sim::machine_time());  // in text mode: the text screen, 80 x 25 of 9 x 16
+  const Frame text = read_png(scratch.file("shot-5.png"));
+  EXPECT_EQ(text.width, 720u);
+  EXPECT_EQ(text.height, 400u);
 }
 
 // The user's name is followed through a link, as the user meant; the numbered names after it are

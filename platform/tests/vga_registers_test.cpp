@@ -205,7 +205,9 @@ TEST_F(VgaRegisters, AnyValueAtAnyPortKeepsTheAdapterSound) {
       static_cast<void>(in_byte(port));
     }
     if (i % 64 == 0) {
-      const auto offset = static_cast<std::uint32_t>(random() % 0xFFFD);
+      // Anywhere in the window that the Memory Map Select puts: beyond it is a program's error.
+      const sim::VideoWindow::Range range = sim::testing::adapter().window_range();
+      const auto offset = range.first + static_cast<std::uint32_t>(random() % (range.size - 3));
       platform::window_store32(platform::video_window_base + offset,
                                static_cast<std::uint32_t>(random()));
       static_cast<void>(platform::window_load32(platform::video_window_base + offset));

@@ -126,20 +126,31 @@ TEST_F(WindowMapping, ReadMapSelectChoosesThePlaneOfAnUnchainedLoad) {
   }
 }
 
-TEST_F(WindowMapping, TextModeLeavesTheWindowUndecoded) {
-  platform::window_store32(window, 0x12345678);
-  platform::bios_set_video_mode(0x83);  // keep the memory
+// Mode 03h maps the text buffer at 0xB8000 (Memory Map Select 3), its even addresses to planes
+// 0 and 2 and its odd ones to planes 1 and 3 at the even offset (odd/even addressing), of which
+// the map mask 0x03 lets planes 0 and 1 be written: the font in plane 2 stays.
+TEST_F(WindowMapping, TextModeMapsTheTextBufferAtB8000ByOddEvenAddressing) {
+  platform::bios_set_video_mode(0x03);
+  const std::uint8_t font_row = plane_byte(2, 0x41 * 32 + 3);
+  const std::uint8_t font_at_0x100 = plane_byte(2, 0x100);
   const std::uint64_t stores = sim::testing::adapter().window_stores();
   const std::uint64_t loads = sim::testing::adapter().window_loads();
-
-  platform::window_store32(window, 0);
-  platform::window_store8(window + 1, 0);
-  EXPECT_EQ(plane_byte(0, 0), 0x78);
-  EXPECT_EQ(plane_byte(1, 0), 0x56);
-  EXPECT_EQ(platform::window_load32(window), 0xFFFFFFFFu);
-  EXPECT_EQ(platform::window_load8(window + 2), 0xFF);
-  // Accesses that reach nothing are still accesses of the program.
-  EXPECT_EQ(sim::testing::adapter().window_stores() - stores, 2u);
+  constexpr FlatAddress text_buffer = 0xB8000;
+  platform::window_store32(text_buffer + 0x100, 0x1E421F41);  // "A" on blue, "B" on blue
+  platform::window_store8(text_buffer + 0x7FFE, 0x5A);        // the last cell
+  platform::flat_store8(text_buffer + 0x7FFF, 0x4F);
+  EXPECT_EQ(plane_byte(0, 0x100), 0x41);
+  EXPECT_EQ(plane_byte(1, 0x100), 0x1F);
+  EXPECT_EQ(plane_byte(0, 0x102), 0x42);
+  EXPECT_EQ(plane_byte(1, 0x102), 0x1E);
+  EXPECT_EQ(plane_byte(0, 0x7FFE), 0x5A);
+  EXPECT_EQ(plane_byte(1, 0x7FFE), 0x4F);
+  EXPECT_EQ(plane_byte(2, 0x100), font_at_0x100);  // planes 2 and 3 not written
+  EXPECT_EQ(plane_byte(3, 0x101), 0x00);
+  EXPECT_EQ(plane_byte(2, 0x41 * 32 + 3), font_row);
+  EXPECT_EQ(platform::window_load32(text_buffer + 0x100), 0x1E421F41u);
+  EXPECT_EQ(platform::flat_load8(text_buffer + 0x7FFF), 0x4F);
+  EXPECT_EQ(sim::testing::adapter().window_stores() - stores, 3u);
   EXPECT_EQ(sim::testing::adapter().window_loads() - loads, 2u);
 }
 
@@ -320,6 +331,13 @@ TEST_F(WindowBoundsDeathTest, AnAccessOutsideTheWindowNamesItsAddressAndAborts) 
   // A fill that starts off the doubleword grid names the store that crosses the window's end.
   EXPECT_DEATH(platform::window_fill32(0xAFFFE, 0, 1), "at 0xafffe is outside");
   EXPECT_DEATH(platform::window_fill32(0xAFFF1, 0, 0x100), "at 0xafffd is outside");
+  // In mode 03h the window is the text buffer, and 0xA0000 is outside it.
+  platform::bios_set_video_mode(0x03);
+  EXPECT_DEATH(platform::window_store32(0xA0000, 0),
+               "0xa0000 is outside the window 0xb8000-0xbffff");
+  EXPECT_DEATH(static_cast<void>(platform::window_load8(0xB7FFF)),
+               "0xb7fff is outside the window 0xb8000-0xbffff");
+  EXPECT_DEATH(platform::window_fill32(0xBFFF8, 0, 3), "0xc0000 is outside the window 0xb8000");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A program whose first platform operation is a window or flat access finds the machine as every
-// other first operation does: powered on in its power-on text mode, where 0xA0000 is not decoded
-// (stores go nowhere, loads read 0xFF), the access counted as one instruction of that machine.
+// other first operation does: powered on in its power-on text mode, whose text buffer the
+// access reaches at 0xB8000 by odd/even addressing (a blank 0x20 at each even address, its
+// attribute 0x07 at the odd one after it), the access counted as one instruction of that machine.
 // Each case runs in a fresh process, in which nothing has touched the machine before.
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@
 
 namespace {
 
-constexpr platform::FlatAddress window = platform::video_window_base;
+constexpr platform::FlatAddress text_buffer = 0xB8000;
+// Stores land past the cells that text_buffer_as_powered_on looks at.
+constexpr platform::FlatAddress stored = text_buffer + 0x100;
 
 struct FirstOperation {
   const char* name;
@@ -36,15 +39,15 @@ void PrintTo(const FirstOperation& operation, std::ostream* out) {
 }
 
 const FirstOperation first_operations[] = {
-    {"window_load8", [] { return std::uint32_t{platform::window_load8(window)}; }, 0xFF, 0, 1},
-    {"window_load32", [] { return platform::window_load32(window); }, 0xFFFFFFFF, 0, 1},
-    {"flat_load8", [] { return std::uint32_t{platform::flat_load8(window)}; }, 0xFF, 0, 1},
-    {"flat_load32", [] { return platform::flat_load32(window + 4); }, 0xFFFFFFFF, 0, 1},
-    {"window_store8", [] { return platform::window_store8(window, 0x41), 0u; }, 0, 1, 0},
-    {"window_store32", [] { return platform::window_store32(window, 0x41414141), 0u; }, 0, 1, 0},
-    {"flat_store8", [] { return platform::flat_store8(window + 1, 0x41), 0u; }, 0, 1, 0},
-    {"flat_store32", [] { return platform::flat_store32(window, 0x41414141), 0u; }, 0, 1, 0},
-    {"window_fill32", [] { return platform::window_fill32(window, 0x41414141, 300), 0u; }, 0, 300,
+    {"window_load8", [] { return std::uint32_t{platform::window_load8(text_buffer)}; }, 0x20, 0, 1},
+    {"window_load32", [] { return platform::window_load32(text_buffer); }, 0x07200720, 0, 1},
+    {"flat_load8", [] { return std::uint32_t{platform::flat_load8(text_buffer + 1)}; }, 0x07, 0, 1},
+    {"flat_load32", [] { return platform::flat_load32(text_buffer + 4); }, 0x07200720, 0, 1},
+    {"window_store8", [] { return platform::window_store8(stored, 0x41), 0u; }, 0, 1, 0},
+    {"window_store32", [] { return platform::window_store32(stored, 0x41414141), 0u; }, 0, 1, 0},
+    {"flat_store8", [] { return platform::flat_store8(stored + 1, 0x41), 0u; }, 0, 1, 0},
+    {"flat_store32", [] { return platform::flat_store32(stored, 0x41414141), 0u; }, 0, 1, 0},
+    {"window_fill32", [] { return platform::window_fill32(stored, 0x41414141, 300), 0u; }, 0, 300,
      0},
 };
 

@@ -131,7 +131,8 @@ TEST_F(SideFiles, ATraceOnTheProgramsOwnOutputWipesNothing) {
 TEST_F(SideFiles, AScreenshotAppearsWholeOrNotAtAll) {
   const ProgramRun good = run("BLITMARK_SCREENSHOT=shot.png exec \"$0\"");
   ASSERT_EQ(good.exit_status, 0);
-  ASSERT_EQ(files(), Names{"shot.png"});
+  // Mode 13h as the run left it, and the report on the text screen at exit.
+  ASSERT_EQ(files(), (Names{"shot-2.png", "shot.png"}));
   const std::string picture = test_support::read_file(file("shot.png"));
   ASSERT_EQ(picture.substr(1, 3), "PNG");
 
@@ -141,7 +142,7 @@ TEST_F(SideFiles, AScreenshotAppearsWholeOrNotAtAll) {
       failed.output.rfind("blitmark: cannot write the screenshot shot.png (File too large)\n", 0),
       0u)
       << failed.output;
-  EXPECT_EQ(files(), Names{"shot.png"});
+  EXPECT_EQ(files(), (Names{"shot-2.png", "shot.png"}));
   EXPECT_EQ(test_support::read_file(file("shot.png")), picture);
 }
 

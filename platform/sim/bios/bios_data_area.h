@@ -14,6 +14,9 @@ struct BiosDataArea {
   std::atomic<std::uint32_t> tick_count{0};         // 0040:006C, reset at midnight
   std::atomic<std::uint8_t> midnight_passed{0};     // 0040:0070
   std::atomic<std::uint8_t> last_keyboard_byte{0};  // the last byte the keyboard handler read
+  // 0040:0050: the video BIOS's cursor on page 0, the column in the low byte and the row in the
+  // high byte, where its teletype writes next.
+  std::atomic<std::uint16_t> cursor_position{0};
 
   static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
@@ -22,6 +25,7 @@ struct BiosDataArea {
     tick_count.store(0, std::memory_order_relaxed);
     midnight_passed.store(0, std::memory_order_relaxed);
     last_keyboard_byte.store(0, std::memory_order_relaxed);
+    cursor_position.store(0, std::memory_order_relaxed);
   }
 };
 

@@ -27,6 +27,7 @@ void Display::reset(const char* screenshot_path) noexcept {
 
 void Display::start(Nanoseconds now) noexcept {
   drawing_ = 0;
+  frames_begun_ = 0;
   begin_frame_record(frames_[0], now);
   frames_[1].begin(picture_registers(), raster_->timing().total_lines,
                    raster_->timing().retrace_start_line);
@@ -67,9 +68,13 @@ void Display::close_ended_frame(Nanoseconds now) {
   fetch_lines(ended.total_lines);
   ended.last = picture_registers();
   const RasterTiming& timing = raster_->timing();
-  const auto half_frame = static_cast<Nanoseconds>(timing.frame_period_ns() / 2);
+  const double period_ns = timing.frame_period_ns();
+  const auto half_frame = static_cast<Nanoseconds>(period_ns / 2);
   if (raster_->next_retrace_start(drawing_ends_ns_ + half_frame) <= now) {
-    ended.begin(ended.last, timing.total_lines, timing.retrace_start_line);
+    // The frames passed with no write or look: the last of them is the last whole frame.
+    const auto passed = static_cast<std::uint32_t>(double(now - drawing_ends_ns_) / period_ns);
+    frames_begun_ += passed;
+    ended.begin(ended.last, timing.total_lines, timing.retrace_start_line, frames_begun_ - 1);
     beam_registers_.start(ended);
     beam_counters_.start(ended.first.crtc);
     fetched_order_ = 0;
@@ -82,7 +87,7 @@ void Display::close_ended_frame(Nanoseconds now) {
 
 void Display::begin_frame_record(FrameRecord& record, Nanoseconds now) {
   record.begin(picture_registers(), raster_->timing().total_lines,
-               raster_->timing().retrace_start_line);
+               raster_->timing().retrace_start_line, frames_begun_++);
   beam_registers_.start(record);
   beam_counters_.start(record.first.crtc);
   fetched_order_ = 0;
@@ -105,7 +110,7 @@ void Display::fetch_lines(unsigned order_end) {
     if (line < picture_height(r)) {
       const unsigned count = characters_fetched(r);
       if (std::uint32_t* room = record.fetch_line(line, count)) {
-        fetch_characters(r.crtc, source.row_start, count, memory_->bytes(), room);
+        fetch_characters(r, source, count, memory_->bytes(), room);
       }
     }
     beam_counters_.end_line(line, r);
@@ -196,7 +201,7 @@ bool Display::finish(Nanoseconds now) {
 std::unique_ptr<FrameRecord> Display::steady_record() const {
   auto steady = std::make_unique<FrameRecord>();
   steady->begin(picture_registers(), raster_->timing().total_lines,
-                raster_->timing().retrace_start_line);
+                raster_->timing().retrace_start_line, frames_[drawing_].number);
   return steady;
 }
 
@@ -204,13 +209,13 @@ Frame Display::render_picture() const {
   return sim::render_picture(*steady_record(), memory_->bytes());
 }
 
-// The last whole frame the beam drew, when it showed the graphics mode on display all through,
-// with the memory the beam found; before the first such frame (the mode was set within this frame
-// or the last), the mode as its registers and its memory stand.
+// The last whole frame the beam drew, when it showed the mode on display all through, with the
+// memory the beam found; before the first such frame (the mode was set within this frame or the
+// last), the mode as its registers and its memory stand.
 Frame Display::screenshot_picture(Nanoseconds now) {
   const FrameRecord& last = last_whole_frame(now);
   const bool whole = whole_frame_drawn_ && !last.mode_set && !frames_[drawing_].mode_set &&
-                     last.first.attribute.mode_control.graphics_mode;
+                     last.first.attribute.mode_control.graphics_mode == graphics_on_display();
   return whole ? sim::render_picture(last, memory_->bytes()) : render_picture();
 }
 

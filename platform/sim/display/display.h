@@ -115,6 +115,7 @@ class Display {
   // The frame the beam draws now and the last whole one, taking turns.
   FrameRecord frames_[2];
   unsigned drawing_ = 0;
+  std::uint32_t frames_begun_ = 0;  // since power-on, the one being drawn included
   bool whole_frame_drawn_ = false;
   Nanoseconds drawing_ends_ns_ = 0;  // the start of the next vertical retrace
   // The beam's fetch in the frame being drawn, while the picture is watched: the registers and

@@ -84,6 +84,9 @@ struct FrameRecord {
   std::uint16_t full_from = never_full;  // the order of the first write not kept
   bool mode_set = false;                 // the video BIOS set a mode during the frame
   bool retimed = false;                  // the raster's timing changed during the frame
+  // Vertical retraces since power-on when the frame began: the blink of the cursor (every 16
+  // frames) and of the blinking characters (every 32) counts them.
+  std::uint32_t number = 0;
   // Display line L's fetch: characters[L] planes words from fetched[line_fetch[L]], for L below
   // fetched_lines and line_fetch[L] not not_fetched.
   std::uint16_t fetched_lines = 0;
@@ -96,7 +99,9 @@ struct FrameRecord {
 
   // A frame that starts with `registers` and ends with them, with no write in between and
   // nothing fetched.
-  void begin(const PictureRegisters& registers, unsigned total, unsigned retrace_start) {
+  void begin(const PictureRegisters& registers, unsigned total, unsigned retrace_start,
+             std::uint32_t frame_number = 0) {
+    number = frame_number;
     first = registers;
     last = registers;
     total_lines = static_cast<std::uint16_t>(total);

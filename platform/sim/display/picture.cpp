@@ -35,17 +35,112 @@ void put(const ShownColours& colours, unsigned index, std::uint8_t* out) {
   std::memcpy(out, colours[index & 0xFFu].data(), 3);
 }
 
+// The DAC index of a four-bit colour through the attribute controller: the Color Plane Enable,
+// the palette entry's six bits, bits 5-4 replaced by Color Select's when Attribute Mode Control's
+// P5, P4 Select is set, and bits 7-6 always from Color Select.
+unsigned dac_index(const AttributeControllerRegisters& attribute, unsigned colour) {
+  unsigned index =
+      attribute.palette[colour & attribute.color_plane_enable.enable_color_plane & 0x0Fu].colour;
+  if (attribute.mode_control.p5_p4_select) {
+    index = (index & 0x0Fu) | attribute.color_select.s_color_5_4 << 4;
+  }
+  return (index & 0x3Fu) | attribute.color_select.s_color_7_6 << 6;
+}
+
+// The blink of the alphanumeric modes, by the frame's number: the cursor is on for 8 frames of
+// every 16, the blinking characters' foreground for 16 of every 32.
+bool cursor_blink_on(std::uint32_t frame) {
+  return frame % 16 < 8;
+}
+bool character_blink_on(std::uint32_t frame) {
+  return frame % 32 < 16;
+}
+
+// Pixels `from` to `to` of one scan line of an alphanumeric mode, out of the characters the line
+// fetched (code, attribute and the font's row for the line in each): the font's dots in the
+// attribute's foreground, the rest in its background; the ninth dot of a 9-dot character blank,
+// or for the line-drawing characters 0xC0-0xDF the eighth repeated when Attribute Mode Control's
+// Enable Line Graphics is set; with Enable Blink, attribute bit 7 blinking the foreground, and
+// the background of bits 4-6 alone; the underline on the Underline Location's row scan for the
+// attribute of foreground 1 and background 0; and the cursor, on the rows from Cursor Start to
+// Cursor End of the character at Cursor Location (moved on by the Cursor Skew), in its
+// foreground, blinking.
+void draw_text_pixels(const PictureRegisters& r, const ShownColours& colours,
+                      const std::uint32_t* fetched, const LineSource& source, std::uint32_t frame,
+                      unsigned from, unsigned to, std::uint8_t* out) {
+  const AttributeControllerRegisters& attribute = r.attribute;
+  const bool line_graphics = attribute.mode_control.enable_line_graphics;
+  const bool blink = attribute.mode_control.enable_blink;
+  const unsigned width = pixels_per_character(r);
+  // The Horizontal PEL Panning of 9-dot characters: 8 none, 0-7 one to eight dots.
+  const unsigned pan = source.pan & 0x0Fu;
+  const unsigned shift = width == 9 ? (pan < 8 ? pan + 1 : 0) : pan & 7u;
+
+  const CrtControllerRegisters& crtc = r.crtc;
+  const bool cursor_rows = !crtc.cursor_start.cursor_disable &&
+                           crtc.cursor_start.cursor_scan_line_start <= source.row_scan &&
+                           source.row_scan <= crtc.cursor_end.cursor_scan_line_end &&
+                           cursor_blink_on(frame);
+  const std::uint32_t cursor_address =
+      (std::uint32_t{crtc.cursor_location_high} << 8 | crtc.cursor_location_low) +
+      crtc.cursor_end.cursor_skew;
+  const bool underline_row = crtc.underline_location.underline_location == source.row_scan;
+
+  unsigned x = from;
+  while (x < to) {
+    const unsigned dot_in_line = x + shift;
+    const unsigned index = dot_in_line / width;
+    const std::uint32_t character = fetched[index];
+    const unsigned code = character & 0xFFu;
+    const unsigned attributes = character >> 8 & 0xFFu;
+    unsigned row = character >> 16 & 0xFFu;
+    // The font's eight dots and the ninth, leftmost highest.
+    unsigned dots = row << 1;
+    if (width == 9 && line_graphics && code >= 0xC0 && code <= 0xDF) {
+      dots |= row & 1u;
+    }
+    if (width == 8) {
+      dots = row;
+    }
+    const unsigned foreground_colour = attributes & 0x0Fu;
+    const unsigned background_colour = blink ? attributes >> 4 & 0x07u : attributes >> 4;
+    const bool hidden = blink && (attributes & 0x80u) != 0 && !character_blink_on(frame);
+    const bool solid =
+        (underline_row && (attributes & 0x77u) == 0x01u) ||
+        (cursor_rows && ((source.row_start + index) & 0xFFFFu) == (cursor_address & 0xFFFFu));
+    if (hidden) {
+      dots = 0;
+    }
+    if (solid) {
+      dots = (1u << width) - 1;
+    }
+    const std::uint8_t* foreground = colours[dac_index(attribute, foreground_colour)].data();
+    const std::uint8_t* background = colours[dac_index(attribute, background_colour)].data();
+    const unsigned end = std::min(to, (index + 1) * width - shift);
+    for (; x < end; ++x) {
+      const unsigned dot = (x + shift) % width;
+      const bool lit = (dots >> (width - 1 - dot) & 1u) != 0;
+      std::memcpy(out + 3 * x, lit ? foreground : background, 3);
+    }
+  }
+}
+
 // Pixels `from` to `to` of one scan line as `r` draw them, out of the characters the line
 // fetched (`fetched`, the first at the row's start) shifted left by the Horizontal PEL Panning
-// value `pan`, into the line's `out`.
+// value of `source`, into the line's `out`.
 void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
-                 const std::uint32_t* fetched, unsigned pan, unsigned from, unsigned to,
-                 std::uint8_t* out) {
+                 const std::uint32_t* fetched, const LineSource& source, std::uint32_t frame,
+                 unsigned from, unsigned to, std::uint8_t* out) {
   if (fetched == nullptr || !r.attribute_address.palette_address_source ||
-      r.sequencer.clocking_mode.screen_off || !r.attribute.mode_control.graphics_mode) {
+      r.sequencer.clocking_mode.screen_off) {
     std::fill(out + 3 * from, out + 3 * to, std::uint8_t{0});
     return;
   }
+  if (!r.attribute.mode_control.graphics_mode) {
+    draw_text_pixels(r, colours, fetched, source, frame, from, to, out);
+    return;
+  }
+  const unsigned pan = source.pan;
   if (r.attribute.mode_control.pel_width) {
     // A character fetch gives four pixels, one from each plane; the panning counts half pixels.
     const unsigned shift = (pan & 7u) / 2;
@@ -66,15 +161,7 @@ void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
     for (unsigned plane = 0; plane < 4; ++plane) {
       colour |= (planes >> (8 * plane + bit) & 1u) << plane;
     }
-    colour &= attribute.color_plane_enable.enable_color_plane;
-    // The DAC index: the palette entry's six bits, bits 5-4 replaced by Color Select's when
-    // Attribute Mode Control's P5, P4 Select is set, and bits 7-6 always from Color Select.
-    unsigned index = attribute.palette[colour].colour;
-    if (attribute.mode_control.p5_p4_select) {
-      index = (index & 0x0Fu) | attribute.color_select.s_color_5_4 << 4;
-    }
-    index = (index & 0x3Fu) | attribute.color_select.s_color_7_6 << 6;
-    put(colours, index, out + 3 * x);
+    put(colours, dac_index(attribute, colour), out + 3 * x);
   }
 }
 
@@ -82,8 +169,7 @@ void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
 unsigned pixel_at_clock(const PictureRegisters& r, unsigned clock) {
   const unsigned dots = (r.sequencer.clocking_mode.dot_mode_8 ? 8u : 9u) *
                         (r.sequencer.clocking_mode.dot_clock_divide ? 2u : 1u);
-  const unsigned pixels = r.attribute.mode_control.pel_width ? 4u : 8u;
-  return clock * pixels / dots;
+  return clock * pixels_per_character(r) / dots;
 }
 
 // The colour of the border, the Overscan Color register's DAC index; black with the screen off.
@@ -150,13 +236,13 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
     if (line < frame.height) {
       drawn.sources[line] = source;
       // The characters the line's pixels reach, the panning's included.
-      const unsigned per_character = r.attribute.mode_control.pel_width ? 4 : 8;
+      const unsigned per_character = pixels_per_character(r);
       const unsigned count = (frame.width + per_character - 2) / per_character + 1;
       const std::uint32_t* fetched = record.line_fetched(line, count);
       if (fetched == nullptr && planes != nullptr) {
         this_fetch ^= 1;
         from_planes[this_fetch].resize(count);
-        fetch_characters(r.crtc, source.row_start, count, planes, from_planes[this_fetch].data());
+        fetch_characters(r, source, count, planes, from_planes[this_fetch].data());
         fetched = from_planes[this_fetch].data();
       }
       std::uint8_t* row = &frame.rgb[std::size_t{line} * frame.width * 3];
@@ -175,12 +261,13 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
           split = true;
           const unsigned to =
               std::clamp(pixel_at_clock(timeline.registers(), clock), x, frame.width);
-          draw_pixels(timeline.registers(), colours, fetched, source.pan, x, to, row);
+          draw_pixels(timeline.registers(), colours, fetched, source, record.number, x, to, row);
           x = to;
           timeline.take_in_line();
           colours_up_to_date();
         }
-        draw_pixels(timeline.registers(), colours, fetched, source.pan, x, frame.width, row);
+        draw_pixels(timeline.registers(), colours, fetched, source, record.number, x, frame.width,
+                    row);
       }
       previous_row = split ? nullptr : row;
       previous_fetch = fetched;
@@ -206,7 +293,8 @@ bool rows_doubled(const std::vector<LineSource>& sources) {
     return false;
   }
   for (std::size_t line = 0; line < sources.size(); line += 2) {
-    if (sources[line].row_start != sources[line + 1].row_start) {
+    if (sources[line].row_start != sources[line + 1].row_start ||
+        sources[line].row_scan != sources[line + 1].row_scan) {
       return false;
     }
   }
@@ -289,7 +377,7 @@ Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* pl
   draw_lines(record, planes, drawn);
   const Frame& picture = drawn.frame;
   const PictureRegisters& r = record.last;
-  const unsigned pixels_per_character = r.attribute.mode_control.pel_width ? 4 : 8;
+  const unsigned character_pixels = pixels_per_character(r);
   BorderExtent border = border_extent(r.crtc, picture.height);
   // The border's lines beyond the raster the frame was drawn in have no colour of their own.
   const unsigned raster_lines = static_cast<unsigned>(drawn.border_left.size());
@@ -299,13 +387,13 @@ Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* pl
       std::min(border.bottom_lines, raster_lines - std::min(raster_lines, picture.height));
 
   Screen& screen = screen_;
-  screen.picture_x = border.left_characters * pixels_per_character;
+  screen.picture_x = border.left_characters * character_pixels;
   screen.picture_y = border.top_lines;
   screen.picture_width = picture.width;
   screen.picture_height = picture.height;
   screen.rows_doubled = rows_doubled(drawn.sources);
   Frame& frame = screen.frame;
-  frame.width = screen.picture_x + picture.width + border.right_characters * pixels_per_character;
+  frame.width = screen.picture_x + picture.width + border.right_characters * character_pixels;
   frame.height = border.top_lines + picture.height + border.bottom_lines;
   frame.rgb.resize(std::size_t{frame.width} * frame.height * 3);
 

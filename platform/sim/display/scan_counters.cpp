@@ -23,22 +23,61 @@ std::uint32_t fetch_offset(const CrtControllerRegisters& crtc, std::uint32_t ma)
   return ((ma << 1) | low_bit) & 0xFFFFu;
 }
 
+// Where character map `select` (0-7, as the Character Map Select register numbers them) begins
+// in plane 2: the first four 16 KB apart, the other four 8 KB after them.
+constexpr std::uint32_t character_map_offset[8] = {0x0000, 0x4000, 0x8000, 0xC000,
+                                                   0x2000, 0x6000, 0xA000, 0xE000};
+constexpr std::uint32_t bytes_per_font_character = 32;
+
+// The character maps that attribute bit 3 chooses between: A when it is set, B when clear.
+struct CharacterMaps {
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+};
+CharacterMaps character_maps(const SequencerRegisters& sequencer) {
+  const SequencerRegisters::CharacterMapSelect& select = sequencer.character_map_select;
+  const unsigned a = select.map_a_high << 2 | select.map_a_low;
+  const unsigned b = select.map_b_high << 2 | select.map_b_low;
+  return CharacterMaps{character_map_offset[a], character_map_offset[b]};
+}
+
 }  // namespace
 
+unsigned pixels_per_character(const PictureRegisters& r) {
+  if (r.attribute.mode_control.pel_width) {
+    return 4;
+  }
+  return !r.attribute.mode_control.graphics_mode && !r.sequencer.clocking_mode.dot_mode_8 ? 9 : 8;
+}
+
 unsigned picture_width(const PictureRegisters& r) {
-  const unsigned pixels_per_character = r.attribute.mode_control.pel_width ? 4 : 8;
-  return r.crtc.displayed_characters() * pixels_per_character;
+  return r.crtc.displayed_characters() * pixels_per_character(r);
 }
 
 unsigned picture_height(const PictureRegisters& r) {
   return std::min(r.crtc.displayed_lines(), r.crtc.vertical_total_lines());
 }
 
-void fetch_characters(const CrtControllerRegisters& crtc, std::uint32_t row_start, unsigned count,
+void fetch_characters(const PictureRegisters& r, const LineSource& source, unsigned count,
                       const std::uint8_t* planes, std::uint32_t* out) {
+  if (r.attribute.mode_control.graphics_mode) {
+    for (unsigned character = 0; character < count; ++character) {
+      const std::uint32_t offset = fetch_offset(r.crtc, source.row_start + character);
+      std::memcpy(&out[character], &planes[offset * 4], sizeof out[character]);
+    }
+    return;
+  }
+  const CharacterMaps maps = character_maps(r.sequencer);
   for (unsigned character = 0; character < count; ++character) {
-    const std::uint32_t offset = fetch_offset(crtc, row_start + character);
-    std::memcpy(&out[character], &planes[offset * 4], sizeof out[character]);
+    const std::uint32_t offset = fetch_offset(r.crtc, source.row_start + character);
+    const std::uint8_t code = planes[offset * 4];
+    const std::uint8_t attribute = planes[offset * 4 + 1];
+    const std::uint32_t map = (attribute & 0x08) != 0 ? maps.a : maps.b;
+    const std::uint32_t font_offset =
+        (map + code * bytes_per_font_character + source.row_scan) % VideoMemory::plane_size;
+    const std::uint8_t font_row = planes[font_offset * 4 + 2];
+    out[character] =
+        std::uint32_t{code} | std::uint32_t{attribute} << 8 | std::uint32_t{font_row} << 16;
   }
 }
 
@@ -58,7 +97,8 @@ LineSource ScanCounters::begin_line(unsigned line, const PictureRegisters& r) {
     repeat_ = 0;
   }
   return LineSource{row_start_,
-                    pan_held_at_zero_ ? 0u : r.attribute.horizontal_pel_panning.pel_panning};
+                    pan_held_at_zero_ ? 0u : r.attribute.horizontal_pel_panning.pel_panning,
+                    r.attribute.mode_control.graphics_mode ? 0u : row_scan_};
 }
 
 void ScanCounters::end_line(unsigned line, const PictureRegisters& r) {

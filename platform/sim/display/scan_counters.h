@@ -6,17 +6,22 @@
 
 namespace sim {
 
-// Where a scan line's pixels come from: the character address its row starts at and its
-// Horizontal PEL Panning.
+// Where a scan line's pixels come from: the character address its row starts at, its Horizontal
+// PEL Panning, and in an alphanumeric mode the row scan, the row of the font it draws (0 in the
+// graphics modes, whose pixels do not depend on it).
 struct LineSource {
   std::uint32_t row_start = 0;
   unsigned pan = 0;
+  unsigned row_scan = 0;
   friend bool operator==(const LineSource&, const LineSource&) = default;
 };
 
-// The size of the picture that `r` display: the displayed characters' pixels (four a character
-// in 256-colour mode, eight otherwise) by the displayed lines within the vertical total. It is
-// the mode's timing's, whatever the memory or the split do.
+// The pixels of one character: four in 256-colour mode, nine in an alphanumeric mode of 9-dot
+// characters, eight otherwise.
+unsigned pixels_per_character(const PictureRegisters& r);
+// The size of the picture that `r` display: the displayed characters' pixels by the displayed
+// lines within the vertical total. It is the mode's timing's, whatever the memory or the split
+// do.
 unsigned picture_width(const PictureRegisters& r);
 unsigned picture_height(const PictureRegisters& r);
 // What a line fetches: one character more than it displays, for the panning.
@@ -24,10 +29,13 @@ inline unsigned characters_fetched(const PictureRegisters& r) {
   return r.crtc.displayed_characters() + 1;
 }
 
-// The CRT controller's fetch of `count` characters from character address `row_start` out of
-// `planes` (the adapter's 256 KB, interleaved as VideoMemory keeps them): the four planes at
-// each character's plane offset, plane p in byte p.
-void fetch_characters(const CrtControllerRegisters& crtc, std::uint32_t row_start, unsigned count,
+// The fetch of `count` characters of a line from `source`'s row out of `planes` (the adapter's
+// 256 KB, interleaved as VideoMemory keeps them), as the CRT controller and the sequencer make it
+// with `r`: in a graphics mode the four planes at each character's plane offset, plane p in byte
+// p; in an alphanumeric mode the character code (plane 0) and its attribute (plane 1) in bytes 0
+// and 1, and in byte 2 the font's row for the line, out of plane 2 at the character map that
+// attribute bit 3 selects by the Character Map Select register.
+void fetch_characters(const PictureRegisters& r, const LineSource& source, unsigned count,
                       const std::uint8_t* planes, std::uint32_t* out);
 
 // The CRT controller's counters through a frame, from the vertical retrace that starts it to the

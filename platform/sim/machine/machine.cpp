@@ -90,6 +90,9 @@ void Machine::power_on(const PowerOnOptions& options) {
   // stepped clock, where a test looks at it and nothing of its cost is the machine's.
   vga.display().watch(options.stepped_clock || monitor.copies_frames() || pictures.wanted());
   powered_on_ = true;
+  if (options.text_on_screen) {
+    screen_streams.start(*this);
+  }
   // Paced from power-on: the first check comes a check's worth on, not at the timer's first edge.
   const Nanoseconds first_check = options.stepped_clock ? never : pacing.next_check();
   clock.set_next_due(
@@ -142,8 +145,7 @@ void Machine::shut_down() {
   // for the monitor would run machine time on past its end.
   host.stop_spin_checks();
   terminal_keyboard.stop();
-  hand_over_last_frame();
-  monitor.stop();
+  screen_streams.stop();
   {
     cpu::Instruction instruction{processor};
     record_window_accesses();
@@ -158,6 +160,9 @@ void Machine::shut_down() {
                                            .share_percent = share_percent(*times)}});
   }
   trace.close();
+  draw_text_left_on_display();
+  hand_over_last_frame();
+  monitor.stop();
   vga.at_exit(clock.now());
   pictures.finish();
   if (times && pacing.paced_throughout() && held_back(*times)) {
@@ -229,6 +234,21 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
   }
 }
 
+void Machine::show_program_text(const char* text, std::size_t size) noexcept {
+  if (!powered_on_ || interrupts.halted() || !interrupts.between_instructions() ||
+      vga.graphics_on_display()) {
+    return;
+  }
+  cpu::Instruction instruction{processor};
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto character = static_cast<std::uint8_t>(text[i]);
+    if (character == '\n') {
+      vga.bios_teletype('\r', bios_data, clock.now());
+    }
+    vga.bios_teletype(character, bios_data, clock.now());
+  }
+}
+
 void Machine::write_out_trace() {
   if (trace.enabled() && interrupts.between_instructions()) {
     trace.flush();
@@ -245,6 +265,20 @@ void Machine::record_window_accesses() noexcept {
   window_stores_seen_ = stores;
   window_loads_seen_ = loads;
   record(event);
+}
+
+// What a program leaves on a text screen stays there after it: the beam draws the frame it ended
+// in to its end, so that the window, the capture and the screenshot end with the program's last
+// text whole, which it wrote in no machine time. (A graphics mode's last frame is the last the
+// beam drew whole while the program ran.)
+void Machine::draw_text_left_on_display() noexcept {
+  if (vga.graphics_on_display()) {
+    return;
+  }
+  const Nanoseconds end = vga.raster().next_retrace_start(clock.now());
+  if (end != never) {
+    clock.advance_to(end);
+  }
 }
 
 void Machine::hand_over_last_frame() noexcept {

@@ -19,6 +19,7 @@
 #include "sim/machine/real_time_share.h"
 #include "sim/machine/scheduled_parts.h"
 #include "sim/machine/scheduler.h"
+#include "sim/machine/text_screen_streams.h"
 #include "sim/monitor/monitor_connection.h"
 #include "sim/recording/input_recorder.h"
 #include "sim/recording/input_replay.h"
@@ -46,6 +47,7 @@ struct PowerOnOptions {
   const char* record_path = nullptr;   // the run's input recorded to this file (BLITMARK_RECORD)
   const char* replay_path = nullptr;   // the input of this recording instead (BLITMARK_REPLAY)
   const char* frames = nullptr;        // the frames whose pictures are written (BLITMARK_FRAMES)
+  bool text_on_screen = false;  // a program's standard output and error on its text screen too
 };
 
 // The simulated PC: one processor, the devices on its bus, the DPMI host and the BIOS, one
@@ -104,6 +106,7 @@ class Machine {
   ChosenFrames chosen_frames{pictures, vga};
   Scheduler scheduler{clock, processor, pic, pit, pacing, monitor,
                       {&timer_edges, &keyboard_input, &beam_fetch, &monitor_frames, &chosen_frames}};
+  TextScreenStreams screen_streams;     // the program's text on the text screen too
   // clang-format on
 
   bool powered_on() const noexcept { return powered_on_; }
@@ -122,6 +125,10 @@ class Machine {
   void write_port(std::uint16_t port, std::uint8_t value) noexcept;
   // The end of one port access: its I/O cycle on the bus.
   void bus_cycle() noexcept { bus.port_cycle(); }
+
+  // What the program wrote to its standard output or error, on the main line: in a text mode,
+  // through the video BIOS's teletype too, one instruction.
+  void show_program_text(const char* text, std::size_t size) noexcept;
 
   // The main line writes out what the handlers traced, at DPMI and BIOS calls.
   void write_out_trace();
@@ -163,6 +170,7 @@ class Machine {
  private:
   std::uint8_t read_other_port(std::uint16_t port) noexcept;
   void open_trace(const PowerOnOptions& options);
+  void draw_text_left_on_display() noexcept;
   // The host's times since power-on; nothing on the stepped clock.
   std::optional<RunTimes> run_times() const noexcept;
 

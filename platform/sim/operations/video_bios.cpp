@@ -26,12 +26,18 @@ void bios_set_video_mode(std::uint8_t mode) {
                     .fields = sim::TraceEvent::BiosCall{.ax = mode}});  // AH = 00h, AL = mode
     machine.hand_over_last_frame();
     mode_set = machine.vga.bios_set_mode(mode, machine.clock.now());
+    if (mode_set) {
+      machine.bios_data.cursor_position.store(0, std::memory_order_relaxed);  // the page's top
+    }
     machine.clock.advance(sim::bios_call_ns);
   }
-  // On this host the text screen is the terminal.
+  // On this host the terminal is a text screen too: it is cleared with the simulated one. The
+  // escape goes to the terminal alone, the text written before it first.
   if (mode_set && mode == text_mode && isatty(STDOUT_FILENO) == 1) {
-    std::fputs("\x1b[H\x1b[2J", stdout);
+    static constexpr char clear_terminal[] = "\x1b[H\x1b[2J";
     std::fflush(stdout);
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDOUT_FILENO, clear_terminal, sizeof clear_terminal - 1);
   }
 }
 

@@ -1,5 +1,6 @@
 // The window operations' out-of-line side: the first powers the machine on, as every platform
-// operation does, and what the inline fast paths leave goes to the machine's adapter.
+// operation does, and what the inline fast paths leave goes to the machine's adapter: the
+// general logic, and the accesses beyond 0xA0000-0xAFFFF, in the range the mode decodes.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,24 +25,69 @@ Machine& machine_for_access(cpu::InstructionSequence& count) noexcept {
   return on;
 }
 
+// The offset from 0xA0000 of an access in the range the adapter decodes; one outside it is
+// reported.
+std::uint32_t mapped_offset(const VideoWindow& window, platform::FlatAddress address,
+                            unsigned size) noexcept {
+  const platform::FlatAddress from_base = address - platform::video_window_base;
+  if (address < platform::video_window_base || address >= adapter_addresses_end ||
+      !window.maps(static_cast<std::uint32_t>(from_base), size)) {
+    report_outside_window(address, size);
+  }
+  return static_cast<std::uint32_t>(from_base);
+}
+
 }  // namespace
 
+// An access within 0xA0000-0xAFFFF: in the range the mode decodes when that range starts at
+// 0xA0000 (it is 64 KB or more), outside it otherwise.
 void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
-  machine_for_access(window_fast_path.store_count).vga.window().store(offset, value, size);
+  VideoWindow& window = machine_for_access(window_fast_path.store_count).vga.window();
+  if (window.mapped().first != 0) [[unlikely]] {
+    report_outside_window(platform::video_window_base + offset, size);
+  }
+  window.store(offset, value, size);
 }
 
 std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexcept {
-  return machine_for_access(window_fast_path.load_count).vga.window().load(offset, size);
+  VideoWindow& window = machine_for_access(window_fast_path.load_count).vga.window();
+  if (window.mapped().first != 0) [[unlikely]] {
+    report_outside_window(platform::video_window_base + offset, size);
+  }
+  return window.load(offset, size);
+}
+
+void window_store_beyond(platform::FlatAddress address, std::uint32_t value,
+                         unsigned size) noexcept {
+  cpu::begin_access(window_fast_path.store_count);
+  VideoWindow& window = machine_for_access(window_fast_path.store_count).vga.window();
+  window.store(mapped_offset(window, address, size), value, size);
+  cpu::end_access();
+}
+
+std::uint32_t window_load_beyond(platform::FlatAddress address, unsigned size) noexcept {
+  cpu::begin_access(window_fast_path.load_count);
+  VideoWindow& window = machine_for_access(window_fast_path.load_count).vga.window();
+  const std::uint32_t value = window.load(mapped_offset(window, address, size), size);
+  cpu::end_access();
+  return value;
 }
 
 void report_outside_window(platform::FlatAddress address, unsigned size) noexcept {
+  // The range the mode decodes; before the machine is on, the window at 0xA0000.
+  const VideoWindow::Range mapped = vga().window().mapped();
+  const platform::FlatAddress first = platform::video_window_base + mapped.first;
   char text[160] = {};
   LineWriter message(text, sizeof text);
   message.text("blitmark: video window access of ")
       .text(size == 1 ? "1 byte" : "4 bytes")
       .text(" at ")
       .hex(address)
-      .text(" is outside the window 0xa0000-0xaffff\n");
+      .text(" is outside the window ")
+      .hex(first)
+      .text("-")
+      .hex(first + mapped.size - 1)
+      .text("\n");
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, message.length());
   std::abort();
 }
@@ -55,19 +101,19 @@ void window_fill32(FlatAddress address, std::uint32_t value, std::uint32_t count
   if (count == 0) {
     return;
   }
-  // In 64 bits, so that a count past the address space cannot wrap the end back into the window.
-  const std::uint64_t window_end = std::uint64_t{video_window_base} + video_window_size;
-  const std::uint64_t end = std::uint64_t{address} + std::uint64_t{count} * 4;
-  if (address < video_window_base || end > window_end) {
-    // The first store outside: the first of all below the window, above it the first whose
-    // doubleword reaches past the window's end (which starts there only when the fill starts on
-    // the doubleword grid).
-    const std::uint64_t inside = address < window_end ? (window_end - address) / 4 : 0;
-    sim::report_outside_window(
-        address < video_window_base ? address : static_cast<FlatAddress>(address + inside * 4), 4);
+  // The first store in the range the mode decodes, and the end of the last within it. In 64 bits,
+  // so that a count past the address space cannot wrap the end back into the window. The first
+  // store outside is named: the first whose doubleword reaches past the range's end (which
+  // starts there only when the fill starts on the doubleword grid).
+  sim::VideoWindow& window = machine.vga.window();
+  const std::uint32_t offset = sim::mapped_offset(window, address, 4);
+  const sim::VideoWindow::Range mapped = window.mapped();
+  const std::uint64_t mapped_end = std::uint64_t{video_window_base} + mapped.first + mapped.size;
+  if (std::uint64_t{address} + std::uint64_t{count} * 4 > mapped_end) {
+    const std::uint64_t inside = (mapped_end - address) / 4;
+    sim::report_outside_window(static_cast<FlatAddress>(address + inside * 4), 4);
   }
-  machine.vga.window().fill32(static_cast<std::uint32_t>(address - video_window_base), value,
-                              count);
+  window.fill32(offset, value, count);
 }
 
 }  // namespace platform

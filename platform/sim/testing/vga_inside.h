@@ -25,6 +25,8 @@ class VgaInside {
   bool graphics_on_display() const { return vga_.graphics_on_display(); }
 
   VideoMemory& memory() const { return vga_.window().memory(); }
+  // The addresses the Memory Map Select decodes, from 0xA0000.
+  VideoWindow::Range window_range() const { return vga_.window().mapped(); }
   std::uint32_t latches() const { return vga_.window().latches(); }
   // Window accesses since power-on, stores and loads apart.
   std::uint64_t window_stores() const { return vga_.window().stores(); }

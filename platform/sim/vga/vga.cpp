@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "sim/core/clock.h"
+#include "sim/vga/bios_font.h"
 #include "sim/vga/bios_modes.h"
 
 namespace sim {
@@ -35,6 +36,18 @@ enum Port : std::uint16_t {
 };
 
 constexpr std::uint8_t not_decoded = 0xFF;
+
+// The alphanumeric modes' font in plane 2, as the BIOS loads it whatever bit 7 of the mode says:
+// character map 0, 32 bytes a character, of which the 8 x 16 font fills the first sixteen.
+void load_font(VideoMemory& memory) {
+  constexpr std::uint32_t bytes_per_character = 32;
+  for (unsigned character = 0; character < 256; ++character) {
+    for (unsigned row = 0; row < bytes_per_character; ++row) {
+      const std::uint8_t bits = row < 16 ? bios_font_8x16[character][row] : 0;
+      memory.set_plane_byte(2, character * bytes_per_character + row, bits);
+    }
+  }
+}
 using Target = PictureChange::Target;
 
 }  // namespace
@@ -211,19 +224,35 @@ void Vga::write_crtc_data(std::uint8_t value, Nanoseconds now) {
 }
 
 bool Vga::memory_decoded() const {
-  const MemoryMap map = graphics_.memory_map();
-  return misc_.ram_enabled() && (map == MemoryMap::a0000_128k || map == MemoryMap::a0000_64k);
+  return misc_.ram_enabled();
+}
+
+// Where the Memory Map Select puts the processor's window, from 0xA0000.
+VideoWindow::Range Vga::mapped_range() const {
+  switch (graphics_.memory_map()) {
+    case MemoryMap::a0000_128k:
+      return {0x00000, 0x20000};
+    case MemoryMap::a0000_64k:
+      return {0x00000, 0x10000};
+    case MemoryMap::b0000_32k:
+      return {0x10000, 0x8000};
+    case MemoryMap::b8000_32k:
+      break;
+  }
+  return {0x18000, 0x8000};
 }
 
 // Chooses how the window serves the next accesses. A fast path does exactly what the general
 // one would in the same register state, latches included.
 void Vga::mode_registers_changed() {
   const bool decoded = memory_decoded();
+  const VideoWindow::Range mapped = mapped_range();
+  window_.map(mapped);
   Path store = Path::out_of_line;
   Path load = Path::out_of_line;
   if (!decoded) {
     store = load = Path::not_decoded;
-  } else {
+  } else if (mapped.first == 0) {  // the fast paths serve a window at 0xA0000
     const bool plain_stores =
         graphics_.graphics_mode.write_mode == 0 && graphics_.enable_set_reset.planes == 0 &&
         graphics_.data_rotate.rotate_count == 0 &&
@@ -292,6 +321,9 @@ void Vga::load_standard_mode(std::uint8_t mode, Nanoseconds now) {
       }
     }
   }
+  if (!standard->graphics) {
+    load_font(window_.memory());
+  }
   display_.mode_set(now);
   mode_registers_changed();
   timing_registers_changed(now);
@@ -324,9 +356,7 @@ void Vga::reset(Nanoseconds now, const char* screenshot_path) {
 }
 
 void Vga::at_exit(Nanoseconds now) noexcept {
-  if (graphics_on_display()) {
-    display_.take_screenshot(now);
-  }
+  display_.take_screenshot(now);
 }
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform_implementation/video_window.h"
+#include "sim/bios/bios_data_area.h"
 #include "sim/display/display.h"
 #include "sim/vga/attribute_controller.h"
 #include "sim/vga/crt_controller.h"
@@ -59,6 +60,13 @@ class Vga {
   // BIOS and change nothing: false.
   bool bios_set_mode(std::uint8_t mode, Nanoseconds now) noexcept;
 
+  // Interrupt 10h function 0Eh (Teletype Output) on page 0 of an alphanumeric mode: `character`
+  // at the cursor that `bios` keeps, the attribute there kept, the cursor moved on; carriage
+  // return, line feed, backspace and bell as a terminal has them, and the page scrolled up a line
+  // when the cursor passes the last. The cursor's registers follow. False, and nothing done, in a
+  // graphics mode.
+  bool bios_teletype(std::uint8_t character, BiosDataArea& bios, Nanoseconds now) noexcept;
+
   // The memory window at 0xA0000.
   VideoWindow& window() noexcept { return window_; }
   const VideoWindow& window() const noexcept { return window_; }
@@ -67,7 +75,8 @@ class Vga {
   constexpr Display& display() noexcept { return display_; }
   constexpr const Display& display() const noexcept { return display_; }
 
-  // The process is ending: the screenshot, if one is asked for and a graphics mode is on display.
+  // The process is ending: the screenshot of the mode on display, graphics or text, if one is
+  // asked for.
   void at_exit(Nanoseconds now) noexcept;
 
   // As the BIOS leaves the adapter at start-up: mode 03h, the counters at 0, the raster starting
@@ -87,6 +96,7 @@ class Vga {
 
   std::uint16_t decoded_port(std::uint16_t port) const;
   bool memory_decoded() const;
+  VideoWindow::Range mapped_range() const;
   void mode_registers_changed();
   void timing_registers_changed(Nanoseconds now);
   void load_standard_mode(std::uint8_t mode, Nanoseconds now);
@@ -99,6 +109,7 @@ class Vga {
   void write_dac_data(std::uint8_t value, Nanoseconds now);
   void write_graphics_data(std::uint8_t value);
   void write_crtc_data(std::uint8_t value, Nanoseconds now);
+  void move_cursor(unsigned address, Nanoseconds now);
 
   MiscellaneousOutput misc_;
   Sequencer sequencer_;

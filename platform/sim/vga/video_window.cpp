@@ -82,6 +82,20 @@ std::uint32_t VideoWindow::timed_load(std::uint32_t offset, unsigned size) noexc
   return value;
 }
 
+void VideoWindow::store_bytes(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+  for (unsigned i = 0; i < size; ++i) {
+    store(mapped_.first + offset + i, value >> (8 * i) & 0xFFu, 1);
+  }
+}
+
+std::uint32_t VideoWindow::load_bytes(std::uint32_t offset, unsigned size) noexcept {
+  std::uint32_t value = 0;
+  for (unsigned i = 0; i < size; ++i) {
+    value |= load(mapped_.first + offset + i, 1) << (8 * i);
+  }
+  return value;
+}
+
 void VideoWindow::general_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
   if (!decoded_) {
     return;
@@ -129,7 +143,9 @@ void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_
     const std::uint32_t run = std::min(count, stores_per_run);
     cpu::begin_access(fast_->store_count, run);
     for (std::uint32_t i = 0; i < run; ++i, offset += 4) {
-      if (!window_paths::put32(memory_.bytes(), fast_->store_path, offset, value)) {
+      // The fast paths serve the window at 0xA0000 alone, as the inline accesses take them.
+      if (offset > platform::video_window_size - 4 ||
+          !window_paths::put32(memory_.bytes(), fast_->store_path, offset, value)) {
         store(offset, value, 4);
       }
     }

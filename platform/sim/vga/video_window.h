@@ -25,9 +25,28 @@ class VideoWindow {
   VideoWindow(const VideoWindow&) = delete;
   VideoWindow& operator=(const VideoWindow&) = delete;
 
+  // The addresses the Graphics Controller's Memory Map Select decodes, as offsets from 0xA0000:
+  // 0-0x1FFFF, 0-0xFFFF, 0x10000-0x17FFF or 0x18000-0x1FFFF.
+  struct Range {
+    std::uint32_t first = 0;
+    std::uint32_t size = 0x10000;
+  };
+  Range mapped() const noexcept { return mapped_; }
+  // Whether an access of `size` bytes at `offset` from 0xA0000 lies in it.
+  bool maps(std::uint32_t offset, std::uint32_t size) const noexcept {
+    return offset >= mapped_.first && offset - mapped_.first <= mapped_.size - size &&
+           size <= mapped_.size;
+  }
+
   // What the inline accesses leave to the adapter, inside their instruction: an access of `size`
-  // bytes (1 or 4) at `offset` in the window (checked by the caller).
+  // bytes (1 or 4) at `offset` from 0xA0000, in the mapped range (checked by the caller). The
+  // planes are 64 KB: the 128 KB map's upper half reaches them again, and a doubleword across
+  // their end is four bytes, the last ones from their start.
   void store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+    offset = (offset - mapped_.first) % VideoMemory::plane_size;
+    if (offset > VideoMemory::plane_size - size) [[unlikely]] {
+      return store_bytes(offset, value, size);
+    }
     if (timed_) {
       timed_store(offset, value, size);
     } else {
@@ -35,6 +54,10 @@ class VideoWindow {
     }
   }
   std::uint32_t load(std::uint32_t offset, unsigned size) noexcept {
+    offset = (offset - mapped_.first) % VideoMemory::plane_size;
+    if (offset > VideoMemory::plane_size - size) [[unlikely]] {
+      return load_bytes(offset, size);
+    }
     return timed_ ? timed_load(offset, size) : general_load(offset, size);
   }
   // `count` doubleword stores from `offset`, interruptible between runs of stores as REP STOSD.
@@ -44,6 +67,7 @@ class VideoWindow {
   // registers allow (out_of_line: the general logic).
   void choose_paths(WindowPath store, WindowPath load, bool decoded, unsigned read_plane) noexcept;
   GeneralLogic& general_logic() noexcept { return logic_; }
+  void map(Range mapped) noexcept { mapped_ = mapped; }
   // The bus is powered on first: the window's costs are those of the bus's profile.
   void power_on() noexcept;
   bool timed() const noexcept { return timed_; }
@@ -54,9 +78,9 @@ class VideoWindow {
   VideoMemory& memory() noexcept { return memory_; }
   const VideoMemory& memory() const noexcept { return memory_; }
 
-  // The general path of one access of `size` bytes (1 or 4): a doubleword reaches the adapter as
-  // four byte accesses in ascending order. Not an instruction of its own; tests compare it with
-  // the fast paths.
+  // The general path of one access of `size` bytes (1 or 4) at `offset` from the mapped range's
+  // start: a doubleword reaches the adapter as four byte accesses in ascending order. Not an
+  // instruction of its own; tests compare it with the fast paths.
   void general_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
   std::uint32_t general_load(std::uint32_t offset, unsigned size) noexcept;
 
@@ -64,6 +88,10 @@ class VideoWindow {
   cpu::InstructionSequence& store_count() noexcept { return fast_->store_count; }
 
  private:
+  // A doubleword across the planes' end, from plane offset `offset`: a byte at a time.
+  [[gnu::noinline]] void store_bytes(std::uint32_t offset, std::uint32_t value,
+                                     unsigned size) noexcept;
+  [[gnu::noinline]] std::uint32_t load_bytes(std::uint32_t offset, unsigned size) noexcept;
   // On a bus with a cost: the mode's own path, then the wait for the bus.
   void timed_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
   std::uint32_t timed_load(std::uint32_t offset, unsigned size) noexcept;
@@ -76,6 +104,7 @@ class VideoWindow {
   WindowPath mode_load_path_ = WindowPath::out_of_line;
   bool decoded_ = true;
   bool timed_ = false;
+  Range mapped_;
   Bus* bus_;
   GeneralLogic logic_;
 };

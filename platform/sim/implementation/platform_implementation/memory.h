@@ -14,10 +14,11 @@ namespace platform {
 
 namespace flat_access {
 
-// Whether an access of `size` bytes at `address` is one for the adapter. One that straddles the
-// window's edge is taken to the window, which reports it.
+// Whether an access of `size` bytes at `address` is one for the adapter: anywhere in the VGA's
+// addresses, 0xA0000-0xBFFFF, where its Memory Map Select may decode it. One that straddles
+// their edge is taken to the window, which reports it.
 inline bool reaches_window(FlatAddress address, unsigned size) {
-  return address + size > video_window_base && address < video_window_base + video_window_size;
+  return address + size > video_window_base && address < sim::adapter_addresses_end;
 }
 
 // The program's memory, at any alignment.

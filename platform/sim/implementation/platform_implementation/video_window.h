@@ -68,7 +68,16 @@ extern std::uint8_t* const window_planes;
 // which has counted itself.
 void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
 std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexcept;
+// A whole access, its instruction included, at an address beyond the window at 0xA0000: in the
+// range that the adapter's Memory Map Select decodes (the text buffer at 0xB8000 in mode 03h),
+// or a programming error, which reports itself.
+void window_store_beyond(platform::FlatAddress address, std::uint32_t value,
+                         unsigned size) noexcept;
+std::uint32_t window_load_beyond(platform::FlatAddress address, unsigned size) noexcept;
 [[noreturn]] void report_outside_window(platform::FlatAddress address, unsigned size) noexcept;
+
+// The VGA's addresses: whatever its Memory Map Select decodes lies in 0xA0000-0xBFFFF.
+inline constexpr platform::FlatAddress adapter_addresses_end = 0xC0000;
 
 namespace window_paths {
 
@@ -229,13 +238,10 @@ inline bool get8_timed(WindowFastPath& window, const std::uint8_t* planes, Windo
   return true;
 }
 
-// The offset in the window of an access of `size` bytes at `address`.
-inline std::uint32_t offset_of(platform::FlatAddress address, unsigned size) noexcept {
-  const platform::FlatAddress offset = address - platform::video_window_base;
-  if (offset > platform::video_window_size - size) [[unlikely]] {
-    report_outside_window(address, size);
-  }
-  return static_cast<std::uint32_t>(offset);
+// Whether an access of `size` bytes `from_base` bytes above 0xA0000 (below it: a very large
+// count) goes beyond the window there.
+inline bool beyond(platform::FlatAddress from_base, unsigned size) noexcept {
+  return from_base > platform::video_window_size - size;
 }
 
 }  // namespace window_paths
@@ -244,7 +250,11 @@ inline std::uint32_t offset_of(platform::FlatAddress address, unsigned size) noe
 namespace platform {
 
 inline void window_store32(FlatAddress address, std::uint32_t value) {
-  const std::uint32_t offset = sim::window_paths::offset_of(address, 4);
+  const FlatAddress from_base = address - video_window_base;
+  if (sim::window_paths::beyond(from_base, 4)) [[unlikely]] {
+    return sim::window_store_beyond(address, value, 4);
+  }
+  const auto offset = static_cast<std::uint32_t>(from_base);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.store_count);
   const sim::WindowPath path = window.store_path;
@@ -256,7 +266,11 @@ inline void window_store32(FlatAddress address, std::uint32_t value) {
 }
 
 inline void window_store8(FlatAddress address, std::uint8_t value) {
-  const std::uint32_t offset = sim::window_paths::offset_of(address, 1);
+  const FlatAddress from_base = address - video_window_base;
+  if (sim::window_paths::beyond(from_base, 1)) [[unlikely]] {
+    return sim::window_store_beyond(address, value, 1);
+  }
+  const auto offset = static_cast<std::uint32_t>(from_base);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.store_count);
   const sim::WindowPath path = window.store_path;
@@ -268,7 +282,11 @@ inline void window_store8(FlatAddress address, std::uint8_t value) {
 }
 
 inline std::uint32_t window_load32(FlatAddress address) {
-  const std::uint32_t offset = sim::window_paths::offset_of(address, 4);
+  const FlatAddress from_base = address - video_window_base;
+  if (sim::window_paths::beyond(from_base, 4)) [[unlikely]] {
+    return sim::window_load_beyond(address, 4);
+  }
+  const auto offset = static_cast<std::uint32_t>(from_base);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.load_count);
   std::uint32_t value = 0;
@@ -282,7 +300,11 @@ inline std::uint32_t window_load32(FlatAddress address) {
 }
 
 inline std::uint8_t window_load8(FlatAddress address) {
-  const std::uint32_t offset = sim::window_paths::offset_of(address, 1);
+  const FlatAddress from_base = address - video_window_base;
+  if (sim::window_paths::beyond(from_base, 1)) [[unlikely]] {
+    return static_cast<std::uint8_t>(sim::window_load_beyond(address, 1));
+  }
+  const auto offset = static_cast<std::uint32_t>(from_base);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.load_count);
   std::uint8_t value = 0;
