@@ -629,8 +629,12 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
                       .frames = "120",
                       .environment = {"BLITMARK_CAPTURE=" + path}});
     ASSERT_TRUE(exited_with(program.wait(), 0)) << c.file;
-    // Written whole by the time the program has ended, under its own name and no other.
-    EXPECT_EQ(scratch.names(), std::vector<std::string>{c.file});
+    // Written whole by the time the program has ended, under its own name, and the text screen
+    // the scroller ends on in a file of its own after it.
+    const std::string text_file = c.file[4] == 'm' ? "run-2.mkv" : "run-2.avi";
+    std::vector<std::string> names{c.file, text_file};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(scratch.names(), names);
     const Video video = read_video(path);
     EXPECT_EQ(video.codec, c.codec);
     EXPECT_NEAR(video.rate, mode_x_240_rate, 0.001) << c.file;
@@ -654,9 +658,11 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
     EXPECT_GE(last, 119) << c.file;
     EXPECT_GT(final_frame, last) << c.file;
     const std::vector<std::string> errors = program.error_lines();
-    ASSERT_EQ(errors.size(), 1u) << c.file;
+    ASSERT_EQ(errors.size(), 2u) << c.file;
     EXPECT_EQ(errors[0], "blitmark: capture " + path + ": " + std::to_string(video.frames.size()) +
                              " frames of 320 x 480 at 59.71 Hz");
+    EXPECT_EQ(errors[1], "blitmark: capture " + directory + "/" + text_file +
+                             ": 1 frames of 720 x 400 at 70.09 Hz");
   }
 }
 
@@ -1020,9 +1026,9 @@ bool machine_runs_until(const std::function<bool()>& seen) {
 }
 
 // The monitor inside this process: mode 13h and its border stretched to the 4:3 window, the
-// border in the overscan colour (colour 0, which flash_colour_zero lights), closed again when
-// text comes back.
-TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt) {
+// border in the overscan colour (colour 0, which flash_colour_zero lights); the window stays when
+// text comes back, under the text mode's title.
+TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextKeepsIt) {
   setenv("DISPLAY", x.name().c_str(), 1);
   sim::testing::power_on({.clock = sim::Clock::Kind::real, .monitor_window = true});
   platform::bios_set_video_mode(0x13);
@@ -1060,8 +1066,9 @@ TEST_F(ScrollerWindowRealTime, Mode13hFillsTheWindowWithItsBorderAndTextClosesIt
   }
 
   platform::bios_set_video_mode(0x03);
-  EXPECT_TRUE(machine_runs_until([&] { return !x.window_exists(window); }))
-      << "the window stayed open in text mode";
+  EXPECT_TRUE(machine_runs_until([&] {
+    return x.find_window("scroller_window_test - 80 x 25 text") == window;
+  })) << "the window did not show the text mode";
   sim::testing::power_on();
   unsetenv("DISPLAY");
 }

@@ -16,6 +16,7 @@
 #include "sim/testing/testing.h"
 #include "sim/testing/vga_inside.h"
 #include "sim/vga/vga.h"
+#include "test_support/scratch_directory.h"
 #include "test_support/test_palette.h"
 
 namespace {
@@ -321,6 +322,36 @@ TEST(ScanLinePictureAtTheBeam, AFillThatOvertakesTheBeamTearsAtItsRow) {
     }
     // The memory as it is now is the new colour all over: the tear is the beam's.
     EXPECT_EQ(sim::testing::adapter().render_picture().pixel(0, 0), after);
+  }
+}
+
+// The same in real time, paced or not, with the picture watched (a screenshot asked for): the
+// beam's fetch is taken at every scan line there too, so every frame tears once, at the row the
+// arithmetic gives, never twice (the new colour above a band of the old).
+TEST(ScanLinePictureAtTheBeamRealTime, AFillThatOvertakesTheBeamTearsOnceAtItsRowInEveryFrame) {
+  const test_support::ScratchDirectory scratch;
+  for (const char* speed : {"100", "max"}) {
+    SCOPED_TRACE(speed);
+    setenv("BLITMARK_SPEED", speed, 1);
+    setenv("BLITMARK_SCREENSHOT", scratch.file("shot.png").c_str(), 1);
+    sim::testing::power_on({.clock = sim::Clock::Kind::real, .machine = "vlb"});
+    unsetenv("BLITMARK_SPEED");
+    unsetenv("BLITMARK_SCREENSHOT");
+    platform::bios_set_video_mode(0x13);
+    for (int frame = 0; frame < 20; ++frame) {
+      const std::uint8_t colour = frame % 2 == 0 ? 1 : 0;
+      wait_for_retrace_start();
+      wait_display_periods(200);
+      block_fill(platform::video_window_base, 64000, colour);
+      const Frame torn = frame_at_next_retrace();
+      const Frame::Rgb after = colour == 1 ? beam::blue : beam::black;
+      for (const unsigned x : {0u, 160u, 319u}) {
+        const int tear = beam::row_of_single_change(torn, x, after);
+        EXPECT_GE(tear, 111) << "frame " << frame << ", column " << x;
+        EXPECT_LE(tear, 114) << "frame " << frame << ", column " << x;
+      }
+    }
+    sim::testing::power_on();
   }
 }
 

@@ -374,12 +374,16 @@ void sweep_limit(int resource, rlim_t from, rlim_t to, uid_t user, const std::st
     for (const std::string& each : ran.errors) {
       said += each + "\n";
     }
-    ASSERT_EQ(ran.errors.size(), 1u) << said;
+    ASSERT_GE(ran.errors.size(), 1u) << said;
     const std::string& line = ran.errors[0];
     if (line.starts_with("blitmark: capture ")) {
+      // Mode 13h's file and the text screen's the program ends on.
+      ASSERT_EQ(ran.errors.size(), 2u) << said;
+      EXPECT_TRUE(ran.errors[1].starts_with("blitmark: capture ")) << said;
       recorded = true;
       continue;
     }
+    ASSERT_EQ(ran.errors.size(), 1u) << said;
     stopped = true;
     EXPECT_TRUE(line.starts_with("blitmark: no capture: ")) << line;
     EXPECT_TRUE(line.ends_with(reason + std::to_string(most) + ")")) << line;
@@ -557,11 +561,15 @@ TEST(MonitorDisplay, ADisplayThatDoesNotAnswerLosesTheWindowNotTheCapture) {
                                        "BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
                        .directory = folder});
   EXPECT_TRUE(exited_with(ran, 0));
-  ASSERT_EQ(ran.errors.size(), 2u);
+  ASSERT_EQ(ran.errors.size(), 3u);
   EXPECT_EQ(ran.errors[0],
             "blitmark: no window on display " + server.name() + ": its X server does not answer");
   EXPECT_TRUE(ran.errors[1].starts_with("blitmark: capture " + (folder / "c.mkv").string() + ": "))
       << ran.errors[1];
+  // The text screen the program ends on.
+  EXPECT_TRUE(
+      ran.errors[2].starts_with("blitmark: capture " + (folder / "c-2.mkv").string() + ": "))
+      << ran.errors[2];
   EXPECT_TRUE(fs::file_size(folder / "c.mkv") > 0);
 }
 
@@ -762,9 +770,11 @@ TEST(MonitorCaptureFiles, ASplitMovedByAnOddLineEveryOtherFrameStaysInOneFile) {
                        .directory = folder});
   ASSERT_TRUE(exited_with(ran, 0));
   EXPECT_TRUE(fs::exists(folder / "c.mkv"));
-  EXPECT_FALSE(fs::exists(folder / "c-2.mkv"));
+  // The text screen the program ends on is a file of its own, of another size.
+  EXPECT_TRUE(fs::exists(folder / "c-2.mkv"));
+  EXPECT_FALSE(fs::exists(folder / "c-3.mkv"));
   const std::vector<std::string> lines = said(ran);
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   unsigned frames = 0;
   char rest[64] = {};
   const std::string start = "blitmark: capture " + (folder / "c.mkv").string() + ": ";
@@ -777,4 +787,30 @@ TEST(MonitorCaptureFiles, ASplitMovedByAnOddLineEveryOtherFrameStaysInOneFile) {
   EXPECT_GE(frames, 19u);
   EXPECT_LE(frames, 21u);
   EXPECT_EQ(probed(folder / "c.mkv"), "320x400x4:3");
+}
+
+// A program that goes from mode 13h to text and back, twice: a file for each phase, as the
+// timing changes at each mode set (mode 03h: 720 x 400 at 70.09 Hz, 4:3), and no frame said
+// missing, for the frames of a mode set are left out on purpose, never lost.
+TEST(MonitorCaptureFiles, EachPhaseOfGraphicsAndTextIsAFileOfItsOwnAndNoFrameIsMissing) {
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
+  const Ran ran = run({.arguments = {"10", "textmode"},
+                       .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string()},
+                       .directory = folder});
+  ASSERT_TRUE(exited_with(ran, 0));
+  const std::vector<std::string> lines = said(ran);
+  ASSERT_EQ(lines.size(), 4u);
+  const char* sizes[] = {"320 x 400", "720 x 400", "320 x 400", "720 x 400"};
+  const char* names[] = {"c.mkv", "c-2.mkv", "c-3.mkv", "c-4.mkv"};
+  for (unsigned file = 0; file < 4; ++file) {
+    const std::string start = "blitmark: capture " + (folder / names[file]).string() + ": ";
+    ASSERT_TRUE(lines[file].starts_with(start)) << lines[file];
+    EXPECT_NE(lines[file].find(std::string(" frames of ") + sizes[file] + " at 70.09 Hz"),
+              std::string::npos)
+        << lines[file];
+    EXPECT_EQ(lines[file].find("missing"), std::string::npos) << lines[file];
+  }
+  EXPECT_EQ(probed(folder / "c-2.mkv"), "720x400x4:3");
+  EXPECT_FALSE(fs::exists(folder / "c-5.mkv"));
 }

@@ -11,6 +11,7 @@ namespace {
 
 struct Titled {
   const char* what;
+  const char* size;
   int speed_percent;
   bool paused;
   std::uint64_t stepped_to;
@@ -22,7 +23,7 @@ class WindowTitle : public ::testing::TestWithParam<Titled> {};
 
 TEST_P(WindowTitle, SaysWhatTheMachineDoes) {
   const Titled& c = GetParam();
-  EXPECT_EQ(sim::monitor::window_title("scroller", 320, 240, "vlb", c.speed_percent, c.paused,
+  EXPECT_EQ(sim::monitor::window_title("scroller", c.size, "vlb", c.speed_percent, c.paused,
                                        c.stepped_to, c.unpaced),
             c.title);
 }
@@ -30,14 +31,19 @@ TEST_P(WindowTitle, SaysWhatTheMachineDoes) {
 INSTANTIATE_TEST_SUITE_P(
     States, WindowTitle,
     ::testing::Values(
-        Titled{"running", 100, false, 0, false, "scroller - 320 x 240 - vlb - 100%"},
-        Titled{"speed_not_known", -1, false, 0, false, "scroller - 320 x 240 - vlb"},
-        Titled{"unpaced", 812, false, 0, true, "scroller - 320 x 240 - vlb - max 812%"},
+        Titled{"running", "320 x 240", 100, false, 0, false, "scroller - 320 x 240 - vlb - 100%"},
+        Titled{"speed_not_known", "320 x 240", -1, false, 0, false, "scroller - 320 x 240 - vlb"},
+        Titled{"unpaced", "320 x 240", 812, false, 0, true,
+               "scroller - 320 x 240 - vlb - max 812%"},
         // A paused machine runs at no speed: what a frame step measured is not shown.
-        Titled{"paused", 100, true, 0, false, "scroller - 320 x 240 - vlb - paused"},
-        Titled{"stepped", 3, true, 412, false, "scroller - 320 x 240 - vlb - paused, frame 412"},
-        Titled{"stepped_unpaced", 3, true, 412, true,
-               "scroller - 320 x 240 - vlb - paused, frame 412"}),
+        Titled{"paused", "320 x 240", 100, true, 0, false, "scroller - 320 x 240 - vlb - paused"},
+        Titled{"stepped", "320 x 240", 3, true, 412, false,
+               "scroller - 320 x 240 - vlb - paused, frame 412"},
+        Titled{"stepped_unpaced", "320 x 240", 3, true, 412, true,
+               "scroller - 320 x 240 - vlb - paused, frame 412"},
+        // A text mode by its characters and rows.
+        Titled{"text", "80 x 25 text", 100, false, 0, false,
+               "scroller - 80 x 25 text - vlb - 100%"}),
     [](const ::testing::TestParamInfo<Titled>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -14,8 +14,9 @@ namespace {
 
 using Target = PictureChange::Target;
 
-// While the picture is watched, the machine polls the beam's fetch this often as the beam draws.
-constexpr unsigned lines_between_fetches = 4;
+// While the picture is watched, the machine polls the beam's fetch at every scan line as the beam
+// draws, so that each line shows memory as it was when the line began, in every run.
+constexpr unsigned lines_between_fetches = 1;
 
 }  // namespace
 
@@ -28,6 +29,7 @@ void Display::reset(const char* screenshot_path) noexcept {
 void Display::start(Nanoseconds now) noexcept {
   drawing_ = 0;
   frames_begun_ = 0;
+  mode_set_since_power_on_ = false;  // the power-on mode is the machine's
   begin_frame_record(frames_[0], now);
   frames_[1].begin(picture_registers(), raster_->timing().total_lines,
                    raster_->timing().retrace_start_line);
@@ -176,6 +178,7 @@ void Display::mode_set(Nanoseconds now) noexcept {
   }
   written(now, Target::pel_mask, 0, dac_->pel_mask);
   frames_[drawing_].mode_set = true;
+  mode_set_since_power_on_ = true;
 }
 
 const FrameRecord& Display::last_whole_frame(Nanoseconds now) noexcept {

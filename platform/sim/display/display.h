@@ -69,6 +69,10 @@ class Display {
   Nanoseconds fetch_lines_begun(Nanoseconds now) noexcept;
   Nanoseconds next_fetch_due() const noexcept { return next_fetch_ns_; }
 
+  // Whether a mode has been set since power-on: before it the screen is the machine's power-on
+  // text, no picture of the program's, which the monitor and the frame pictures leave out.
+  bool mode_set_since_power_on() const noexcept { return mode_set_since_power_on_; }
+
   // Whether the attribute controller shows a graphics mode, and the raster the beam runs on.
   bool graphics_on_display() const noexcept;
   const Raster& raster() const noexcept { return *raster_; }
@@ -116,6 +120,7 @@ class Display {
   FrameRecord frames_[2];
   unsigned drawing_ = 0;
   std::uint32_t frames_begun_ = 0;  // since power-on, the one being drawn included
+  bool mode_set_since_power_on_ = false;
   bool whole_frame_drawn_ = false;
   Nanoseconds drawing_ends_ns_ = 0;  // the start of the next vertical retrace
   // The beam's fetch in the frame being drawn, while the picture is watched: the registers and

@@ -96,7 +96,7 @@ Nanoseconds FramePictures::at_retrace(Display& display, Nanoseconds now) noexcep
     due_ = raster.retrace_after(due_);
   }
   const FrameRecord& last = display.last_whole_frame(now);
-  if (display.graphics_on_display() && !last.mode_set && !last.retimed) {
+  if (display.mode_set_since_power_on() && !last.mode_set && !last.retimed) {
     counted_ += ended;
     while (taken_ < frames_.size() && frames_[taken_] < counted_) {
       copies_[taken_++].reset();

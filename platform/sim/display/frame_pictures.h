@@ -14,8 +14,9 @@ namespace sim {
 class Display;
 
 // BLITMARK_FRAMES: the pictures of chosen frames, for tests of a program's pictures. The frames
-// are counted as the capture counts them: every graphics frame the beam drew since power-on,
-// from the first, 1, except a frame in which the mode or the timing was set. Each is copied at
+// are counted as the capture counts them: every frame the beam drew since the program's first mode
+// set, graphics or text, from the first, 1, except a frame in which the mode or the timing was
+// set. Each is copied at
 // the start of the vertical retrace that ends it, as the monitor copies it, and written at the
 // end of the run as frame-<n>.png in the current directory, at the mode's own size, with
 // frame-<n>.txt, the VGA state, beside it when BLITMARK_VGA_STATE asks for it.

@@ -268,16 +268,25 @@ void Machine::record_window_accesses() noexcept {
 }
 
 // What a program leaves on a text screen stays there after it: the beam draws the frame it ended
-// in to its end, so that the window, the capture and the screenshot end with the program's last
-// text whole, which it wrote in no machine time. (A graphics mode's last frame is the last the
-// beam drew whole while the program ran.)
+// in to its end, and the next one too when that frame held the mode set (a frame the capture
+// leaves out), each handed to the monitor, so that the window, the capture and the screenshot
+// end with the program's last text whole, which it wrote in no machine time. (A graphics mode's
+// last frame is the last the beam drew whole while the program ran.)
 void Machine::draw_text_left_on_display() noexcept {
   if (vga.graphics_on_display()) {
     return;
   }
-  const Nanoseconds end = vga.raster().next_retrace_start(clock.now());
-  if (end != never) {
+  for (int frame = 0; frame < 2; ++frame) {
+    const Nanoseconds end = vga.raster().retrace_after(clock.now());
+    if (end == never) {
+      return;
+    }
     clock.advance_to(end);
+    hand_over_last_frame();
+    const FrameRecord& drawn = vga.display().last_whole_frame(clock.now());
+    if (!drawn.mode_set && !drawn.retimed) {
+      return;
+    }
   }
 }
 

@@ -21,7 +21,6 @@ constexpr Nanoseconds slot_look_ns = 100'000;
 void FrameCopy::restart() noexcept {
   copy_due_ = 0;
   retraces_copied_ = 0;
-  text_published_ = false;
   monitor_keeps_up_ = true;
 }
 
@@ -59,9 +58,8 @@ Nanoseconds FrameCopy::copy_at_retrace(Vga& vga, Nanoseconds now, bool may_copy,
 }
 
 void FrameCopy::copy_frame(Vga& vga, Nanoseconds now, SharedFrames& shared) noexcept {
-  const bool graphics = vga.graphics_on_display();
-  if (!graphics && text_published_) {
-    return;  // the window is closed already; nothing to wake the monitor for
+  if (!vga.display().mode_set_since_power_on()) {
+    return;  // the power-on text screen is none of the program's: no window for it yet
   }
   const std::uint64_t number = retraces_copied_++;
   FrameSlot* slot = shared.frames.free_slot();
@@ -74,11 +72,7 @@ void FrameCopy::copy_frame(Vga& vga, Nanoseconds now, SharedFrames& shared) noex
     return;
   }
   slot->retrace = number;
-  slot->graphics = graphics;
-  if (graphics) {
-    fill_slot(vga, now, *slot);
-  }
-  text_published_ = !graphics;
+  fill_slot(vga, now, *slot);
   shared.frames.publish();
   sem_post(&shared.wake);
 }

@@ -52,7 +52,6 @@ class FrameCopy {
 
   Nanoseconds copy_due_ = 0;
   std::uint64_t retraces_copied_ = 0;
-  bool text_published_ = false;  // text on display, said once: the window is closed
   bool copied_ = false;
   bool monitor_keeps_up_ = true;
 };

@@ -18,9 +18,7 @@ struct FrameSlot {
   std::uint64_t retrace = 0;   // retraces copied since the monitor started, this one's number
   Nanoseconds machine_ns = 0;  // machine time at the copy
   Nanoseconds host_ns = 0;     // the host's CLOCK_MONOTONIC at the copy
-  bool graphics = false;       // false: text on display, which the terminal shows
-  // The rest only for graphics.
-  RasterTiming timing;  // the raster's, for the frame rate
+  RasterTiming timing;         // the raster's, for the frame rate
   FrameRecord frame;
 };
 
@@ -67,7 +65,7 @@ class FrameRing {
 // starts the monitor. Nothing in it points into either process.
 struct SharedFrames {
   // Checked by the monitor: a monitor executable of another build refuses to read it.
-  static constexpr std::uint32_t layout_mark = 0x424C4D32;  // "BLM2"
+  static constexpr std::uint32_t layout_mark = 0x424C4D33;  // "BLM3"
   std::uint32_t mark = layout_mark;
   std::uint32_t bytes = sizeof(SharedFrames);
 

@@ -1,7 +1,8 @@
 // The program that the monitor's tests start: four colour bands in mode 13h, shown for the
 // number of frames its first argument gives, or until Escape when it gives none; then text mode
 // and status 0, as a program of the library ends. With a second argument `split`, the screen
-// splits at scan line 288 in one frame and at 289, an odd one, in the next, and so on.
+// splits at scan line 288 in one frame and at 289, an odd one, in the next, and so on. With
+// `textmode`, the bands and then a line of text in mode 03h, each for that many frames, twice.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +16,10 @@
 #include "platform/video_bios.h"
 #include "platform/video_window.h"
 
-int main(int argument_count, char* argument_list[]) {
-  if (argument_count > 3 || (argument_count == 3 && std::strcmp(argument_list[2], "split") != 0)) {
-    std::fputs("usage: monitor_child [frames [split]]\n", stderr);
-    return 1;
-  }
-  const long frames = argument_count >= 2 ? std::atol(argument_list[1]) : 0;
-  const bool split = argument_count == 3;
-  start_drivers();
+namespace {
+
+// Mode 13h with four bands of colour across it.
+void show_bands() {
   platform::bios_set_video_mode(0x13);
   const std::uint8_t palette[4][3] = {{63, 0, 0}, {0, 63, 0}, {0, 0, 63}, {63, 63, 63}};
   platform::out_byte(0x3C8, 1);
@@ -37,6 +34,33 @@ int main(int argument_count, char* argument_list[]) {
                               static_cast<std::uint8_t>(1 + x / 80));
     }
   }
+}
+
+}  // namespace
+
+int main(int argument_count, char* argument_list[]) {
+  if (argument_count > 3 || (argument_count == 3 && std::strcmp(argument_list[2], "split") != 0 &&
+                             std::strcmp(argument_list[2], "textmode") != 0)) {
+    std::fputs("usage: monitor_child [frames [split | textmode]]\n", stderr);
+    return 1;
+  }
+  const long frames = argument_count >= 2 ? std::atol(argument_list[1]) : 0;
+  const bool split = argument_count == 3 && std::strcmp(argument_list[2], "split") == 0;
+  const bool text_too = argument_count == 3 && !split;
+  start_drivers();
+  if (text_too) {
+    for (int phase = 0; phase < 2; ++phase) {
+      show_bands();
+      wait_frames(static_cast<std::uint32_t>(frames));
+      platform::bios_set_video_mode(0x03);
+      std::printf("text phase %d\n", phase + 1);
+      std::fflush(stdout);
+      wait_frames(static_cast<std::uint32_t>(frames));
+    }
+    end_drivers();
+    return 0;
+  }
+  show_bands();
   for (long frame = 0; frames == 0 || frame < frames; ++frame) {
     wait_frames(1);
     if (split) {

@@ -1,8 +1,24 @@
 #include "sim/monitor/process/frame_intake.h"
 
+#include <string>
 #include <utility>
 
+#include "sim/display/scan_counters.h"
+
 namespace sim::monitor {
+namespace {
+
+// The mode's size as the title says it: an alphanumeric mode's characters and rows, a graphics
+// mode's picture.
+std::string mode_size(const PictureRegisters& r, const Frame& picture) {
+  if (!r.attribute.mode_control.graphics_mode) {
+    const unsigned rows = picture_height(r) / (r.crtc.maximum_scan_line.maximum_scan_line + 1u);
+    return std::to_string(r.crtc.displayed_characters()) + " x " + std::to_string(rows) + " text";
+  }
+  return std::to_string(picture.width) + " x " + std::to_string(picture.height);
+}
+
+}  // namespace
 
 bool FrameIntake::take() {
   capture_.tell_machine_what_to_keep();
@@ -11,16 +27,6 @@ bool FrameIntake::take() {
   for (std::uint32_t i = 0; i < waiting; ++i) {
     const FrameSlot& slot = shared_.frames.oldest(i);
     const bool newest = i + 1 == waiting;
-    if (!slot.graphics) {
-      if (capture_.running()) {
-        capture_.skip(slot.retrace);
-      }
-      if (newest) {
-        shown_.present = false;
-        window_.close();
-      }
-      continue;
-    }
     if (slot.frame.mode_set || slot.frame.retimed) {
       if (capture_.running()) {
         capture_.skip(slot.retrace);  // a frame that began in another mode or timing is no
@@ -49,6 +55,7 @@ bool FrameIntake::take() {
       }
       screen.mode_picture_into(shown_.picture);
       std::swap(shown_.screen, screen.frame);  // the buffer shown before is drawn into next
+      shown_.size = mode_size(slot.frame.last, shown_.picture);
       shown_.present = fresh = true;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "sim/display/frame_record.h"
 #include "sim/display/picture.h"
@@ -17,8 +18,9 @@ namespace sim::monitor {
 // The newest frame the monitor has: what the window shows, a screenshot writes and the title
 // measures.
 struct ShownFrame {
-  Frame picture;  // at the mode's own size
-  Frame screen;   // the picture with its border, as the window shows it
+  Frame picture;     // at the mode's own size
+  Frame screen;      // the picture with its border, as the window shows it
+  std::string size;  // as the title says it: "320 x 200", "80 x 25 text"
   bool present = false;
   // Its record, kept for the VGA state beside a screenshot (BLITMARK_VGA_STATE).
   std::unique_ptr<FrameRecord> record =
@@ -34,8 +36,7 @@ class FrameIntake {
               MonitorWindow& window)
       : shared_(shared), capture_(capture), run_(run), shown_(shown), window_(window) {}
 
-  // Every frame waiting; true when a new picture is to be shown. A text mode's frame closes the
-  // window.
+  // Every frame waiting; true when a new picture is to be shown.
   bool take();
 
  private:
@@ -44,7 +45,7 @@ class FrameIntake {
   RunState& run_;
   ShownFrame& shown_;
   MonitorWindow& window_;
-  std::uint64_t frames_ = 0;  // graphics frames received, counted as the capture counts them
+  std::uint64_t frames_ = 0;  // frames received, counted as the capture counts them
   ScreenRenderer renderer_;   // its buffers kept from frame to frame
 };
 

@@ -15,9 +15,8 @@ void TitleBar::show() {
   if (!shown_.present) {
     return;
   }
-  std::string title =
-      window_title(program_, shown_.picture.width, shown_.picture.height, profile_,
-                   run_.speed.percent(), run_.paused, run_.stepped_to, run_.unpaced);
+  std::string title = window_title(program_, shown_.size, profile_, run_.speed.percent(),
+                                   run_.paused, run_.stepped_to, run_.unpaced);
   if (!notice_.empty() && host::now_ns() < notice_until_ns_) {
     title += " - " + notice_;
   }

@@ -27,10 +27,10 @@ int SpeedMeter::percent() const {
   return static_cast<int>((machine * 100 + host / 2) / host);
 }
 
-std::string window_title(const std::string& program, unsigned width, unsigned height,
+std::string window_title(const std::string& program, const std::string& size,
                          const std::string& profile, int speed_percent, bool paused,
                          std::uint64_t stepped_to_frame, bool unpaced) {
-  std::string title = program + " - " + std::to_string(width) + " x " + std::to_string(height);
+  std::string title = program + " - " + size;
   if (!profile.empty()) {
     title += " - " + profile;
   }

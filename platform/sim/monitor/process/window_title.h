@@ -36,12 +36,13 @@ struct RunState {
   std::uint64_t stepped_to = 0;  // the frame the last step came to, while paused
 };
 
-// "<program> - <width> x <height> - <profile> - <speed>%", and " - paused" when paused, with
+// "<program> - <size> - <profile> - <speed>%", the size "<width> x <height>" of a graphics mode's
+// picture or "<columns> x <rows> text" of an alphanumeric mode's, and " - paused" when paused, with
 // ", frame <n>" once a frame step has brought it to frame n (counted as a capture counts them);
 // the speed left out while it is not known or the machine is paused, the profile when there is
 // none. Unpaced (Alt+F12) the
 // speed reads "max <speed>%", or "max" while it is not known.
-std::string window_title(const std::string& program, unsigned width, unsigned height,
+std::string window_title(const std::string& program, const std::string& size,
                          const std::string& profile, int speed_percent, bool paused,
                          std::uint64_t stepped_to_frame = 0, bool unpaced = false);
 
