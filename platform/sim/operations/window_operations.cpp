@@ -46,7 +46,7 @@ void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigne
   if (window.mapped().first != 0) [[unlikely]] {
     report_outside_window(platform::video_window_base + offset, size);
   }
-  window.store(offset, value, size);
+  window.store_at_base(offset, value, size);
 }
 
 std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexcept {
@@ -54,7 +54,7 @@ std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexc
   if (window.mapped().first != 0) [[unlikely]] {
     report_outside_window(platform::video_window_base + offset, size);
   }
-  return window.load(offset, size);
+  return window.load_at_base(offset, size);
 }
 
 void window_store_beyond(platform::FlatAddress address, std::uint32_t value,

@@ -60,6 +60,18 @@ class VideoWindow {
     }
     return timed_ ? timed_load(offset, size) : general_load(offset, size);
   }
+  // The same for an access within the first 64 KB of a range that starts at 0xA0000, as the
+  // inline accesses leave them: the offset is the planes' own.
+  void store_at_base(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+    if (timed_) {
+      timed_store(offset, value, size);
+    } else {
+      general_store(offset, value, size);
+    }
+  }
+  std::uint32_t load_at_base(std::uint32_t offset, unsigned size) noexcept {
+    return timed_ ? timed_load(offset, size) : general_load(offset, size);
+  }
   // `count` doubleword stores from `offset`, interruptible between runs of stores as REP STOSD.
   void fill32(std::uint32_t offset, std::uint32_t value, std::uint32_t count) noexcept;
 

@@ -71,9 +71,10 @@ std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexc
 // A whole access, its instruction included, at an address beyond the window at 0xA0000: in the
 // range that the adapter's Memory Map Select decodes (the text buffer at 0xB8000 in mode 03h),
 // or a programming error, which reports itself.
-void window_store_beyond(platform::FlatAddress address, std::uint32_t value,
-                         unsigned size) noexcept;
-std::uint32_t window_load_beyond(platform::FlatAddress address, unsigned size) noexcept;
+[[gnu::cold]] void window_store_beyond(platform::FlatAddress address, std::uint32_t value,
+                                       unsigned size) noexcept;
+[[gnu::cold]] std::uint32_t window_load_beyond(platform::FlatAddress address,
+                                               unsigned size) noexcept;
 [[noreturn]] void report_outside_window(platform::FlatAddress address, unsigned size) noexcept;
 
 // The VGA's addresses: whatever its Memory Map Select decodes lies in 0xA0000-0xBFFFF.
