@@ -370,7 +370,8 @@ TEST(Screenshot, IsTakenWhenTheProgramLeavesAGraphicsModeAndAtExitInAnyMode) {
 
   platform::bios_set_video_mode(0x03);  // the fourth
   EXPECT_TRUE(std::filesystem::exists(scratch.file("shot-4.png")));
-  sim::machine().vga.at_exit(sim::machine_time());  // in text mode: the text screen, 80 x 25 of 9 x 16
+  sim::machine().vga.at_exit(
+      sim::machine_time());  // in text mode: the text screen, 80 x 25 of 9 x 16
   const Frame text = read_png(scratch.file("shot-5.png"));
   EXPECT_EQ(text.width, 720u);
   EXPECT_EQ(text.height, 400u);

@@ -75,7 +75,7 @@ std::uint32_t window_load_beyond(platform::FlatAddress address, unsigned size) n
 
 void report_outside_window(platform::FlatAddress address, unsigned size) noexcept {
   // The range the mode decodes; before the machine is on, the window at 0xA0000.
-  const VideoWindow::Range mapped = vga().window().mapped();
+  const VideoWindow::Range mapped = machine().vga.window().mapped();
   const platform::FlatAddress first = platform::video_window_base + mapped.first;
   char text[160] = {};
   LineWriter message(text, sizeof text);
