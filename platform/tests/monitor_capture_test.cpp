@@ -321,6 +321,17 @@ TEST_F(MonitorCapture, OnlyFramesTheHostLostAreSaidAsMissing) {
   }
 }
 
+// One frame is said as one.
+TEST_F(MonitorCapture, ACaptureOfOneFrameIsSaidAsOne) {
+  ::testing::internal::CaptureStderr();
+  {
+    Capture capture(path("one.mkv"), NameGiven::by_user);
+    record(capture, picture(320, 200, 7), mode_13h_timing, 0, 1);
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(said.ends_with(": 1 frame of 320 x 200 at 70.09 Hz\n")) << said;
+}
+
 // A monitor started for a capture answers before its capture runs: the frames of that time wait
 // for room in the ring, as the capture's are kept, rather than be dropped from its start. Only a
 // window may lose frames.

@@ -350,8 +350,8 @@ void Capture::end_file() {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.2f", timing_.frames_per_second());
   std::string line = "capture " + shown(file_path_) + ": " + std::to_string(frames_) +
-                     " frames of " + std::to_string(width_) + " x " + std::to_string(height_) +
-                     " at " + rate + " Hz";
+                     (frames_ == 1 ? " frame of " : " frames of ") + std::to_string(width_) +
+                     " x " + std::to_string(height_) + " at " + rate + " Hz";
   if (lost > 0 || refused > 0) {
     line += ", " + std::to_string(lost > 0 ? lost : refused) +
             " missing (the host was too busy to keep them)";
