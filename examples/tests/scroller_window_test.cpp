@@ -662,7 +662,7 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
     EXPECT_EQ(errors[0], "blitmark: capture " + path + ": " + std::to_string(video.frames.size()) +
                              " frames of 320 x 480 at 59.71 Hz");
     EXPECT_EQ(errors[1], "blitmark: capture " + directory + "/" + text_file +
-                             ": 1 frames of 720 x 400 at 70.09 Hz");
+                             ": 1 frame of 720 x 400 at 70.09 Hz");
   }
 }
 
