@@ -56,6 +56,13 @@ bool character_blink_on(std::uint32_t frame) {
   return frame % 32 < 16;
 }
 
+// The Horizontal PEL Panning of a text line in dots: of 9-dot characters 8 is none and 0-7 one to
+// eight dots, of 8-dot characters 0-7.
+unsigned text_shift(const PictureRegisters& r, const LineSource& source) {
+  const unsigned pan = source.pan & 0x0Fu;
+  return pixels_per_character(r) == 9 ? (pan < 8 ? pan + 1 : 0) : pan & 7u;
+}
+
 // Pixels `from` to `to` of one scan line of an alphanumeric mode, out of the characters the line
 // fetched (code, attribute and the font's row for the line in each): the font's dots in the
 // attribute's foreground, the rest in its background; the ninth dot of a 9-dot character blank,
@@ -72,9 +79,7 @@ void draw_text_pixels(const PictureRegisters& r, const ShownColours& colours,
   const bool line_graphics = attribute.mode_control.enable_line_graphics;
   const bool blink = attribute.mode_control.enable_blink;
   const unsigned width = pixels_per_character(r);
-  // The Horizontal PEL Panning of 9-dot characters: 8 none, 0-7 one to eight dots.
-  const unsigned pan = source.pan & 0x0Fu;
-  const unsigned shift = width == 9 ? (pan < 8 ? pan + 1 : 0) : pan & 7u;
+  const unsigned shift = text_shift(r, source);
 
   const CrtControllerRegisters& crtc = r.crtc;
   const bool cursor_rows = !crtc.cursor_start.cursor_disable &&
@@ -125,17 +130,34 @@ void draw_text_pixels(const PictureRegisters& r, const ShownColours& colours,
   }
 }
 
-// Pixels `from` to `to` of one scan line as `r` draw them, out of the characters the line
-// fetched (`fetched`, the first at the row's start) shifted left by the Horizontal PEL Panning
-// value of `source`, into the line's `out`.
+// How many of a line's pixels `count` fetched characters give under `r`, from the line's first:
+// the line's fetch is sized by the registers it began with, and a write within the line may
+// change a character's width (a mode's, a dot clock's) so that its last pixels reach past it.
+unsigned pixels_fetched(const PictureRegisters& r, const LineSource& source, unsigned count) {
+  if (!r.attribute.mode_control.graphics_mode) {
+    const unsigned covered = pixels_per_character(r) * count;
+    return covered - std::min(covered, text_shift(r, source));
+  }
+  if (r.attribute.mode_control.pel_width) {
+    return 4 * count - std::min(4 * count, (source.pan & 7u) / 2);
+  }
+  return 8 * count - std::min(8 * count, source.pan & 7u);
+}
+
+// Pixels `from` to `to` of one scan line as `r` draw them, out of the `count` characters the
+// line fetched (`fetched`, the first at the row's start) shifted left by the Horizontal PEL
+// Panning value of `source`, into the line's `out`; pixels past what was fetched are black.
 void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
-                 const std::uint32_t* fetched, const LineSource& source, std::uint32_t frame,
-                 unsigned from, unsigned to, std::uint8_t* out) {
+                 const std::uint32_t* fetched, unsigned count, const LineSource& source,
+                 std::uint32_t frame, unsigned from, unsigned to, std::uint8_t* out) {
   if (fetched == nullptr || !r.attribute_address.palette_address_source ||
       r.sequencer.clocking_mode.screen_off) {
     std::fill(out + 3 * from, out + 3 * to, std::uint8_t{0});
     return;
   }
+  const unsigned reached = std::clamp(pixels_fetched(r, source, count), from, to);
+  std::fill(out + 3 * reached, out + 3 * to, std::uint8_t{0});
+  to = reached;
   if (!r.attribute.mode_control.graphics_mode) {
     draw_text_pixels(r, colours, fetched, source, frame, from, to, out);
     return;
@@ -261,13 +283,14 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
           split = true;
           const unsigned to =
               std::clamp(pixel_at_clock(timeline.registers(), clock), x, frame.width);
-          draw_pixels(timeline.registers(), colours, fetched, source, record.number, x, to, row);
+          draw_pixels(timeline.registers(), colours, fetched, count, source, record.number, x, to,
+                      row);
           x = to;
           timeline.take_in_line();
           colours_up_to_date();
         }
-        draw_pixels(timeline.registers(), colours, fetched, source, record.number, x, frame.width,
-                    row);
+        draw_pixels(timeline.registers(), colours, fetched, count, source, record.number, x,
+                    frame.width, row);
       }
       previous_row = split ? nullptr : row;
       previous_fetch = fetched;
