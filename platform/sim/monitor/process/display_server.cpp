@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,10 +59,52 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 enum class XServerAnswer { answers, unreachable, silent };
 
+// Whether a connection to the local socket at `path` (abstract when it starts with '\0') is
+// refused at once: no server listens there.
+bool refused(const char* path, std::size_t length) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    return false;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path, length);
+  const bool no_server =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address),
+              static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length)) != 0 &&
+      (errno == ECONNREFUSED || errno == ENOENT);
+  close(fd);
+  return no_server;
+}
+
+// A display of this host (":<n>", "unix:<n>") that no X server listens for, by its sockets, the
+// abstract one and the file: known at once, where a child's XOpenDisplay on a loaded host may
+// take longer than the wait for a silent server and be taken for one.
+bool local_display_without_server(const char* display) {
+  const char* number = std::strncmp(display, "unix:", 5) == 0 ? display + 5
+                       : display[0] == ':'                    ? display + 1
+                                                              : nullptr;
+  if (number == nullptr || *number < '0' || *number > '9') {
+    return false;
+  }
+  char path[64] = {};
+  int digits = 0;
+  while (number[digits] >= '0' && number[digits] <= '9' && digits < 8) {
+    ++digits;
+  }
+  const int length =
+      std::snprintf(path + 1, sizeof path - 1, "/tmp/.X11-unix/X%.*s", digits, number);
+  return refused(path, std::size_t(length) + 1) && refused(path + 1, std::size_t(length));
+}
+
 // Xlib waits without end for an X server that has taken the connection and says nothing (one
 // stopped, or hung), and SDL with it: the server is asked first, by a child process that is
 // given up on after display_answer_ns.
 XServerAnswer ask_x_server() {
+  const DisplayEnvironment environment = DisplayEnvironment::look_up();
+  if (environment.x != nullptr && local_display_without_server(environment.x)) {
+    return XServerAnswer::unreachable;
+  }
   const pid_t asking = fork();
   if (asking == 0) {
     _exit(XOpenDisplay(nullptr) != nullptr ? 0 : 1);
