@@ -68,16 +68,6 @@ std::vector<std::string> screen_lines(const sim::Frame& picture) {
   return lines;
 }
 
-std::vector<std::string> text_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 class TextScreen : public ::testing::Test {
  protected:
   // Runs the utility with its screenshots asked for, in the scratch folder, with `redirect` on
@@ -101,7 +91,7 @@ TEST_F(TextScreen, TheExitScreenshotHoldsTheReportLineByLine) {
   const sim::Frame screen = test_support::read_png(file("shot-2.png"));
   ASSERT_EQ(screen.width, 720u);
   ASSERT_EQ(screen.height, 400u);
-  const std::vector<std::string> report = text_lines(seen.output);
+  const std::vector<std::string> report = test_support::lines_of(seen.output);
   ASSERT_GT(report.size(), 15u);
   ASSERT_LT(report.size(), rows);
   const std::vector<std::string> shown = screen_lines(screen);

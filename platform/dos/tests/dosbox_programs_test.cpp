@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "support/dosbox_session.h"
 #include "support/run_program.h"
+#include "test_support/read_file.h"
 
 namespace {
 
@@ -149,16 +150,6 @@ TEST_F(DosProgramsTest, ExamplesRunAndEndAsOnTheSimulatedPc) {
   }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // What the probe reads back of the VGA after mode 13h and the library's two unchained modes, and
 // the retraces that begin in 36 ticks of the timer at the BIOS's rate, in DOSBox and on the
 // simulated PC. One register is left out: DOSBox sets a BIOS mode in its own code, which leaves
@@ -172,8 +163,8 @@ TEST_F(DosProgramsTest, RegistersAndRetraceRateAsOnTheSimulatedPc) {
   ASSERT_EQ(dos_run.exit_status, 0) << dos_run.output;
   const ProgramRun linux_run = run_program(LINUX_VGA_PROBE, {});
   ASSERT_EQ(linux_run.exit_status, 0) << linux_run.output;
-  std::vector<std::string> dos_lines = lines_of(dos_run.output);
-  std::vector<std::string> linux_lines = lines_of(linux_run.output);
+  std::vector<std::string> dos_lines = test_support::lines_of(dos_run.output);
+  std::vector<std::string> linux_lines = test_support::lines_of(linux_run.output);
   ASSERT_EQ(dos_lines.size(), linux_lines.size()) << dos_run.output << linux_run.output;
   ASSERT_EQ(dos_lines.size(), 21u) << dos_run.output;
   for (std::size_t i = 0; i + 1 < dos_lines.size(); ++i) {
