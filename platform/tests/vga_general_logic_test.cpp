@@ -46,11 +46,11 @@ std::uint32_t plane_bytes(unsigned planes) {
 
 // The documented steps of one byte stored at `at`: the planes and offset the sequencer gives it,
 // then write mode, rotation, set/reset, logical function and bit mask on the latches.
-void store_byte(const Registers& r, std::vector<std::uint32_t>& planes, std::uint32_t latches,
-                std::uint32_t at, std::uint8_t value) {
-  const bool chain4 = (r.memory_mode & 0x08) != 0;
-  const bool odd_even = (r.memory_mode & 0x04) == 0;
-  unsigned enabled = r.map_mask & 0x0F;
+void store_byte(const Registers& registers, std::vector<std::uint32_t>& planes,
+                std::uint32_t latches, std::uint32_t at, std::uint8_t value) {
+  const bool chain4 = (registers.memory_mode & 0x08) != 0;
+  const bool odd_even = (registers.memory_mode & 0x04) == 0;
+  unsigned enabled = registers.map_mask & 0x0F;
   std::uint32_t offset = at;
   if (chain4) {
     enabled &= 1u << (at & 3);
@@ -59,13 +59,13 @@ void store_byte(const Registers& r, std::vector<std::uint32_t>& planes, std::uin
     enabled &= (at & 1) != 0 ? 0x0A : 0x05;
     offset &= ~1u;
   }
-  const unsigned rotate = r.graphics[3] & 7;
+  const unsigned rotate = registers.graphics[3] & 7;
   const auto rotated = static_cast<std::uint8_t>(value >> rotate | value << ((8 - rotate) % 8));
-  const std::uint32_t set_reset = plane_bytes(r.graphics[0]);
-  const std::uint32_t from_set_reset = plane_bytes(r.graphics[1]);
-  std::uint32_t bit_mask = each_plane(r.graphics[8]);
+  const std::uint32_t set_reset = plane_bytes(registers.graphics[0]);
+  const std::uint32_t from_set_reset = plane_bytes(registers.graphics[1]);
+  std::uint32_t bit_mask = each_plane(registers.graphics[8]);
   std::uint32_t data = 0;
-  switch (r.graphics[5] & 3) {
+  switch (registers.graphics[5] & 3) {
     case 0:
       data = (each_plane(rotated) & ~from_set_reset) | (set_reset & from_set_reset);
       break;
@@ -81,7 +81,7 @@ void store_byte(const Registers& r, std::vector<std::uint32_t>& planes, std::uin
       bit_mask &= each_plane(rotated);
       break;
   }
-  switch (r.graphics[3] >> 3 & 3) {
+  switch (registers.graphics[3] >> 3 & 3) {
     case 1:
       data &= latches;
       break;
@@ -99,11 +99,11 @@ void store_byte(const Registers& r, std::vector<std::uint32_t>& planes, std::uin
 
 // One byte loaded at `at`: the latches take the four planes at its offset; read mode 0 returns
 // one plane, read mode 1 the bits where every compared plane has the compared colour.
-std::uint8_t load_byte(const Registers& r, const std::vector<std::uint32_t>& planes,
+std::uint8_t load_byte(const Registers& registers, const std::vector<std::uint32_t>& planes,
                        std::uint32_t& latches, std::uint32_t at) {
-  const bool chain4 = (r.memory_mode & 0x08) != 0;
-  const bool odd_even = (r.graphics[5] & 0x10) != 0;
-  unsigned plane = r.graphics[4] & 3;
+  const bool chain4 = (registers.memory_mode & 0x08) != 0;
+  const bool odd_even = (registers.graphics[5] & 0x10) != 0;
+  unsigned plane = registers.graphics[4] & 3;
   std::uint32_t offset = at;
   if (chain4) {
     plane = at & 3;
@@ -113,14 +113,14 @@ std::uint8_t load_byte(const Registers& r, const std::vector<std::uint32_t>& pla
     offset &= ~1u;
   }
   latches = planes[offset];
-  if ((r.graphics[5] & 0x08) == 0) {
+  if ((registers.graphics[5] & 0x08) == 0) {
     return static_cast<std::uint8_t>(latches >> (8 * plane));
   }
   std::uint8_t result = 0xFF;
   for (unsigned p = 0; p < 4; ++p) {
-    if ((r.graphics[7] >> p & 1) != 0) {
+    if ((registers.graphics[7] >> p & 1) != 0) {
       const auto bits = static_cast<std::uint8_t>(latches >> (8 * p));
-      result &= static_cast<std::uint8_t>((r.graphics[2] >> p & 1) != 0 ? bits : ~bits);
+      result &= static_cast<std::uint8_t>((registers.graphics[2] >> p & 1) != 0 ? bits : ~bits);
     }
   }
   return result;
@@ -145,30 +145,31 @@ TEST(GeneralLogic, DoesWhatTheRegistersSayAtEveryByte) {
     window.memory().set_planes_at(offset, static_cast<std::uint32_t>(random()));
   }
 
-  Registers r{};
+  Registers registers{};
   for (int state = 0; state < 300; ++state) {
-    const Registers before = r;
-    r.map_mask = static_cast<std::uint8_t>(byte(random));
-    r.memory_mode = static_cast<std::uint8_t>(byte(random) & 0x0E);
-    for (std::uint8_t& value : r.graphics) {
+    const Registers before = registers;
+    registers.map_mask = static_cast<std::uint8_t>(byte(random));
+    registers.memory_mode = static_cast<std::uint8_t>(byte(random) & 0x0E);
+    for (std::uint8_t& value : registers.graphics) {
       value = static_cast<std::uint8_t>(byte(random));
     }
     // Every third state keeps the registers of set/reset, rotation, write mode and bit mask and
     // changes the others.
     if (state % 3 == 2) {
       for (const std::uint8_t index : {0, 1, 3, 5, 8}) {
-        r.graphics[index] = before.graphics[index];
+        registers.graphics[index] = before.graphics[index];
       }
     }
-    r.graphics[6] = static_cast<std::uint8_t>((r.graphics[6] & ~0x0C) | 0x04);  // A0000, 64 KB
-    write_indexed(sequencer_port, 0x02, r.map_mask);
-    write_indexed(sequencer_port, 0x04, r.memory_mode);
-    for (std::uint8_t index = 0; index < r.graphics.size(); ++index) {
-      write_indexed(graphics_port, index, r.graphics[index]);
+    registers.graphics[6] =
+        static_cast<std::uint8_t>((registers.graphics[6] & ~0x0C) | 0x04);  // A0000, 64 KB
+    write_indexed(sequencer_port, 0x02, registers.map_mask);
+    write_indexed(sequencer_port, 0x04, registers.memory_mode);
+    for (std::uint8_t index = 0; index < registers.graphics.size(); ++index) {
+      write_indexed(graphics_port, index, registers.graphics[index]);
     }
     // Registers as the adapter keeps them: the bits each implements.
-    r.map_mask &= 0x0F;
-    r.graphics[5] &= 0x7B;
+    registers.map_mask &= 0x0F;
+    registers.graphics[5] &= 0x7B;
 
     std::vector<std::uint32_t> expected = planes_now();
     std::uint32_t latches = window.latches();
@@ -178,7 +179,7 @@ TEST(GeneralLogic, DoesWhatTheRegistersSayAtEveryByte) {
       if (access % 4 < 2) {
         std::uint32_t loaded = 0;
         for (unsigned i = 0; i < size; ++i) {
-          loaded |= std::uint32_t{load_byte(r, expected, latches, at + i)} << (8 * i);
+          loaded |= std::uint32_t{load_byte(registers, expected, latches, at + i)} << (8 * i);
         }
         ASSERT_EQ(window.general_load(at, size), loaded)
             << "state " << state << ", load of " << size << " at " << at;
@@ -186,7 +187,8 @@ TEST(GeneralLogic, DoesWhatTheRegistersSayAtEveryByte) {
       } else {
         const auto value = static_cast<std::uint32_t>(random());
         for (unsigned i = 0; i < size; ++i) {
-          store_byte(r, expected, latches, at + i, static_cast<std::uint8_t>(value >> (8 * i)));
+          store_byte(registers, expected, latches, at + i,
+                     static_cast<std::uint8_t>(value >> (8 * i)));
         }
         window.general_store(at, value, size);
         for (std::uint32_t offset = at & ~3u; offset < at + 4; ++offset) {

@@ -107,15 +107,15 @@ void Display::fetch_lines(unsigned order_end) {
   const unsigned end = std::min(order_end, total);
   for (; fetched_order_ < end; ++fetched_order_) {
     const unsigned line = (record.retrace_start_line + fetched_order_) % total;
-    const PictureRegisters& r = beam_registers_.begin_line(fetched_order_);
-    const LineSource source = beam_counters_.begin_line(line, r);
-    if (line < picture_height(r)) {
-      const unsigned count = characters_fetched(r);
+    const PictureRegisters& registers = beam_registers_.begin_line(fetched_order_);
+    const LineSource source = beam_counters_.begin_line(line, registers);
+    if (line < picture_height(registers)) {
+      const unsigned count = characters_fetched(registers);
       if (std::uint32_t* room = record.fetch_line(line, count)) {
-        fetch_characters(r, source, count, memory_->bytes(), room);
+        fetch_characters(registers, source, count, memory_->bytes(), room);
       }
     }
-    beam_counters_.end_line(line, r);
+    beam_counters_.end_line(line, registers);
   }
 }
 

@@ -58,9 +58,9 @@ bool character_blink_on(std::uint32_t frame) {
 
 // The Horizontal PEL Panning of a text line in dots: of 9-dot characters 8 is none and 0-7 one to
 // eight dots, of 8-dot characters 0-7.
-unsigned text_shift(const PictureRegisters& r, const LineSource& source) {
+unsigned text_shift(const PictureRegisters& registers, const LineSource& source) {
   const unsigned pan = source.pan & 0x0Fu;
-  return pixels_per_character(r) == 9 ? (pan < 8 ? pan + 1 : 0) : pan & 7u;
+  return pixels_per_character(registers) == 9 ? (pan < 8 ? pan + 1 : 0) : pan & 7u;
 }
 
 // Pixels `from` to `to` of one scan line of an alphanumeric mode, out of the characters the line
@@ -72,16 +72,16 @@ unsigned text_shift(const PictureRegisters& r, const LineSource& source) {
 // attribute of foreground 1 and background 0; and the cursor, on the rows from Cursor Start to
 // Cursor End of the character at Cursor Location (moved on by the Cursor Skew), in its
 // foreground, blinking.
-void draw_text_pixels(const PictureRegisters& r, const ShownColours& colours,
+void draw_text_pixels(const PictureRegisters& registers, const ShownColours& colours,
                       const std::uint32_t* fetched, const LineSource& source, std::uint32_t frame,
                       unsigned from, unsigned to, std::uint8_t* out) {
-  const AttributeControllerRegisters& attribute = r.attribute;
+  const AttributeControllerRegisters& attribute = registers.attribute;
   const bool line_graphics = attribute.mode_control.enable_line_graphics;
   const bool blink = attribute.mode_control.enable_blink;
-  const unsigned width = pixels_per_character(r);
-  const unsigned shift = text_shift(r, source);
+  const unsigned width = pixels_per_character(registers);
+  const unsigned shift = text_shift(registers, source);
 
-  const CrtControllerRegisters& crtc = r.crtc;
+  const CrtControllerRegisters& crtc = registers.crtc;
   const bool cursor_rows = !crtc.cursor_start.cursor_disable &&
                            crtc.cursor_start.cursor_scan_line_start <= source.row_scan &&
                            source.row_scan <= crtc.cursor_end.cursor_scan_line_end &&
@@ -130,40 +130,41 @@ void draw_text_pixels(const PictureRegisters& r, const ShownColours& colours,
   }
 }
 
-// How many of a line's pixels `count` fetched characters give under `r`, from the line's first:
-// the line's fetch is sized by the registers it began with, and a write within the line may
+// How many of a line's pixels `count` fetched characters give under `registers`, from the line's
+// first: the line's fetch is sized by the registers it began with, and a write within the line may
 // change a character's width (a mode's, a dot clock's) so that its last pixels reach past it.
-unsigned pixels_fetched(const PictureRegisters& r, const LineSource& source, unsigned count) {
-  if (!r.attribute.mode_control.graphics_mode) {
-    const unsigned covered = pixels_per_character(r) * count;
-    return covered - std::min(covered, text_shift(r, source));
+unsigned pixels_fetched(const PictureRegisters& registers, const LineSource& source,
+                        unsigned count) {
+  if (!registers.attribute.mode_control.graphics_mode) {
+    const unsigned covered = pixels_per_character(registers) * count;
+    return covered - std::min(covered, text_shift(registers, source));
   }
-  if (r.attribute.mode_control.pel_width) {
+  if (registers.attribute.mode_control.pel_width) {
     return 4 * count - std::min(4 * count, (source.pan & 7u) / 2);
   }
   return 8 * count - std::min(8 * count, source.pan & 7u);
 }
 
-// Pixels `from` to `to` of one scan line as `r` draw them, out of the `count` characters the
-// line fetched (`fetched`, the first at the row's start) shifted left by the Horizontal PEL
+// Pixels `from` to `to` of one scan line as `registers` draw them, out of the `count` characters
+// the line fetched (`fetched`, the first at the row's start) shifted left by the Horizontal PEL
 // Panning value of `source`, into the line's `out`; pixels past what was fetched are black.
-void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
+void draw_pixels(const PictureRegisters& registers, const ShownColours& colours,
                  const std::uint32_t* fetched, unsigned count, const LineSource& source,
                  std::uint32_t frame, unsigned from, unsigned to, std::uint8_t* out) {
-  if (fetched == nullptr || !r.attribute_address.palette_address_source ||
-      r.sequencer.clocking_mode.screen_off) {
+  if (fetched == nullptr || !registers.attribute_address.palette_address_source ||
+      registers.sequencer.clocking_mode.screen_off) {
     std::fill(out + 3 * from, out + 3 * to, std::uint8_t{0});
     return;
   }
-  const unsigned reached = std::clamp(pixels_fetched(r, source, count), from, to);
+  const unsigned reached = std::clamp(pixels_fetched(registers, source, count), from, to);
   std::fill(out + 3 * reached, out + 3 * to, std::uint8_t{0});
   to = reached;
-  if (!r.attribute.mode_control.graphics_mode) {
-    draw_text_pixels(r, colours, fetched, source, frame, from, to, out);
+  if (!registers.attribute.mode_control.graphics_mode) {
+    draw_text_pixels(registers, colours, fetched, source, frame, from, to, out);
     return;
   }
   const unsigned pan = source.pan;
-  if (r.attribute.mode_control.pel_width) {
+  if (registers.attribute.mode_control.pel_width) {
     // A character fetch gives four pixels, one from each plane; the panning counts half pixels.
     const unsigned shift = (pan & 7u) / 2;
     for (unsigned x = from; x < to; ++x) {
@@ -173,7 +174,7 @@ void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
     return;
   }
   // A character fetch gives eight pixels, each a bit of every plane, through the palette.
-  const AttributeControllerRegisters& attribute = r.attribute;
+  const AttributeControllerRegisters& attribute = registers.attribute;
   const unsigned shift = pan & 7u;
   for (unsigned x = from; x < to; ++x) {
     const unsigned pixel = x + shift;
@@ -187,19 +188,20 @@ void draw_pixels(const PictureRegisters& r, const ShownColours& colours,
   }
 }
 
-// The pixel of the line that dot clock `clock` draws, with `r`: a 256-colour pixel is two dots.
-unsigned pixel_at_clock(const PictureRegisters& r, unsigned clock) {
-  const unsigned dots = (r.sequencer.clocking_mode.dot_mode_8 ? 8u : 9u) *
-                        (r.sequencer.clocking_mode.dot_clock_divide ? 2u : 1u);
-  return clock * pixels_per_character(r) / dots;
+// The pixel of the line that dot clock `clock` draws, with `registers`: a 256-colour pixel is two
+// dots.
+unsigned pixel_at_clock(const PictureRegisters& registers, unsigned clock) {
+  const unsigned dots = (registers.sequencer.clocking_mode.dot_mode_8 ? 8u : 9u) *
+                        (registers.sequencer.clocking_mode.dot_clock_divide ? 2u : 1u);
+  return clock * pixels_per_character(registers) / dots;
 }
 
 // The colour of the border, the Overscan Color register's DAC index; black with the screen off.
-Frame::Rgb overscan_colour(const PictureRegisters& r, const ShownColours& colours) {
-  if (r.sequencer.clocking_mode.screen_off) {
+Frame::Rgb overscan_colour(const PictureRegisters& registers, const ShownColours& colours) {
+  if (registers.sequencer.clocking_mode.screen_off) {
     return Frame::Rgb{};
   }
-  const auto& rgb = colours[r.attribute.overscan_color];
+  const auto& rgb = colours[registers.attribute.overscan_color];
   return Frame::Rgb{rgb[0], rgb[1], rgb[2]};
 }
 
@@ -250,21 +252,21 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
   unsigned previous_writes = 0;
   for (unsigned order = 0; order < total; ++order) {
     const unsigned line = (record.retrace_start_line + order) % total;
-    const PictureRegisters& r = timeline.begin_line(order);
+    const PictureRegisters& registers = timeline.begin_line(order);
     colours_up_to_date();
-    drawn.border_left[line] = overscan_colour(r, colours);
-    const LineSource source = counters.begin_line(line, r);
+    drawn.border_left[line] = overscan_colour(registers, colours);
+    const LineSource source = counters.begin_line(line, registers);
     unsigned clock = 0;
     if (line < frame.height) {
       drawn.sources[line] = source;
       // The characters the line's pixels reach, the panning's included.
-      const unsigned per_character = pixels_per_character(r);
+      const unsigned per_character = pixels_per_character(registers);
       const unsigned count = (frame.width + per_character - 2) / per_character + 1;
       const std::uint32_t* fetched = record.line_fetched(line, count);
       if (fetched == nullptr && planes != nullptr) {
         this_fetch ^= 1;
         from_planes[this_fetch].resize(count);
-        fetch_characters(r, source, count, planes, from_planes[this_fetch].data());
+        fetch_characters(registers, source, count, planes, from_planes[this_fetch].data());
         fetched = from_planes[this_fetch].data();
       }
       std::uint8_t* row = &frame.rgb[std::size_t{line} * frame.width * 3];
@@ -399,9 +401,9 @@ Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* pl
   DrawnLines& drawn = *lines_;
   draw_lines(record, planes, drawn);
   const Frame& picture = drawn.frame;
-  const PictureRegisters& r = record.last;
-  const unsigned character_pixels = pixels_per_character(r);
-  BorderExtent border = border_extent(r.crtc, picture.height);
+  const PictureRegisters& registers = record.last;
+  const unsigned character_pixels = pixels_per_character(registers);
+  BorderExtent border = border_extent(registers.crtc, picture.height);
   // The border's lines beyond the raster the frame was drawn in have no colour of their own.
   const unsigned raster_lines = static_cast<unsigned>(drawn.border_left.size());
   border.top_first = std::min(border.top_first, raster_lines);

@@ -43,33 +43,36 @@ CharacterMaps character_maps(const SequencerRegisters& sequencer) {
 
 }  // namespace
 
-unsigned pixels_per_character(const PictureRegisters& r) {
-  if (r.attribute.mode_control.pel_width) {
+unsigned pixels_per_character(const PictureRegisters& registers) {
+  if (registers.attribute.mode_control.pel_width) {
     return 4;
   }
-  return !r.attribute.mode_control.graphics_mode && !r.sequencer.clocking_mode.dot_mode_8 ? 9 : 8;
+  return !registers.attribute.mode_control.graphics_mode &&
+                 !registers.sequencer.clocking_mode.dot_mode_8
+             ? 9
+             : 8;
 }
 
-unsigned picture_width(const PictureRegisters& r) {
-  return r.crtc.displayed_characters() * pixels_per_character(r);
+unsigned picture_width(const PictureRegisters& registers) {
+  return registers.crtc.displayed_characters() * pixels_per_character(registers);
 }
 
-unsigned picture_height(const PictureRegisters& r) {
-  return std::min(r.crtc.displayed_lines(), r.crtc.vertical_total_lines());
+unsigned picture_height(const PictureRegisters& registers) {
+  return std::min(registers.crtc.displayed_lines(), registers.crtc.vertical_total_lines());
 }
 
-void fetch_characters(const PictureRegisters& r, const LineSource& source, unsigned count,
+void fetch_characters(const PictureRegisters& registers, const LineSource& source, unsigned count,
                       const std::uint8_t* planes, std::uint32_t* out) {
-  if (r.attribute.mode_control.graphics_mode) {
+  if (registers.attribute.mode_control.graphics_mode) {
     for (unsigned character = 0; character < count; ++character) {
-      const std::uint32_t offset = fetch_offset(r.crtc, source.row_start + character);
+      const std::uint32_t offset = fetch_offset(registers.crtc, source.row_start + character);
       std::memcpy(&out[character], &planes[offset * 4], sizeof out[character]);
     }
     return;
   }
-  const CharacterMaps maps = character_maps(r.sequencer);
+  const CharacterMaps maps = character_maps(registers.sequencer);
   for (unsigned character = 0; character < count; ++character) {
-    const std::uint32_t offset = fetch_offset(r.crtc, source.row_start + character);
+    const std::uint32_t offset = fetch_offset(registers.crtc, source.row_start + character);
     const std::uint8_t code = planes[offset * 4];
     const std::uint8_t attribute = planes[offset * 4 + 1];
     const std::uint32_t map = (attribute & 0x08) != 0 ? maps.a : maps.b;
@@ -90,24 +93,24 @@ void ScanCounters::start(const CrtControllerRegisters& at_retrace) {
   pan_held_at_zero_ = false;
 }
 
-LineSource ScanCounters::begin_line(unsigned line, const PictureRegisters& r) {
+LineSource ScanCounters::begin_line(unsigned line, const PictureRegisters& registers) {
   if (line == 0) {
     row_start_ = start_address_;
     row_scan_ = preset_rows_;
     repeat_ = 0;
   }
   return LineSource{row_start_,
-                    pan_held_at_zero_ ? 0u : r.attribute.horizontal_pel_panning.pel_panning,
-                    r.attribute.mode_control.graphics_mode ? 0u : row_scan_};
+                    pan_held_at_zero_ ? 0u : registers.attribute.horizontal_pel_panning.pel_panning,
+                    registers.attribute.mode_control.graphics_mode ? 0u : row_scan_};
 }
 
-void ScanCounters::end_line(unsigned line, const PictureRegisters& r) {
-  const CrtControllerRegisters& crtc = r.crtc;
+void ScanCounters::end_line(unsigned line, const PictureRegisters& registers) {
+  const CrtControllerRegisters& crtc = registers.crtc;
   if (line == crtc.line_compare_line()) {
     row_start_ = 0;
     row_scan_ = 0;
     repeat_ = 0;
-    if (r.attribute.mode_control.pel_panning_compatibility) {
+    if (registers.attribute.mode_control.pel_panning_compatibility) {
       pan_held_at_zero_ = true;
     }
     return;

@@ -18,24 +18,24 @@ struct LineSource {
 
 // The pixels of one character: four in 256-colour mode, nine in an alphanumeric mode of 9-dot
 // characters, eight otherwise.
-unsigned pixels_per_character(const PictureRegisters& r);
-// The size of the picture that `r` display: the displayed characters' pixels by the displayed
-// lines within the vertical total. It is the mode's timing's, whatever the memory or the split
-// do.
-unsigned picture_width(const PictureRegisters& r);
-unsigned picture_height(const PictureRegisters& r);
+unsigned pixels_per_character(const PictureRegisters& registers);
+// The size of the picture that `registers` display: the displayed characters' pixels by the
+// displayed lines within the vertical total. It is the mode's timing's, whatever the memory or the
+// split do.
+unsigned picture_width(const PictureRegisters& registers);
+unsigned picture_height(const PictureRegisters& registers);
 // What a line fetches: one character more than it displays, for the panning.
-inline unsigned characters_fetched(const PictureRegisters& r) {
-  return r.crtc.displayed_characters() + 1;
+inline unsigned characters_fetched(const PictureRegisters& registers) {
+  return registers.crtc.displayed_characters() + 1;
 }
 
 // The fetch of `count` characters of a line from `source`'s row out of `planes` (the adapter's
 // 256 KB, interleaved as VideoMemory keeps them), as the CRT controller and the sequencer make it
-// with `r`: in a graphics mode the four planes at each character's plane offset, plane p in byte
-// p; in an alphanumeric mode the character code (plane 0) and its attribute (plane 1) in bytes 0
-// and 1, and in byte 2 the font's row for the line, out of plane 2 at the character map that
+// with `registers`: in a graphics mode the four planes at each character's plane offset, plane p in
+// byte p; in an alphanumeric mode the character code (plane 0) and its attribute (plane 1) in bytes
+// 0 and 1, and in byte 2 the font's row for the line, out of plane 2 at the character map that
 // attribute bit 3 selects by the Character Map Select register.
-void fetch_characters(const PictureRegisters& r, const LineSource& source, unsigned count,
+void fetch_characters(const PictureRegisters& registers, const LineSource& source, unsigned count,
                       const std::uint8_t* planes, std::uint32_t* out);
 
 // The CRT controller's counters through a frame, from the vertical retrace that starts it to the
@@ -50,10 +50,10 @@ class ScanCounters {
   explicit ScanCounters(const CrtControllerRegisters& at_retrace) { start(at_retrace); }
   void start(const CrtControllerRegisters& at_retrace);
 
-  // Raster line `line` begins with the registers `r`: where its pixels come from.
-  LineSource begin_line(unsigned line, const PictureRegisters& r);
-  // It ends, with the registers `r`.
-  void end_line(unsigned line, const PictureRegisters& r);
+  // Raster line `line` begins with `registers`: where its pixels come from.
+  LineSource begin_line(unsigned line, const PictureRegisters& registers);
+  // It ends, with `registers`.
+  void end_line(unsigned line, const PictureRegisters& registers);
 
  private:
   std::uint32_t start_address_ = 0;

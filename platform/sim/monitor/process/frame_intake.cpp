@@ -10,10 +10,12 @@ namespace {
 
 // The mode's size as the title says it: an alphanumeric mode's characters and rows, a graphics
 // mode's picture.
-std::string mode_size(const PictureRegisters& r, const Frame& picture) {
-  if (!r.attribute.mode_control.graphics_mode) {
-    const unsigned rows = picture_height(r) / (r.crtc.maximum_scan_line.maximum_scan_line + 1u);
-    return std::to_string(r.crtc.displayed_characters()) + " x " + std::to_string(rows) + " text";
+std::string mode_size(const PictureRegisters& registers, const Frame& picture) {
+  if (!registers.attribute.mode_control.graphics_mode) {
+    const unsigned rows =
+        picture_height(registers) / (registers.crtc.maximum_scan_line.maximum_scan_line + 1u);
+    return std::to_string(registers.crtc.displayed_characters()) + " x " + std::to_string(rows) +
+           " text";
   }
   return std::to_string(picture.width) + " x " + std::to_string(picture.height);
 }
