@@ -1,8 +1,8 @@
 #pragma once
 
 // A video file as FFmpeg's own tools read it back: what ffprobe says of its first video stream,
-// and its frames as ffmpeg decodes them, for the tests of the monitor's capture. Bounded: a tool
-// that hangs is killed and the file reads as nothing.
+// its frames as ffmpeg decodes them or their digests, for the tests of the monitor's capture.
+// Bounded: a tool that hangs is killed and the file reads as nothing.
 
 #include <unistd.h>
 
@@ -91,6 +91,45 @@ inline Video read_video(const std::string& path) {
     video.frames.push_back(std::move(frame));
   }
   return video;
+}
+
+// Every frame decoded, as the MD5 of its pixels, in order (ffmpeg's framemd5): `decoded` false,
+// with ffmpeg's words in `errors`, when the file cannot be decoded whole without an error.
+struct FrameDigests {
+  bool decoded = false;
+  std::vector<std::string> digests;
+  std::string errors;
+};
+
+inline FrameDigests frame_digests(const std::string& path) {
+  FrameDigests result;
+  const Finished decoding = run_to_end(
+      {.arguments = {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "framemd5", "-"}},
+      video_file::tool_wait_s);
+  result.errors = decoding.errors;
+  result.decoded = exited_with(decoding.status, 0) && decoding.errors.empty();
+  if (!result.decoded) {
+    return result;
+  }
+  for (const std::string& line : lines_of(decoding.output)) {
+    if (!line.empty() && line[0] != '#') {
+      result.digests.push_back(line.substr(line.rfind(' ') + 1));
+    }
+  }
+  return result;
+}
+
+// A captured frame of every scan line at the mode's own size, for a mode that draws each row on
+// two lines: the first line of each pair.
+inline sim::Frame first_line_of_each_pair(const sim::Frame& lines) {
+  sim::Frame picture;
+  picture.width = lines.width;
+  picture.height = lines.height / 2;
+  for (unsigned y = 0; y < picture.height; ++y) {
+    const auto row = lines.rgb.begin() + long(std::size_t(2 * y) * lines.width * 3);
+    picture.rgb.insert(picture.rgb.end(), row, row + long(lines.width) * 3);
+  }
+  return picture;
 }
 
 }  // namespace test_support

@@ -245,6 +245,12 @@ int XServer::xdotool(const std::vector<std::string>& arguments) {
   return child.start_error() == 0 && status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
+bool XServer::type(Window window, const std::vector<std::string>& keys) {
+  std::vector<std::string> arguments = {"key", "--clearmodifiers"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  return xdotool({"windowfocus", "--sync", std::to_string(window)}) == 0 && xdotool(arguments) == 0;
+}
+
 void XServer::request_close(Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

@@ -59,6 +59,10 @@ class XServer {
 
   // Runs `xdotool <arguments>` on this display; its exit status.
   int xdotool(const std::vector<std::string>& arguments);
+  // Gives the window the focus and types `keys` into it, each pressed and released (xdotool's
+  // names: "Escape", "ctrl+F5"), with no modifier of an earlier key still held; whether both
+  // were done.
+  bool type(Window window, const std::vector<std::string>& keys);
 
   // What a window manager sends when the window's close button is pressed.
   void request_close(Window window);

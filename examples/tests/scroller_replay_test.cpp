@@ -13,23 +13,16 @@
 #include "test_support/pseudo_terminal_child.h"
 #include "test_support/read_file.h"
 #include "test_support/scratch_directory.h"
+#include "test_support/trace_keys.h"
+#include "test_support/video_file.h"
 
 namespace {
 
 using test_support::PseudoTerminalChild;
 
-// Decoding a capture takes a moment; the bound is for one that hangs.
-constexpr int decode_wait_s = 60;
-
 // The key bytes the program read from port 0x60, in order, from its trace.
 std::string keys_read(const std::string& trace) {
-  std::string read;
-  std::size_t at = 0;
-  while ((at = trace.find(" in 0x60 ", at)) != std::string::npos) {
-    read += trace.substr(at + 9, 4) + " ";
-    at += 9;
-  }
-  return read;
+  return test_support::keys_read(test_support::lines_of(trace));
 }
 
 std::vector<std::string> environment_with(const std::vector<std::string>& settings) {
@@ -37,23 +30,14 @@ std::vector<std::string> environment_with(const std::vector<std::string>& settin
       {"BLITMARK_RECORD=", "BLITMARK_REPLAY=", "BLITMARK_TRACE="}, settings);
 }
 
-// Every frame of a capture decoded: the MD5 of each frame's pixels, in order (ffmpeg's framemd5),
-// or nothing when it cannot be decoded whole, without an error.
+// Every frame of a capture decoded, as its digest, in order; nothing when it cannot be decoded
+// whole, without an error.
 std::vector<std::string> decoded_frames(const std::string& capture) {
-  const test_support::Finished decoded = test_support::run_to_end(
-      {.arguments = {"ffmpeg", "-nostdin", "-v", "error", "-i", capture, "-f", "framemd5", "-"}},
-      decode_wait_s);
-  if (!test_support::exited_with(decoded.status, 0) || !decoded.errors.empty()) {
-    ADD_FAILURE() << "ffmpeg could not decode " << capture << ": " << decoded.errors;
-    return {};
+  const test_support::FrameDigests frames = test_support::frame_digests(capture);
+  if (!frames.decoded) {
+    ADD_FAILURE() << "ffmpeg could not decode " << capture << ": " << frames.errors;
   }
-  std::vector<std::string> frames;
-  for (const std::string& line : test_support::lines_of(decoded.output)) {
-    if (!line.empty() && line[0] != '#') {
-      frames.push_back(line.substr(line.rfind(' ') + 1));
-    }
-  }
-  return frames;
+  return frames.digests;
 }
 
 // Where two lists of frames first differ, for a message.

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +22,7 @@
 #include "support/scroller_frames.h"
 #include "test_support/child.h"
 #include "test_support/read_file.h"
-#include "test_support/test_palette.h"
+#include "test_support/read_png.h"
 
 namespace {
 
@@ -32,9 +31,7 @@ using scroller::State;
 using scroller::status_rows;
 using scroller::view_width;
 
-sim::Frame::Rgb rgb_of(std::uint8_t index) {
-  return test_support::shown(scroller::palette_colour(index));
-}
+using scroller_frames::rgb_of;
 
 // Where the picture differs from the page at `pan_x` with the sprite of `frame` above the split
 // and from the status area of `pan_x` below it: the first wrong pixel, or "" when none is. The
@@ -173,23 +170,6 @@ TEST_F(ScrollerTest, KeysFromTheKeyboardTurnAndHoldTheScrollingFlashAndLeave) {
 
 // --- the program --------------------------------------------------------------------------
 
-sim::Frame read_png(const std::string& path) {
-  sim::Frame frame;
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    return frame;
-  }
-  image.format = PNG_FORMAT_RGB;
-  frame.width = image.width;
-  frame.height = image.height;
-  frame.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr) == 0) {
-    return sim::Frame{};
-  }
-  return frame;
-}
-
 // Forty frames take well under a second; the bound is for a run that hangs.
 constexpr int run_timeout_s = 60;
 
@@ -228,7 +208,7 @@ TEST(ScrollerProgramRealTime, LeavesThroughTheExitPathWithAScreenshotOfItsLastFr
   // page, every row at its pan (no handler changes the panning in the middle of a frame any
   // more), with the sprite the scroller had put in it, and the status area of that pan offset.
   // One pixel per pixel of the 320 x 240 mode.
-  const sim::Frame frame = read_png(screenshot);
+  const sim::Frame frame = test_support::read_png(screenshot);
   ASSERT_GT(frame.width, 0u) << "no screenshot at " << screenshot;
   EXPECT_EQ(frame.height, page_rows + status_rows);
   EXPECT_EQ(scroller_frames::mid_frame_difference(frame, {.sprite_frame = 40,
