@@ -210,6 +210,101 @@ const char* read_number(const char* p, int& number) {
   return p;
 }
 
+// The directive after its '%': flags, width, precision and length into `spec`, the widths and
+// precisions given as '*' taken from the arguments. Returns where the conversion character is.
+const char* read_directive(const char* p, std::va_list* args, Spec& spec) {
+  for (;; ++p) {
+    if (*p == '-') {
+      spec.left = true;
+    } else if (*p == '+') {
+      spec.plus = true;
+    } else if (*p == ' ') {
+      spec.space = true;
+    } else if (*p == '#') {
+      spec.alternate = true;
+    } else if (*p == '0') {
+      spec.zero = true;
+    } else {
+      break;
+    }
+  }
+  if (*p == '*') {
+    spec.width = va_arg(*args, int);
+    if (spec.width < 0) {
+      spec.left = true;
+      spec.width = -spec.width;
+    }
+    ++p;
+  } else {
+    p = read_number(p, spec.width);
+  }
+  if (*p == '.') {
+    ++p;
+    if (*p == '*') {
+      spec.precision = va_arg(*args, int);
+      if (spec.precision < 0)
+        spec.precision = -1;
+      ++p;
+    } else {
+      p = read_number(p, spec.precision);
+    }
+  }
+  if (*p == 'h') {
+    spec.length = p[1] == 'h' ? 'H' : 'h';
+    p += p[1] == 'h' ? 2 : 1;
+  } else if (*p == 'l') {
+    spec.length = p[1] == 'l' ? 'L' : 'l';
+    p += p[1] == 'l' ? 2 : 1;
+  } else if (*p == 'L' || *p == 'j' || *p == 'z' || *p == 't') {
+    spec.length = *p == 'L' ? 'L' : *p;
+    ++p;
+  }
+  spec.conversion = *p;
+  return p;
+}
+
+// The argument of %d and %i, of the type the length names.
+std::intmax_t signed_argument(char length, std::va_list* args) {
+  switch (length) {
+    case 'L':
+      return va_arg(*args, long long);
+    case 'l':
+      return va_arg(*args, long);
+    case 'j':
+      return va_arg(*args, std::intmax_t);
+    case 'z':
+    case 't':
+      return va_arg(*args, std::ptrdiff_t);
+    case 'h':
+      return static_cast<short>(va_arg(*args, int));
+    case 'H':
+      return static_cast<signed char>(va_arg(*args, int));
+    default:
+      return va_arg(*args, int);
+  }
+}
+
+// The argument of %u, %o, %x and %X, of the type the length names.
+std::uintmax_t unsigned_argument(char length, std::va_list* args) {
+  switch (length) {
+    case 'L':
+      return va_arg(*args, unsigned long long);
+    case 'l':
+      return va_arg(*args, unsigned long);
+    case 'j':
+      return va_arg(*args, std::uintmax_t);
+    case 'z':
+    case 't':
+      return va_arg(*args, std::size_t);
+    case 'h':
+      return static_cast<unsigned short>(va_arg(*args, unsigned));
+    case 'H':
+      return static_cast<unsigned char>(va_arg(*args, unsigned));
+    default:
+      return va_arg(*args, unsigned);
+  }
+}
+
 }  // namespace
 
 int format_text(TextWriter writer, void* context, const char* format, std::va_list arguments) {
@@ -224,83 +319,13 @@ int format_text(TextWriter writer, void* context, const char* format, std::va_li
       out.put(start, static_cast<std::size_t>(p - start));
       continue;
     }
-    const char* directive = p++;
+    const char* directive = p;
     Spec spec;
-    for (;; ++p) {
-      if (*p == '-') {
-        spec.left = true;
-      } else if (*p == '+') {
-        spec.plus = true;
-      } else if (*p == ' ') {
-        spec.space = true;
-      } else if (*p == '#') {
-        spec.alternate = true;
-      } else if (*p == '0') {
-        spec.zero = true;
-      } else {
-        break;
-      }
-    }
-    if (*p == '*') {
-      spec.width = va_arg(args, int);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = -spec.width;
-      }
-      ++p;
-    } else {
-      p = read_number(p, spec.width);
-    }
-    if (*p == '.') {
-      ++p;
-      if (*p == '*') {
-        spec.precision = va_arg(args, int);
-        if (spec.precision < 0)
-          spec.precision = -1;
-        ++p;
-      } else {
-        p = read_number(p, spec.precision);
-      }
-    }
-    if (*p == 'h') {
-      spec.length = p[1] == 'h' ? 'H' : 'h';
-      p += p[1] == 'h' ? 2 : 1;
-    } else if (*p == 'l') {
-      spec.length = p[1] == 'l' ? 'L' : 'l';
-      p += p[1] == 'l' ? 2 : 1;
-    } else if (*p == 'L' || *p == 'j' || *p == 'z' || *p == 't') {
-      spec.length = *p == 'L' ? 'L' : *p;
-      ++p;
-    }
-    spec.conversion = *p;
+    p = read_directive(p + 1, &args, spec);
     switch (spec.conversion) {
       case 'd':
       case 'i': {
-        std::intmax_t value = 0;
-        switch (spec.length) {
-          case 'L':
-            value = va_arg(args, long long);
-            break;
-          case 'l':
-            value = va_arg(args, long);
-            break;
-          case 'j':
-            value = va_arg(args, std::intmax_t);
-            break;
-          case 'z':
-          case 't':
-            value = va_arg(args, std::ptrdiff_t);
-            break;
-          case 'h':
-            value = static_cast<short>(va_arg(args, int));
-            break;
-          case 'H':
-            value = static_cast<signed char>(va_arg(args, int));
-            break;
-          default:
-            value = va_arg(args, int);
-            break;
-        }
+        const std::intmax_t value = signed_argument(spec.length, &args);
         const bool negative = value < 0;
         const std::uintmax_t magnitude =
             negative ? 0 - static_cast<std::uintmax_t>(value) : static_cast<std::uintmax_t>(value);
@@ -310,35 +335,9 @@ int format_text(TextWriter writer, void* context, const char* format, std::va_li
       case 'u':
       case 'o':
       case 'x':
-      case 'X': {
-        std::uintmax_t value = 0;
-        switch (spec.length) {
-          case 'L':
-            value = va_arg(args, unsigned long long);
-            break;
-          case 'l':
-            value = va_arg(args, unsigned long);
-            break;
-          case 'j':
-            value = va_arg(args, std::uintmax_t);
-            break;
-          case 'z':
-          case 't':
-            value = va_arg(args, std::size_t);
-            break;
-          case 'h':
-            value = static_cast<unsigned short>(va_arg(args, unsigned));
-            break;
-          case 'H':
-            value = static_cast<unsigned char>(va_arg(args, unsigned));
-            break;
-          default:
-            value = va_arg(args, unsigned);
-            break;
-        }
-        put_integer(out, spec, value, false);
+      case 'X':
+        put_integer(out, spec, unsigned_argument(spec.length, &args), false);
         break;
-      }
       case 'c':
         put_character(out, spec, static_cast<char>(va_arg(args, int)));
         break;
