@@ -107,7 +107,7 @@ Machine& power_on_for_program() {
 
 void cpu::serve_held_requests() noexcept {
   if (Machine* const machine = made()) {
-    machine->interrupts.serve_held_requests();
+    machine->scheduler.serve_held_requests();
   }
 }
 

@@ -38,8 +38,7 @@ std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
 }
 
 void Machine::power_on(const PowerOnOptions& options) {
-  interrupts.halt();
-  scheduler.reset();
+  scheduler.halt();
   terminal_keyboard.reset();
   monitor.stop();
   host.stop_spin_checks();
@@ -59,7 +58,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   }
   const Nanoseconds now = clock.now();
   processor.reset();
-  interrupts.reset();
+  scheduler.reset();
   bus.reset(profile);
   pic.reset();
   pit.reset(now);
@@ -97,7 +96,7 @@ void Machine::power_on(const PowerOnOptions& options) {
   const Nanoseconds first_check = options.stepped_clock ? never : pacing.next_check();
   clock.set_next_due(
       std::min({pit.next_edge(), vga.display().fetch_lines_begun(now), first_check}));
-  interrupts.start();
+  scheduler.start();
   if (!options.stepped_clock) {
     host.start_spin_checks();
   }
@@ -132,13 +131,13 @@ void Machine::after_fork_in_child() noexcept {
   pictures.discard();
   // The child goes on with the machine as it was, its processor time checked by a timer of its
   // own.
-  if (host.remake_after_fork() && !interrupts.halted() && !clock.stepped()) {
+  if (host.remake_after_fork() && !scheduler.halted() && !clock.stepped()) {
     host.start_spin_checks();
   }
 }
 
 void Machine::shut_down() {
-  if (interrupts.halted()) {
+  if (scheduler.halted()) {
     return;
   }
   // The spin checks first: the program has ended, and a check that came while the machine waits
@@ -150,7 +149,7 @@ void Machine::shut_down() {
     cpu::Instruction instruction{processor};
     record_window_accesses();
   }
-  interrupts.halt();
+  scheduler.halt();
   recorder.finish(clock.now());
   replay.stop();
   const std::optional<RunTimes> times = run_times();
@@ -219,12 +218,12 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
     case IntervalTimer::counter_port:
     case IntervalTimer::control_port:
       pit.write_port(port, value, clock.now());
-      cpu::request_attention();  // the timer is re-armed for its new period
+      scheduler.serve_at_next_poll(timer_edges);  // re-armed for its new period
       return;
     case KeyboardController::data_port:
     case KeyboardController::port_b:
       keyboard.write_port(port, value);
-      cpu::request_attention();  // an acknowledge lets the next byte come
+      scheduler.serve_at_next_poll(keyboard_input);  // an acknowledge lets the next byte come
       return;
     default:
       break;
@@ -235,7 +234,7 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
 }
 
 void Machine::show_program_text(const char* text, std::size_t size) noexcept {
-  if (!powered_on_ || interrupts.halted() || !interrupts.between_instructions() ||
+  if (!powered_on_ || scheduler.halted() || !scheduler.between_instructions() ||
       vga.graphics_on_display()) {
     return;
   }
@@ -250,7 +249,7 @@ void Machine::show_program_text(const char* text, std::size_t size) noexcept {
 }
 
 void Machine::write_out_trace() {
-  if (trace.enabled() && interrupts.between_instructions()) {
+  if (trace.enabled() && scheduler.between_instructions()) {
     trace.flush();
   }
 }
@@ -291,10 +290,8 @@ void Machine::draw_text_left_on_display() noexcept {
 }
 
 void Machine::hand_over_last_frame() noexcept {
+  scheduler.hand_over_frame();
   const Nanoseconds now = clock.now();
-  clock.set_next_due(std::min(clock.next_due(), vga.display().fetch_lines_begun(now)));
-  monitor.copy_at_retrace(vga, now, true);
-  pictures.at_retrace(vga.display(), now);
   // The picture the adapter goes on showing from the state the program left is the last of the
   // mode: a flip just before the mode set or the end is in the capture, and in the screenshot.
   try {
@@ -307,7 +304,7 @@ void Machine::hand_over_last_frame() noexcept {
 }
 
 void Machine::update_terminal_keyboard() {
-  if (!interrupts.between_instructions()) {
+  if (!scheduler.between_instructions()) {
     return;  // the terminal changes hands on the main line only, never from a handler
   }
   if (terminal_allowed_ && !dpmi.holds_system_handler(9)) {

@@ -88,10 +88,9 @@ class Machine {
   // BLITMARK_TRACE's lines, stamped by the clock; a full buffer rings the processor.
   Trace trace{clock, processor, cpu::request_held};
   monitor::MonitorConnection monitor;   // the window and the capture, in a process of their own
-  // The devices' requests to their handlers.
-  InterruptDelivery interrupts{{.processor = processor, .pic = pic, .dpmi = dpmi,
-                                .scheduler = scheduler, .clock = clock, .trace = trace,
-                                .host = host, .pit = pit, .vga = vga}};
+  // The devices' requests to their handlers, as the scheduler delivers them.
+  InterruptDelivery interrupts{{.processor = processor, .pic = pic, .dpmi = dpmi, .trace = trace,
+                                .host = host}};
   HostSignals host;                     // the host's signals: input, the spinning main line
   Pacing pacing;                        // machine time kept in step with the host's clock
   MainThreadTimes thread_times;         // what the host did with the main thread
@@ -104,8 +103,12 @@ class Machine {
   BeamFetch beam_fetch{vga};
   MonitorFrames monitor_frames{monitor, vga};
   ChosenFrames chosen_frames{pictures, vga};
-  Scheduler scheduler{clock, processor, pic, pit, pacing, monitor,
-                      {&timer_edges, &keyboard_input, &beam_fetch, &monitor_frames, &chosen_frames}};
+  // The one scheduler: the parts served at their due times, and the interrupts delivered.
+  Scheduler scheduler{{.clock = clock, .processor = processor, .pic = pic, .pit = pit,
+                       .pacing = pacing, .monitor = monitor, .delivery = interrupts,
+                       .trace = trace, .window = vga.window()},
+                      {.requests = {&timer_edges, &keyboard_input},
+                       .picture = {&beam_fetch, &monitor_frames, &chosen_frames}}};
   TextScreenStreams screen_streams;     // the program's text on the text screen too
   // clang-format on
 
@@ -137,24 +140,28 @@ class Machine {
   // `window stores=<n> loads=<n>`, the window accesses since the previous such line.
   void record_window_accesses() noexcept;
 
-  // Before a mode set and at shut-down: the monitor is handed the frame that ended at the last
-  // retrace if it has not had it yet, so that the last frame shown in a mode is recorded; then the
-  // picture the adapter goes on showing from the program's final state (Display::finish).
+  // Before a mode set and at shut-down: the parts that take the picture are handed the frame that
+  // ended at the last retrace if they have not had it yet, so that the last frame shown in a mode
+  // is recorded; then the monitor the picture the adapter goes on showing from the program's final
+  // state (Display::finish).
   void hand_over_last_frame() noexcept;
 
   // The one place where input enters the machine: the keyboard controller takes `byte` at `now`,
   // and a recording notes it.
-  void take_input(std::uint8_t byte, Nanoseconds now) noexcept { keyboard_input.take(byte, now); }
+  void take_input(std::uint8_t byte, Nanoseconds now) noexcept {
+    keyboard_input.take(byte, now);
+    scheduler.serve_at_next_poll(keyboard_input);
+  }
 
   // HLT: machine time runs on to the next interrupt request (Scheduler::wait_for_request), which
   // ends the wait only when interrupts are enabled.
-  void wait_for_interrupt() noexcept { scheduler.wait_for_request(true, interrupts.in_signal()); }
+  void wait_for_interrupt() noexcept { scheduler.wait_for_request(true); }
 
   // A keyboard source's signal: input has come (a key, or the monitor's pause or speed key). It
   // is taken at the end of the main line's next instruction.
   void on_input_signal() noexcept { cpu::request_attention(); }
   // The host's check of the main thread's processor time.
-  void on_spin_check() noexcept { interrupts.on_spin_check(); }
+  void on_spin_check() noexcept { scheduler.on_spin_check(); }
   // SIGCONT: the process goes on after a stop, which began after pacing's last check.
   void on_continued() noexcept { thread_times.continued(pacing.last_check()); }
 

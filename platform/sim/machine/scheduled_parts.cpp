@@ -4,7 +4,7 @@
 
 namespace sim {
 
-Nanoseconds KeyboardInput::serve(const Poll& poll) noexcept {
+Due KeyboardInput::serve(const Poll& poll) noexcept {
   std::uint8_t byte = 0;
   while (keyboard_.state().waiting < KeyboardController::buffer_size && next_byte(poll, byte)) {
     take(byte, poll.now);
@@ -18,7 +18,7 @@ Nanoseconds KeyboardInput::serve(const Poll& poll) noexcept {
   if (keyboard_.present_next()) {
     pic_.raise(1);
   }
-  return replay_.next_time();
+  return {.at = replay_.next_time(), .at_every_poll = true};
 }
 
 bool KeyboardInput::next_byte(const Poll& poll, std::uint8_t& byte) noexcept {

@@ -23,11 +23,12 @@ class TimerEdges final : public Scheduled {
   constexpr TimerEdges(IntervalTimer& pit, InterruptController& pic) noexcept
       : pit_(pit), pic_(pic) {}
 
-  Nanoseconds serve(const Poll& poll) noexcept override {
+  // Due at the next edge, and at the poll after a port access re-arms the timer.
+  Due serve(const Poll& poll) noexcept override {
     if (pit_.catch_up(poll.now)) {
       pic_.raise(0);
     }
-    return pit_.next_edge();
+    return {.at = pit_.next_edge()};
   }
 
  private:
@@ -60,7 +61,9 @@ class KeyboardInput final : public Scheduled {
     keyboard_.receive(byte);
   }
 
-  Nanoseconds serve(const Poll& poll) noexcept override;
+  // At every poll: input comes from outside the machine's time (the terminal's, the window's),
+  // and a replay ends the run at a poll after its end; a recording's next byte is due at its time.
+  Due serve(const Poll& poll) noexcept override;
 
  private:
   // The next byte of the keyboard's source at this poll.
@@ -80,8 +83,9 @@ class BeamFetch final : public Scheduled {
  public:
   constexpr explicit BeamFetch(Vga& vga) noexcept : vga_(vga) {}
 
-  Nanoseconds serve(const Poll& poll) noexcept override {
-    return vga_.display().fetch_lines_begun(poll.now);
+  // At every poll: while the picture is watched, the lines the beam has begun are fetched.
+  Due serve(const Poll& poll) noexcept override {
+    return {.at = vga_.display().fetch_lines_begun(poll.now), .at_every_poll = true};
   }
 
  private:
@@ -97,8 +101,12 @@ class MonitorFrames final : public Scheduled {
   constexpr MonitorFrames(monitor::MonitorConnection& monitor, Vga& vga) noexcept
       : monitor_(monitor), vga_(vga) {}
 
-  Nanoseconds serve(const Poll& poll) noexcept override {
-    return monitor_.copy_at_retrace(vga_, poll.now, !poll.interrupt_next());
+  // While the monitor takes frames, at every poll: a change of the raster's timing may bring the
+  // next retrace nearer, and the window's keys come from outside the machine's time.
+  Due serve(const Poll& poll) noexcept override {
+    const Nanoseconds next =
+        monitor_.copy_at_retrace(vga_, poll.now, poll.frame_ends || !poll.interrupt_next());
+    return {.at = next, .at_every_poll = monitor_.copies_frames()};
   }
 
  private:
@@ -112,8 +120,11 @@ class ChosenFrames final : public Scheduled {
   constexpr ChosenFrames(FramePictures& pictures, Vga& vga) noexcept
       : pictures_(pictures), vga_(vga) {}
 
-  Nanoseconds serve(const Poll& poll) noexcept override {
-    return pictures_.at_retrace(vga_.display(), poll.now);
+  // While frames are chosen, at every poll: a change of the raster's timing may
+  // bring the next retrace nearer.
+  Due serve(const Poll& poll) noexcept override {
+    return {.at = pictures_.at_retrace(vga_.display(), poll.now),
+            .at_every_poll = pictures_.wanted()};
   }
 
  private:

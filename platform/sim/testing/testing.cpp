@@ -31,9 +31,9 @@ void step(Nanoseconds duration) {
 
 void step_to(Nanoseconds time) {
   Machine& m = machine();
-  InterruptDelivery& interrupts = m.interrupts;
+  Scheduler& scheduler = m.scheduler;
   // From inside an instruction or a handler nothing can be delivered now; the time still passes.
-  if (interrupts.halted() || !interrupts.between_instructions()) {
+  if (scheduler.halted() || !scheduler.between_instructions()) {
     m.clock.advance_to(time);
     return;
   }
@@ -42,11 +42,11 @@ void step_to(Nanoseconds time) {
   const auto next_event = [&m] {
     return std::min(m.pit.next_edge(), m.vga.display().next_fetch_due());
   };
-  const auto deliver_at = [&m, &interrupts](Nanoseconds at) {
+  const auto deliver_at = [&m, &scheduler](Nanoseconds at) {
     m.clock.advance_to(at);
-    interrupts.main_line_moved_on();
+    m.interrupts.main_line_moved_on();
     cpu::request_attention();
-    interrupts.serve_held_requests();
+    scheduler.serve_held_requests();
   };
   for (Nanoseconds edge = next_event(); edge <= time; edge = next_event()) {
     deliver_at(edge);
@@ -141,7 +141,7 @@ LongInstruction::~LongInstruction() {
 }
 
 void spin_check() {
-  machine().interrupts.on_spin_check();
+  machine().scheduler.on_spin_check();
 }
 
 namespace {
@@ -198,7 +198,7 @@ void refuse_giving_back_typed_ahead() {
 }
 
 void spin_check_finds_the_main_line_spinning() {
-  machine().interrupts.on_main_line_spinning();
+  machine().scheduler.on_main_line_spinning();
 }
 
 }  // namespace sim::testing
