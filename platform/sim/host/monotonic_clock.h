@@ -1,10 +1,14 @@
 #pragma once
 
 // The host's monotonic clock, which a step of the wall clock does not move: the one place the
-// simulated PC and its monitor read it, and the form their waits until a time on it take
-// (clock_nanosleep, sem_clockwait, pthread_clockjoin_np). Async-signal-safe.
+// simulated PC and its monitor name it, for its reading and for the waits until a time on it.
+// Async-signal-safe.
 
+#include <pthread.h>
+#include <semaphore.h>
 #include <time.h>
+
+#include <cerrno>
 
 #include "sim/host/nanoseconds.h"
 
@@ -20,6 +24,26 @@ inline Nanoseconds now_ns() noexcept {
 inline timespec monotonic_timespec(Nanoseconds time) noexcept {
   return timespec{.tv_sec = static_cast<time_t>(time / nanoseconds_per_second),
                   .tv_nsec = static_cast<long>(time % nanoseconds_per_second)};
+}
+
+// Sleeps until `time`; a signal that ends the sleep early (a key, the monitor) leaves the rest
+// slept all the same.
+inline void sleep_until_ns(Nanoseconds time) noexcept {
+  const timespec at = monotonic_timespec(time);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+// Waits for `semaphore` until `deadline` at the latest: whether it was posted.
+inline bool wait_until_ns(sem_t& semaphore, Nanoseconds deadline) noexcept {
+  const timespec at = monotonic_timespec(deadline);
+  return sem_clockwait(&semaphore, CLOCK_MONOTONIC, &at) == 0;
+}
+
+// Joins `thread` if it ends by `deadline`: whether it did.
+inline bool join_until_ns(pthread_t thread, Nanoseconds deadline) noexcept {
+  const timespec at = monotonic_timespec(deadline);
+  return pthread_clockjoin_np(thread, nullptr, CLOCK_MONOTONIC, &at) == 0;
 }
 
 }  // namespace sim::host

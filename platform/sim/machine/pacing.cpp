@@ -1,9 +1,7 @@
 #include "sim/machine/pacing.h"
 
 #include <strings.h>
-#include <time.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,13 +31,6 @@ bool parse_percent(const char* text, std::uint32_t& percent) {
   }
   percent = value;
   return true;
-}
-
-void sleep_until(Nanoseconds host_time) noexcept {
-  const timespec at = host::monotonic_timespec(host_time);
-  // A signal ends the sleep early (a key, the monitor); the rest is slept all the same.
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-  }
 }
 
 }  // namespace
@@ -92,7 +83,7 @@ Nanoseconds Pacing::pace(Nanoseconds now) noexcept {
   if (due > host) {
     // What the host takes beyond `due` to wake the main line is not pacing's.
     slept_ns_ += due - host;
-    sleep_until(due);
+    host::sleep_until_ns(due);
   } else if (host - due > most_behind_ns) {
     host_origin_ += host - due - most_behind_ns;  // lost: the machine does not race to make it up
   }

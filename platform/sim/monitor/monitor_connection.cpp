@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <strings.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "sim/host/host_threads.h"
+#include "sim/host/monotonic_clock.h"
 #include "sim/host/quoted_text.h"
 #include "sim/monitor/display_environment.h"
 #include "sim/monitor/monitor_events.h"
@@ -155,8 +155,7 @@ void MonitorConnection::stop() {
   const Nanoseconds deadline = host::now_ns() + end_timeout_ns;
   Nanoseconds stopped_since = 0;
   for (;;) {
-    const timespec look = host::monotonic_timespec(host::now_ns() + end_look_ns);
-    if (pthread_clockjoin_np(watcher_, nullptr, CLOCK_MONOTONIC, &look) == 0) {
+    if (host::join_until_ns(watcher_, host::now_ns() + end_look_ns)) {
       break;
     }
     const Nanoseconds now = host::now_ns();

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <semaphore.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "sim/host/host_threads.h"
+#include "sim/host/monotonic_clock.h"
 #include "sim/host/quoted_text.h"
 #include "sim/monitor/display_environment.h"
 #include "sim/monitor/monitor_events.h"
@@ -74,9 +74,7 @@ bool EventLoop::run(pid_t machine) {
 }
 
 void EventLoop::wait_for_frames(Nanoseconds most) {
-  const Nanoseconds until = host::now_ns() + most;
-  const timespec deadline = host::monotonic_timespec(until);
-  sem_clockwait(&shared_.wake, CLOCK_MONOTONIC, &deadline);
+  host::wait_until_ns(shared_.wake, host::now_ns() + most);
   while (sem_trywait(&shared_.wake) == 0) {
   }
 }
