@@ -519,6 +519,48 @@ TEST(MonitorEnd, AMonitorStoppedAtTheEndIsGivenUpOnSoonAndSaid) {
   EXPECT_LT(took_ms - machine_ms, 5'000) << lines.back();
 }
 
+// The wall clock stepped by a day, either way, as the program ends with its monitor stopped
+// (through a preloaded library, the program's reads of the wall clock a day off the kernel's):
+// the end waits by the monotonic clock, so the stopped monitor is given up on as without the
+// step, neither waited for until the wall clock comes round nor spun on, and the machine's time
+// ends where the program's did, as in the run without the step.
+TEST(MonitorEnd, AWallClockSteppedAtTheEndNeitherHoldsTheEndNorRunsMachineTimeOn) {
+  const test_support::ScratchDirectory scratch_folder = scratch();
+  const fs::path& folder = scratch_folder.path();
+  const fs::path step = folder / "step";
+  const fs::path trace = folder / "trace.txt";
+  // Machine time at the end of a run, from the trace's last line, or -1.
+  const auto run_with_monitor_stopped = [&](std::vector<std::string> environment) {
+    fs::remove(step);
+    environment.push_back("BLITMARK_CAPTURE=" + (folder / "c.mkv").string());
+    environment.push_back("BLITMARK_TRACE=" + trace.string());
+    // 120 frames, 1.7 s of paced machine time after the monitor's answer, where the test's own
+    // steps from the answer to the stop take a moment.
+    const RunOptions options{.arguments = {"120"}, .environment = environment, .directory = folder};
+    const std::unique_ptr<test_support::Child> program = start(options);
+    const pid_t monitor = monitor_of(program->pid());
+    EXPECT_TRUE(monitor > 0 && answered(monitor));
+    std::ofstream{step};
+    EXPECT_EQ(kill(monitor, SIGSTOP), 0);
+    const Ran ran = finish(*program, options);
+    EXPECT_TRUE(exited_with(ran, 0));
+    EXPECT_EQ(ran.errors, std::vector<std::string>{"blitmark: the monitor was stopped when the "
+                                                   "program ended, and is ended: its capture is "
+                                                   "not finished"});
+    const std::vector<std::string> lines = test_support::lines_of(test_support::read_file(trace));
+    return lines.empty() ? -1LL : std::atoll(lines.back().c_str());
+  };
+  const long long unstepped_us = run_with_monitor_stopped({});
+  ASSERT_GT(unstepped_us, 0);
+  for (const char* seconds : {"86400", "-86400"}) {
+    SCOPED_TRACE(std::string("the wall clock read ") + seconds + " s off");
+    EXPECT_EQ(run_with_monitor_stopped({"LD_PRELOAD=" WALL_CLOCK_STEP_PRELOAD,
+                                        "WALL_CLOCK_STEP_WHEN=" + step.string(),
+                                        std::string("WALL_CLOCK_STEP_SECONDS=") + seconds}),
+              unstepped_us);
+  }
+}
+
 // --- the display ----------------------------------------------------------------------------
 
 // An X server that has taken the connection and answers nothing, as a stopped one: a socket of
