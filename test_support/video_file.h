@@ -119,15 +119,18 @@ inline FrameDigests frame_digests(const std::string& path) {
   return result;
 }
 
-// A captured frame of every scan line at the mode's own size, for a mode that draws each row on
-// two lines: the first line of each pair.
-inline sim::Frame first_line_of_each_pair(const sim::Frame& lines) {
+// The picture in a captured screen at the mode's own size, for a mode that draws each row on two
+// scan lines: `width` x `height`, each row the first line of its pair, from the picture's top
+// left at `x`, `y` of the screen (past its border).
+inline sim::Frame doubled_picture_in_screen(const sim::Frame& screen, unsigned x, unsigned y,
+                                            unsigned width, unsigned height) {
   sim::Frame picture;
-  picture.width = lines.width;
-  picture.height = lines.height / 2;
-  for (unsigned y = 0; y < picture.height; ++y) {
-    const auto row = lines.rgb.begin() + long(std::size_t(2 * y) * lines.width * 3);
-    picture.rgb.insert(picture.rgb.end(), row, row + long(lines.width) * 3);
+  picture.width = width;
+  picture.height = height;
+  for (unsigned row = 0; row < height; ++row) {
+    const std::size_t line = y + 2 * row;
+    const auto from = screen.rgb.begin() + long((line * screen.width + x) * 3);
+    picture.rgb.insert(picture.rgb.end(), from, from + long(width) * 3);
   }
   return picture;
 }

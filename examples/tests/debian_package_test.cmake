@@ -162,7 +162,7 @@ file(CHMOD "${packaged_monitor}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUT
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "BLITMARK_CAPTURE=${WORK_DIR}/bands.mkv"
     "${WORK_DIR}/bands_both"
   INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
-if(NOT status EQUAL 0 OR NOT errors MATCHES "^blitmark: capture [^\n]*bands\\.mkv: [0-9]+ frames of 320 x 480"
+if(NOT status EQUAL 0 OR NOT errors MATCHES "^blitmark: capture [^\n]*bands\\.mkv: [0-9]+ frames of 328 x 496"
     OR NOT EXISTS "${WORK_DIR}/bands.mkv")
   message(FATAL_ERROR "a program built on the packages made no capture with their monitor (${status}):\n${errors}")
 endif()

@@ -423,6 +423,18 @@ TEST_F(ScrollerWindowRealTime, TheXServerKilledMidRunCostsNoMeasurement) {
 
 // --- the capture ----------------------------------------------------------------------------
 
+// The 320 x 240 mode's screen, as the window and the capture hold it: its 480 scan lines with
+// the border the CRT controller's blanking leaves, eight pixels on the left, nine lines above
+// and seven below.
+constexpr unsigned mode_x_240_screen_width = 328;
+constexpr unsigned mode_x_240_screen_height = 496;
+
+// The picture of a capture's frame of the 320 x 240 mode at the mode's own size, as a screenshot
+// has it.
+sim::Frame picture_of_screen(const sim::Frame& screen) {
+  return test_support::doubled_picture_in_screen(screen, 8, 9, 320, 240);
+}
+
 // The refresh rate of the 320 x 240 mode: the 25.175 MHz dot clock over 800 dots by 527 lines.
 constexpr double mode_x_240_rate = 25'175'000.0 / (800.0 * 527.0);
 
@@ -450,15 +462,16 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
     const Video video = read_video(path);
     EXPECT_EQ(video.codec, c.codec);
     EXPECT_NEAR(video.rate, mode_x_240_rate, 0.001) << c.file;
-    // Every scan line, shown as a monitor's 4:3.
+    // The screen, every scan line with its border, shown as a monitor's 4:3.
     EXPECT_EQ(video.display_aspect, "4:3") << c.file;
     // The 120 frames the scroller drew, and the start-up frames before them: a frame shown
     // twice when the program was late for a retrace, none left out.
     ASSERT_GE(video.frames.size(), 120u) << c.file;
     std::vector<sim::Frame> pictures;
     for (const sim::Frame& frame : video.frames) {
-      ASSERT_EQ(frame.height, 480u) << c.file;
-      pictures.push_back(test_support::first_line_of_each_pair(frame));
+      ASSERT_EQ(frame.width, mode_x_240_screen_width) << c.file;
+      ASSERT_EQ(frame.height, mode_x_240_screen_height) << c.file;
+      pictures.push_back(picture_of_screen(frame));
     }
     // The last frame is the picture the adapter goes on showing from the state the scroller
     // left: its last page flipped to, as no frame of its run drew it.
@@ -472,9 +485,9 @@ TEST_F(ScrollerWindowRealTime, TheCaptureHoldsEveryFrameLosslesslyAtTheModesRate
     const std::vector<std::string> errors = scroller.error_lines();
     ASSERT_EQ(errors.size(), 2u) << c.file;
     EXPECT_EQ(errors[0], "blitmark: capture " + path + ": " + std::to_string(video.frames.size()) +
-                             " frames of 320 x 480 at 59.71 Hz");
+                             " frames of 328 x 496 at 59.71 Hz");
     EXPECT_EQ(errors[1], "blitmark: capture " + directory + "/" + text_file +
-                             ": 1 frame of 720 x 400 at 70.09 Hz");
+                             ": 1 frame of 738 x 414 at 70.09 Hz");
   }
 }
 
@@ -494,8 +507,9 @@ TEST(ScrollerCaptureVariable, TheScreenshotAtExitIsTheCapturesLastFrame) {
   const Video screenshot = read_video(directory + "/last.png");
   ASSERT_FALSE(video.frames.empty());
   ASSERT_EQ(screenshot.frames.size(), 1u);
-  EXPECT_EQ(test_support::first_line_of_each_pair(video.frames.back()).rgb,
-            screenshot.frames[0].rgb);
+  ASSERT_EQ(video.frames.back().width, mode_x_240_screen_width);
+  ASSERT_EQ(video.frames.back().height, mode_x_240_screen_height);
+  EXPECT_EQ(picture_of_screen(video.frames.back()).rgb, screenshot.frames[0].rgb);
   EXPECT_GE(final_frame_shown(screenshot.frames[0], 100), 0) << "the screenshot is no frame";
 }
 

@@ -130,7 +130,7 @@ Nanoseconds Display::fetch_lines_begun(Nanoseconds now) noexcept {
   }
   close_ended_frame(now);
   fetch_lines(frame_position(now).lines_begun());
-  // A few lines on; from the last displayed line, at the retrace that ends the frame.
+  // At the next line; from the last displayed line, at the retrace that ends the frame.
   const FrameRecord& record = frames_[drawing_];
   const unsigned total = record.total_lines;
   const unsigned last_displayed = std::min(picture_height(picture_registers()), total) - 1;

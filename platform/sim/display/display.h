@@ -64,7 +64,7 @@ class Display {
   void watch(bool watched_by_others) noexcept;
   // From the machine's poll of its devices, between instructions (async-signal-safe): the fetch
   // of the lines the beam has begun since the last poll, from memory as it is now. The machine
-  // time at which the machine is to poll again for it, a few lines on (or at the next retrace),
+  // time at which the machine is to poll again for it, at the next line (or at the next retrace),
   // or `never` while the picture is not watched.
   Nanoseconds fetch_lines_begun(Nanoseconds now) noexcept;
   Nanoseconds next_fetch_due() const noexcept { return next_fetch_ns_; }

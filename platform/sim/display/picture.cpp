@@ -450,10 +450,6 @@ Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* pl
   return screen;
 }
 
-const Frame& ScreenRenderer::picture() const {
-  return lines_->frame;
-}
-
 void Screen::picture_into(Frame& picture) const {
   picture.width = std::min(picture_width, frame.width - std::min(frame.width, picture_x));
   picture.height = std::min(picture_height, frame.height - std::min(frame.height, picture_y));

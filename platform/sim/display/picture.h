@@ -92,8 +92,6 @@ class ScreenRenderer {
 
   // The screen, valid until the next call; its frame may be swapped for another of the caller's.
   Screen& render(const FrameRecord& record, const std::uint8_t* planes);
-  // The last screen's picture alone, as render_frame gives it.
-  const Frame& picture() const;
 
  private:
   struct Lines;

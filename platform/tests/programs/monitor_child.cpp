@@ -3,6 +3,7 @@
 // and status 0, as a program of the library ends. With a second argument `split`, the screen
 // splits at scan line 288 in one frame and at 289, an odd one, in the next, and so on. With
 // `textmode`, the bands and then a line of text in mode 03h, each for that many frames, twice.
+// With `border`, the bands inside a border of magenta: DAC colour 5 as the Overscan Color.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,17 +37,29 @@ void show_bands() {
   }
 }
 
+// The Overscan Color, through the attribute controller: reading Input Status 1 makes the next
+// write the index, written with the palette address source set so that the picture stays on.
+void set_overscan_colour(std::uint8_t colour) {
+  platform::in_byte(0x3DA);
+  platform::out_byte(0x3C0, 0x20 | 0x11);
+  platform::out_byte(0x3C0, colour);
+}
+
+bool named(int argument_count, char* argument_list[], const char* name) {
+  return argument_count == 3 && std::strcmp(argument_list[2], name) == 0;
+}
+
 }  // namespace
 
 int main(int argument_count, char* argument_list[]) {
-  if (argument_count > 3 || (argument_count == 3 && std::strcmp(argument_list[2], "split") != 0 &&
-                             std::strcmp(argument_list[2], "textmode") != 0)) {
-    std::fputs("usage: monitor_child [frames [split | textmode]]\n", stderr);
+  const bool split = named(argument_count, argument_list, "split");
+  const bool text_too = named(argument_count, argument_list, "textmode");
+  const bool border = named(argument_count, argument_list, "border");
+  if (argument_count > 3 || (argument_count == 3 && !split && !text_too && !border)) {
+    std::fputs("usage: monitor_child [frames [split | textmode | border]]\n", stderr);
     return 1;
   }
   const long frames = argument_count >= 2 ? std::atol(argument_list[1]) : 0;
-  const bool split = argument_count == 3 && std::strcmp(argument_list[2], "split") == 0;
-  const bool text_too = argument_count == 3 && !split;
   start_drivers();
   if (text_too) {
     for (int phase = 0; phase < 2; ++phase) {
@@ -61,6 +74,14 @@ int main(int argument_count, char* argument_list[]) {
     return 0;
   }
   show_bands();
+  if (border) {
+    const std::uint8_t magenta[3] = {63, 0, 63};
+    platform::out_byte(0x3C8, 5);
+    for (const std::uint8_t component : magenta) {
+      platform::out_byte(0x3C9, component);
+    }
+    set_overscan_colour(5);
+  }
   for (long frame = 0; frames == 0 || frame < frames; ++frame) {
     wait_frames(1);
     if (split) {

@@ -22,11 +22,11 @@ extern "C" {
 namespace sim::monitor {
 namespace {
 
-// The pictures waiting for the encoder, in bytes: ten frames of 320 x 400 (384,000 bytes each),
-// a seventh of a second of mode 13h. A frame that finds the queue full waits for room: the monitor
-// then gives the machine no slot back, and the machine, which loses no machine time by waiting,
-// waits for one, so a capture holds every frame of the run however fast the machine runs, in
-// memory of a bounded size. A frame larger than the bound waits alone. An encoder that moves
+// The pictures waiting for the encoder, in bytes: ten screens of 328 x 414 (407,376 bytes
+// each), a seventh of a second of mode 13h. A frame that finds the queue full waits for room: the
+// monitor then gives the machine no slot back, and the machine, which loses no machine time by
+// waiting, waits for one, so a capture holds every frame of the run however fast the machine runs,
+// in memory of a bounded size. A frame larger than the bound waits alone. An encoder that moves
 // nothing for this long (stuck on its disk) loses frames, and says so.
 constexpr std::size_t most_waiting_bytes = std::size_t{4} << 20;
 constexpr std::chrono::seconds longest_wait_for_room{2};
@@ -50,7 +50,7 @@ AVRational frame_rate_of(const RasterTiming& timing) {
 constexpr int io_buffer_bytes = 64 * 1024;
 
 // A monitor's screen is 4:3 whatever the mode's pixels: each pixel (4 x height) / (3 x width)
-// as wide as it is high, so that players show 320 x 400 as 4:3 and not 8:5.
+// as wide as it is high, so that players show mode 13h's 328 x 414 as 4:3, not nearly 4:5.
 AVRational sample_aspect_of(unsigned width, unsigned height) {
   AVRational aspect{};
   av_reduce(&aspect.num, &aspect.den, 4L * height, 3L * width, 1 << 16);

@@ -44,11 +44,11 @@ bool FrameIntake::take() {
     if (!capture_.running() && !newest) {
       continue;
     }
-    // The window shows the screen with its border and the capture the picture, every scan
-    // line of both; the title and the screenshots have the picture at the mode's own size.
+    // The window and the capture have the screen, every scan line with its border; the title
+    // and the screenshots the picture at the mode's own size.
     Screen& screen = renderer_.render(slot.frame, nullptr);
     if (capture_.running()) {
-      capture_.add(renderer_.picture(), slot.timing, slot.retrace);
+      capture_.add(screen.frame, slot.timing, slot.retrace);
     }
     if (newest) {
       if (shown_.record != nullptr) {
