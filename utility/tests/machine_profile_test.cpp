@@ -16,6 +16,11 @@ namespace {
 
 using test_support::read_file;
 
+// How an unknown name is answered: the known profiles in their order, each with its bus.
+const std::string known_profiles =
+    "; known profiles: vlb (32-bit VESA local bus, 33.3 MHz), host (none: the host's own speed), "
+    "isa8 (8-bit ISA, 8.33 MHz), isa16 (16-bit ISA, 8.33 MHz), pci (32-bit PCI, 33.3 MHz)";
+
 // Runs blitmark with BLITMARK_MACHINE set as `setting` says (a shell assignment, or "unset"),
 // standard error to `errors`.
 ProgramRun run_blitmark(const std::string& setting, const std::string& errors,
@@ -37,8 +42,7 @@ TEST(MachineProfileVariableRealTime, AnUnknownNameIsRefusedWithTheKnownOnes) {
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(read_file(errors),
-            "blitmark: unknown machine profile BLITMARK_MACHINE=isa32; known profiles: vlb host "
-            "isa8 isa16 pci\n");
+            "blitmark: unknown machine profile BLITMARK_MACHINE=isa32" + known_profiles + "\n");
 }
 
 // What the user gave is echoed so that it cannot act on the terminal, and a long value does not
@@ -68,7 +72,7 @@ TEST(MachineProfileVariable, AnUnknownValueIsEchoedQuotedAndCut) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(read_file(errors), "blitmark: unknown machine profile BLITMARK_MACHINE=" + c.shown +
-                                     "; known profiles: vlb host isa8 isa16 pci\n");
+                                     known_profiles + "\n");
   }
   if (before != nullptr) {
     setenv("BLITMARK_MACHINE", restored.c_str(), 1);

@@ -22,7 +22,7 @@ inline constexpr Nanoseconds bios_call_ns = 10'000;
 // I/O cycle wherever the device sits.
 struct MachineProfile {
   const char* name = "";
-  const char* bus = "";
+  const char* bus = "";  // as a user is told it: its width, its kind and its clock
   Nanoseconds window_store32_ns = 0;
   Nanoseconds window_load32_ns = 0;
   Nanoseconds window_store8_ns = 0;

@@ -16,8 +16,9 @@ const MachineProfile& profile_from_environment() {
   const MachineProfile* profiles = machine_profiles(count);
   std::fprintf(stderr, "blitmark: unknown machine profile BLITMARK_MACHINE=%s; known profiles:",
                QuotedName(name).c_str());
+  // Each with its bus, which is how the scripts that compare them name them too.
   for (std::size_t i = 0; i < count; ++i) {
-    std::fprintf(stderr, " %s", profiles[i].name);
+    std::fprintf(stderr, "%s %s (%s)", i == 0 ? "" : ",", profiles[i].name, profiles[i].bus);
   }
   std::fputc('\n', stderr);
   std::exit(1);
