@@ -63,7 +63,13 @@ find_program(nm_program nm REQUIRED)
 find_program(objdump_program objdump REQUIRED)
 execute_process(COMMAND "${nm_program}" -C --defined-only ${installed_platform}
   OUTPUT_VARIABLE platform_symbols ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND "${objdump_program}" -r -C ${installed_platform} ${installed_library}
+# The platform's own calls are read from its archive, or, where the compiler leaves calls inside an
+# object without a relocation (clang), from its sources compiled once more to keep them.
+set(platform_calls "${installed_platform}")
+if(PLATFORM_CALL_OBJECTS)
+  string(REPLACE "|" ";" platform_calls "${PLATFORM_CALL_OBJECTS}")
+endif()
+execute_process(COMMAND "${objdump_program}" -r -C ${platform_calls} ${installed_library}
     ${monitor_objects}
   OUTPUT_VARIABLE relocations ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
 # One called name a line, each between newlines, with its addend cut off.
@@ -73,28 +79,22 @@ set(called "\n${called}")
 if(platform_symbols MATCHES "sim::testing::")
   message(FATAL_ERROR "${installed_platform} carries the simulated PC's test controls")
 endif()
-# GCC's position-independent code keeps the calls to a function of external linkage, inside one
-# object too, so a function with no call is one that nothing calls; clang inlines such a call and
-# keeps the function's own copy, with no call left, so that its build is checked by the test
-# controls' names alone.
-if(CHECK_UNCALLED)
-  string(REGEX MATCHALL "[0-9a-f]+ T [^\n]+" functions "${platform_symbols}")
-  set(uncalled "")
-  set(count 0)
-  foreach(function IN LISTS functions)
-    string(REGEX REPLACE "^[0-9a-f]+ T " "" name "${function}")
-    math(EXPR count "${count} + 1")
-    string(FIND "${called}" "\n${name}\n" at)
-    if(at EQUAL -1 AND NOT name MATCHES "^platform::")
-      string(APPEND uncalled "\n  ${name}")
-    endif()
-  endforeach()
-  if(count EQUAL 0)
-    message(FATAL_ERROR "nm found no function in ${installed_platform}")
+string(REGEX MATCHALL "[0-9a-f]+ T [^\n]+" functions "${platform_symbols}")
+set(uncalled "")
+set(count 0)
+foreach(function IN LISTS functions)
+  string(REGEX REPLACE "^[0-9a-f]+ T " "" name "${function}")
+  math(EXPR count "${count} + 1")
+  string(FIND "${called}" "\n${name}\n" at)
+  if(at EQUAL -1 AND NOT name MATCHES "^platform::")
+    string(APPEND uncalled "\n  ${name}")
   endif()
-  if(uncalled)
-    message(FATAL_ERROR "${installed_platform} defines functions that nothing of the product calls:${uncalled}")
-  endif()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "nm found no function in ${installed_platform}")
+endif()
+if(uncalled)
+  message(FATAL_ERROR "${installed_platform} defines functions that nothing of the product calls:${uncalled}")
 endif()
 
 function(build_against_prefix source build)
