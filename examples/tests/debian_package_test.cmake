@@ -166,3 +166,16 @@ if(NOT status EQUAL 0 OR NOT errors MATCHES "^blitmark: capture [^\n]*bands\\.mk
     OR NOT EXISTS "${WORK_DIR}/bands.mkv")
   message(FATAL_ERROR "a program built on the packages made no capture with their monitor (${status}):\n${errors}")
 endif()
+
+# Its window, under an X server of the test's own: shown by the packaged monitor, while the
+# program runs, and the program says nothing of it.
+execute_process(COMMAND sh "${SOURCE_DIR}/examples/tests/window_owner.sh" "${WORK_DIR}/bands_both"
+    "bands_both - 320 x 240"
+  RESULT_VARIABLE status OUTPUT_VARIABLE shown ERROR_VARIABLE errors)
+# A loaded host may hold the machine back, which the run says.
+string(REGEX REPLACE "blitmark: the simulated PC had [0-9]+% of real time[^\n]*\n" "" errors
+  "${errors}")
+if(NOT status EQUAL 0 OR NOT shown STREQUAL "${packaged_monitor}\nstatus 0\n"
+    OR NOT errors STREQUAL "")
+  message(FATAL_ERROR "a program built on the packages showed no window through their monitor (${status}):\n${shown}${errors}")
+endif()
