@@ -170,6 +170,28 @@ TEST_P(TerminalRestoredRealTime, OnThisWayOutOfTheProcess) {
   EXPECT_TRUE(cooked(child.mode()));
 }
 
+// On a terminal that has answered the query of the progressive keyboard protocol, putting the
+// terminal back on each way out pops the protocol too, which a terminal would otherwise keep
+// for the shell.
+TEST_P(TerminalRestoredRealTime, WithTheProgressiveKeyboardProtocolPoppedOnThisWayOut) {
+  const EndCase c = GetParam();
+  PseudoTerminalChild child(execute({TERMINAL_CHILD_EXECUTABLE, c.how}));
+  ASSERT_NE(child.read_until("ready").find("\x1b[?u"), std::string::npos)
+      << "no query of the protocol";
+  child.type("\x1b[?0u");
+  ASSERT_NE(child.read_until("\x1b[>11u"), "") << "the protocol was not pushed";
+  if (c.signal != 0) {
+    kill(child.pid(), c.signal);
+  } else {
+    child.type("\x1b[120u");  // x pressed
+  }
+  std::string shown;
+  EXPECT_TRUE(child.read_to_end(shown));
+  EXPECT_EQ(occurrences(shown, "\x1b[<u"), 1) << "the protocol popped not once";
+  ASSERT_TRUE(child.wait().has_value());
+  EXPECT_TRUE(cooked(child.mode()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends, TerminalRestoredRealTime,
                          ::testing::Values(EndCase{"sigterm", SIGTERM, SIGTERM},
                                            EndCase{"sigint", SIGINT, SIGINT},

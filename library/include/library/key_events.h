@@ -36,4 +36,9 @@ std::uint8_t wait_for_key(std::uint8_t code);
 // An addition beside the operations above, for a program that polls once a frame: translates,
 // then takes the oldest waiting event, a release as well as a press, into `event` and returns 1;
 // returns 0 and leaves `event` as it was when none waits. Never waits.
+// A key is held from its press to its release where the keyboard tells them apart: the window's,
+// and a terminal that answers the progressive keyboard protocol's query (CSI ? u), whose press,
+// repeats and release come as a PC keyboard's (a repeat another press). Any other terminal sends
+// a key as it is typed: its press and its release come together, so a key is never seen held
+// there, and the terminal's own auto-repeat is more keystrokes.
 std::uint8_t take_key_event(KeyEvent& event);
