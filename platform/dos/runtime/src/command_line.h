@@ -11,9 +11,10 @@ namespace dos_runtime {
 // The most characters DOS passes in a command tail.
 inline constexpr std::size_t command_tail_capacity = 127;
 
-// Splits `tail` (`length` characters; a CR ends it early) into `text`, which has room for
-// length + 1 characters, and puts each argument's start in `arguments`, which has room for
-// length / 2 + 1. Returns the number of arguments.
+// Splits `tail` (`length` characters, of which at most command_tail_capacity are read; a CR
+// ends it early) into `text`, which has room for that many + 1 characters, and puts each
+// argument's start in `arguments`, which has room for that many / 2 + 1. Returns the number of
+// arguments.
 int split_command_tail(const char* tail, std::size_t length, char* text, char** arguments);
 
 }  // namespace dos_runtime

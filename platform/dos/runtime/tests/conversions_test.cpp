@@ -190,4 +190,19 @@ TEST(RuntimeConversionsTest, CommandTailSplitAsDosProgramsDo) {
   EXPECT_EQ(split(many).size(), dos_runtime::command_tail_capacity / 2);
 }
 
+// The PSP's length byte can say up to 255, but its tail area holds 127 characters and a CR: what
+// lies past them is not the tail, and the arguments' buffers have room for the tail alone.
+TEST(RuntimeConversionsTest, CommandTailLongerThanThePspHoldsIsCutAtItsCapacity) {
+  using Arguments = std::vector<std::string>;
+  std::string beyond;
+  while (beyond.size() < 255) beyond += "a ";
+  // Room for all that the length byte names, so that a split that reads past the capacity
+  // shows as more arguments, not as memory overwritten.
+  char text[2 * 256];
+  char* arguments[256];
+  const int count = dos_runtime::split_command_tail(beyond.data(), 255, text, arguments);
+  const Arguments expected(dos_runtime::command_tail_capacity / 2 + 1, "a");
+  EXPECT_EQ(Arguments(arguments, arguments + count), expected);
+}
+
 }  // namespace
