@@ -13,7 +13,7 @@
 namespace sim::monitor {
 
 enum class Event : std::uint8_t {
-  opened = 1,    // the display answered; the window opens with the first graphics frame
+  opened = 1,    // the display answered; the window opens with the program's first frame
   no_display,    // text: why not
   key_press,     // the key's number (SDL's), whether it repeats, then its make codes
   key_release,   // the key's number, then its break codes

@@ -43,8 +43,8 @@ class Capture {
   // The frame shown at the `retrace`th retrace. Never waits for the encoder: when it is so far
   // behind that a frame cannot be kept, the frame is counted as missing.
   void add(const Frame& picture, const RasterTiming& timing, std::uint64_t retrace);
-  // The `retrace`th retrace ended no frame of the capture's (text on display, a frame in which
-  // the mode or its timing changed): a frame left out on purpose, never one the host lost.
+  // The `retrace`th retrace ended no frame of the capture's (a frame in which the mode or its
+  // timing changed): a frame left out on purpose, never one the host lost.
   void skip(std::uint64_t retrace);
 
  private:

@@ -1,26 +1,10 @@
 #include "sim/monitor/process/frame_intake.h"
 
-#include <string>
 #include <utility>
 
-#include "sim/display/scan_counters.h"
+#include "sim/display/mode_size.h"
 
 namespace sim::monitor {
-namespace {
-
-// The mode's size as the title says it: an alphanumeric mode's characters and rows, a graphics
-// mode's picture.
-std::string mode_size(const PictureRegisters& registers, const Frame& picture) {
-  if (!registers.attribute.mode_control.graphics_mode) {
-    const unsigned rows =
-        picture_height(registers) / (registers.crtc.maximum_scan_line.maximum_scan_line + 1u);
-    return std::to_string(registers.crtc.displayed_characters()) + " x " + std::to_string(rows) +
-           " text";
-  }
-  return std::to_string(picture.width) + " x " + std::to_string(picture.height);
-}
-
-}  // namespace
 
 bool FrameIntake::take() {
   capture_.tell_machine_what_to_keep();

@@ -10,7 +10,7 @@
 
 namespace sim::monitor {
 
-// The window, made when a graphics picture is first shown and closed when text comes back.
+// The window, made when the program's first screen is shown and closed when the monitor ends.
 // Drawn by SDL's software renderer into the window's surface: no OpenGL, no thread of its own.
 class MonitorWindow {
  public:
