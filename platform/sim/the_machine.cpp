@@ -39,12 +39,16 @@ void after_fork() {
 
 // The ROM's entries on the vectors: the system's handlers, on the machine's BIOS data area. Only
 // a machine that is made delivers interrupts.
+constexpr bios::PortInstructions rom_ports{
+    .in_byte = [](std::uint16_t port) { return made()->in_byte(port); },
+    .out_byte = [](std::uint16_t port, std::uint8_t value) { made()->out_byte(port, value); }};
+
 void rom_timer_handler() {
-  bios::timer_handler(made()->bios_data);
+  bios::timer_handler(made()->bios_data, rom_ports);
 }
 
 void rom_keyboard_handler() {
-  bios::keyboard_handler(made()->bios_data);
+  bios::keyboard_handler(made()->bios_data, rom_ports);
 }
 
 // What the inline operations reach without the machine, at an address fixed before it is made.

@@ -4,24 +4,24 @@ namespace sim {
 
 void DpmiHost::reset(const Handlers& system) noexcept {
   for (int vector = 0; vector < 256; ++vector) {
-    platform::InterruptEntry entry = system.other;
+    VectorHandler::Entry entry = system.other;
     if (vector == 8) {
       entry = system.timer;
     } else if (vector == 9) {
       entry = system.keyboard;
     }
-    vectors_[vector] = platform::HandlerAddress{.selector = system_code_selector, .entry = entry};
+    vectors_[vector] = VectorHandler{.selector = system_code_selector, .entry = entry};
   }
   system_vectors_ = vectors_;
   aliases_ = {};
   alias_count_ = 0;
 }
 
-platform::HandlerAddress DpmiHost::get_vector(std::uint8_t vector) const noexcept {
+VectorHandler DpmiHost::get_vector(std::uint8_t vector) const noexcept {
   return vectors_[vector];
 }
 
-std::uint16_t DpmiHost::set_vector(std::uint8_t vector, platform::HandlerAddress handler) noexcept {
+std::uint16_t DpmiHost::set_vector(std::uint8_t vector, VectorHandler handler) noexcept {
   if (handler.selector != program_code_selector && handler.selector != system_code_selector) {
     return invalid_selector;
   }

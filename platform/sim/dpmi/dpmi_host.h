@@ -3,9 +3,18 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/handler.h"
-
 namespace sim {
+
+// What a vector holds: the selector of its handler's code and the handler's entry, a function that
+// returns when its work is done. The operations take it from the program's and give it back as
+// the program's (platform::HandlerAddress).
+struct VectorHandler {
+  using Entry = void (*)();
+  std::uint16_t selector = 0;
+  Entry entry = nullptr;
+
+  friend bool operator==(const VectorHandler&, const VectorHandler&) = default;
+};
 
 // The DPMI host's side of the machine that a program can see: the protected-mode interrupt
 // vector table, the selectors the program was loaded with, and the alias descriptors it creates.
@@ -24,18 +33,18 @@ class DpmiHost {
   static constexpr std::uint16_t invalid_selector = 0x8022;
 
   struct Handlers {
-    platform::InterruptEntry timer = nullptr;     // vector 8
-    platform::InterruptEntry keyboard = nullptr;  // vector 9
-    platform::InterruptEntry other = nullptr;     // every other vector
+    VectorHandler::Entry timer = nullptr;     // vector 8
+    VectorHandler::Entry keyboard = nullptr;  // vector 9
+    VectorHandler::Entry other = nullptr;     // every other vector
   };
 
   void reset(const Handlers& system) noexcept;
 
   // 0x0204.
-  platform::HandlerAddress get_vector(std::uint8_t vector) const noexcept;
+  VectorHandler get_vector(std::uint8_t vector) const noexcept;
   // 0x0205: success, or invalid_selector (and the vector unchanged) for a selector that is not
   // a code selector.
-  std::uint16_t set_vector(std::uint8_t vector, platform::HandlerAddress handler) noexcept;
+  std::uint16_t set_vector(std::uint8_t vector, VectorHandler handler) noexcept;
   // 0x000A: the new selector, or an error code when the selector is unknown or the table full.
   std::uint16_t create_alias(std::uint16_t selector, bool& ok) noexcept;
 
@@ -47,8 +56,8 @@ class DpmiHost {
  private:
   bool known_selector(std::uint16_t selector) const noexcept;
 
-  std::array<platform::HandlerAddress, 256> vectors_{};
-  std::array<platform::HandlerAddress, 256> system_vectors_{};
+  std::array<VectorHandler, 256> vectors_{};
+  std::array<VectorHandler, 256> system_vectors_{};
   std::array<std::uint16_t, alias_capacity> aliases_{};  // the segment each alias maps
   int alias_count_ = 0;
 };

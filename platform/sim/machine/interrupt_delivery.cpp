@@ -40,8 +40,7 @@ bool InterruptDelivery::deliver_one(std::uint8_t& lines_served, std::uint64_t in
 }
 
 void InterruptDelivery::run_handler(int line, bool in_signal) noexcept {
-  const platform::HandlerAddress handler =
-      parts_.dpmi.get_vector(static_cast<std::uint8_t>(8 + line));
+  const VectorHandler handler = parts_.dpmi.get_vector(static_cast<std::uint8_t>(8 + line));
   TraceEvent event{.kind = TraceEvent::Kind::irq_enter,
                    .fields = TraceEvent::Irq{.line = static_cast<std::uint8_t>(line)}};
   parts_.trace.record(event);

@@ -28,7 +28,7 @@ MachineProfile with_window_costs(MachineProfile profile, Nanoseconds every_acces
 
 }  // namespace
 
-std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept {
+std::uintptr_t entry_offset(VectorHandler::Entry entry) noexcept {
   const auto address = reinterpret_cast<std::uintptr_t>(entry);
   const auto base = reinterpret_cast<std::uintptr_t>(__executable_start);
   if (entry == nullptr || base == 0 || address < base) {
@@ -231,6 +231,35 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
   if (Vga::owns_port(port)) {
     vga.write_port(port, value, clock.now());
   }
+}
+
+std::uint8_t Machine::in_byte(std::uint16_t port) noexcept {
+  cpu::Instruction instruction{processor};
+  const std::uint8_t value = read_port(port);
+  record_port_access(TraceEvent::Kind::in, port, value, 8);
+  bus_cycle();
+  return value;
+}
+
+void Machine::out_byte(std::uint16_t port, std::uint8_t value) noexcept {
+  cpu::Instruction instruction{processor};
+  write_port(port, value);
+  record_port_access(TraceEvent::Kind::out, port, value, 8);
+  bus_cycle();
+}
+
+void Machine::out_word(std::uint16_t port, std::uint16_t value) noexcept {
+  cpu::Instruction instruction{processor};
+  write_port(port, static_cast<std::uint8_t>(value));
+  write_port(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+  record_port_access(TraceEvent::Kind::out, port, value, 16);
+  bus_cycle();
+}
+
+void Machine::record_port_access(TraceEvent::Kind kind, std::uint16_t port, std::uint32_t value,
+                                 std::uint8_t bits) noexcept {
+  record(
+      {.kind = kind, .fields = TraceEvent::PortAccess{.port = port, .value = value, .bits = bits}});
 }
 
 void Machine::show_program_text(const char* text, std::size_t size) noexcept {

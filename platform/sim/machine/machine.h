@@ -129,6 +129,13 @@ class Machine {
   // The end of one port access: its I/O cycle on the bus.
   void bus_cycle() noexcept { bus.port_cycle(); }
 
+  // The port instructions, of a program or of the system's handlers: each one instruction of the
+  // processor, one line of the trace and one I/O cycle on the bus. OUT of a word writes its low
+  // byte to `port` and its high byte to `port + 1`.
+  std::uint8_t in_byte(std::uint16_t port) noexcept;
+  void out_byte(std::uint16_t port, std::uint8_t value) noexcept;
+  void out_word(std::uint16_t port, std::uint16_t value) noexcept;
+
   // What the program wrote to its standard output or error, on the main line: in a text mode,
   // through the video BIOS's teletype too, one instruction.
   void show_program_text(const char* text, std::size_t size) noexcept;
@@ -176,6 +183,8 @@ class Machine {
 
  private:
   std::uint8_t read_other_port(std::uint16_t port) noexcept;
+  void record_port_access(TraceEvent::Kind kind, std::uint16_t port, std::uint32_t value,
+                          std::uint8_t bits) noexcept;
   void open_trace(const PowerOnOptions& options);
   void draw_text_left_on_display() noexcept;
   // The host's times since power-on; nothing on the stepped clock.
@@ -191,6 +200,6 @@ class Machine {
 
 // The handler entry as the trace prints it: its offset in the program's image, the same for the
 // same handler in every run of the same program.
-std::uintptr_t entry_offset(platform::InterruptEntry entry) noexcept;
+std::uintptr_t entry_offset(VectorHandler::Entry entry) noexcept;
 
 }  // namespace sim

@@ -18,7 +18,7 @@ HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
   sim::Machine& machine = sim::machine();
   machine.write_out_trace();
   sim::cpu::Instruction instruction{machine.processor};
-  const HandlerAddress handler = machine.dpmi.get_vector(vector);
+  const sim::VectorHandler handler = machine.dpmi.get_vector(vector);
   machine.record(
       {.kind = sim::TraceEvent::Kind::dpmi_get,
        .fields = sim::TraceEvent::DpmiVector{.function = get_vector_function,
@@ -26,7 +26,7 @@ HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
                                              .selector = handler.selector,
                                              .entry = sim::entry_offset(handler.entry)}});
   machine.clock.advance(sim::dpmi_call_ns);
-  return handler;
+  return HandlerAddress{.selector = handler.selector, .entry = handler.entry};
 }
 
 void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler) {
@@ -34,7 +34,8 @@ void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler)
   machine.write_out_trace();
   {
     sim::cpu::Instruction instruction{machine.processor};
-    const std::uint16_t result = machine.dpmi.set_vector(vector, handler);
+    const std::uint16_t result = machine.dpmi.set_vector(
+        vector, sim::VectorHandler{.selector = handler.selector, .entry = handler.entry});
     machine.record({.kind = sim::TraceEvent::Kind::dpmi_set,
                     .fields = sim::TraceEvent::DpmiVector{.function = set_vector_function,
                                                           .vector = vector,

@@ -93,7 +93,8 @@ KeyboardController::State keyboard_state() {
 }
 
 platform::HandlerAddress vector(std::uint8_t number) {
-  return machine().dpmi.get_vector(number);
+  const VectorHandler handler = machine().dpmi.get_vector(number);
+  return platform::HandlerAddress{.selector = handler.selector, .entry = handler.entry};
 }
 
 std::uint32_t bios_tick_count() {
