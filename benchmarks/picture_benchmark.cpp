@@ -25,6 +25,7 @@ enum class Scene { mode_13h, raster_bars, mode_x_240 };
 sim::FrameRecord record;
 sim::FrameRecord handed_over;
 std::uint8_t planes[sim::VideoMemory::size_bytes];
+std::uint8_t other_planes[sim::VideoMemory::size_bytes];
 
 void enter(Scene scene) {
   sim::testing::power_on();
@@ -70,8 +71,24 @@ void draw_screen(benchmark::State& state, Scene scene) {
   }
 }
 
-// As the monitor draws frame after frame: into the buffers kept from the frame before.
+// As the monitor draws frame after frame: into the buffers kept from the frame before, each
+// frame's memory other than the last's on every line (each of its bytes one more).
 void draw_screen_kept(benchmark::State& state, Scene scene) {
+  enter(scene);
+  for (std::size_t offset = 0; offset < sizeof planes; ++offset) {
+    other_planes[offset] = static_cast<std::uint8_t>(planes[offset] + 1);
+  }
+  sim::ScreenRenderer renderer;
+  bool other = false;
+  for (auto _ : state) {
+    sim::Screen& screen = renderer.render(record, other ? other_planes : planes);
+    benchmark::DoNotOptimize(screen.frame.rgb.data());
+    other = !other;
+  }
+}
+
+// A frame like the last, as a program that waits for a key shows: no line is drawn again.
+void draw_screen_same(benchmark::State& state, Scene scene) {
   enter(scene);
   sim::ScreenRenderer renderer;
   for (auto _ : state) {
@@ -98,6 +115,9 @@ BENCHMARK_CAPTURE(draw_screen, mode_x_240, Scene::mode_x_240)->Unit(benchmark::k
 BENCHMARK_CAPTURE(draw_screen_kept, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_screen_kept, raster_bars, Scene::raster_bars)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_screen_kept, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen_same, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen_same, raster_bars, Scene::raster_bars)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen_same, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_picture, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_picture, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 namespace sim {
@@ -44,16 +45,20 @@ void RegisterTimeline::start(const FrameRecord& record) {
   record_ = &record;
   registers_ = record.first;
   next_ = line_first_ = 0;
-  writes_applied_ = colour_writes_ = 0;
+  writes_applied_ = 0;
+  forget_colours_written();
   ended_ = false;
 }
 
 void RegisterTimeline::take(const PictureChange& change) {
   apply(change, registers_);
   ++writes_applied_;
-  if (change.target != PictureChange::Target::sequencer &&
-      change.target != PictureChange::Target::crtc) {
-    ++colour_writes_;
+  if (change.target == PictureChange::Target::pel_mask ||
+      (change.target == PictureChange::Target::dac_colour &&
+       colours_written_count_ == std::size(colours_written_))) {
+    all_colours_written_ = true;
+  } else if (change.target == PictureChange::Target::dac_colour) {
+    colours_written_[colours_written_count_++] = change.index;
   }
 }
 
@@ -63,7 +68,7 @@ const PictureRegisters& RegisterTimeline::begin_line(unsigned order) {
     if (!ended_) {
       registers_ = record.last;
       ++writes_applied_;
-      ++colour_writes_;
+      all_colours_written_ = true;
     }
     ended_ = true;
     return registers_;
@@ -101,6 +106,15 @@ bool RegisterTimeline::next_in_line(unsigned order, unsigned& clock) {
     ++next_;
   }
   return false;
+}
+
+unsigned RegisterTimeline::writes_to_line_end(unsigned order) const {
+  const FrameRecord& record = *record_;
+  unsigned end = next_;
+  while (end < record.change_count && record.changes[end].order <= order) {
+    ++end;
+  }
+  return end;
 }
 
 void RegisterTimeline::take_in_line() {

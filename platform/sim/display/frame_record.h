@@ -58,6 +58,8 @@ struct PictureChange {
   }
   // The first line it reaches from that line's start.
   unsigned first_whole_line() const { return order + (clock > 0 ? 1u : 0u); }
+
+  friend bool operator==(const PictureChange&, const PictureChange&) = default;
 };
 
 // One frame as the beam draws it: the registers at the start of the vertical retrace that begins
@@ -182,11 +184,22 @@ class RegisterTimeline {
   // line has none left. The line's other writes wait for the next line. take_in_line applies it.
   bool next_in_line(unsigned order, unsigned& clock);
   void take_in_line();
+  // The writes of the log up to the end of line `order`, those of the lines before included.
+  unsigned writes_to_line_end(unsigned order) const;
 
   const PictureRegisters& registers() const { return registers_; }
-  // Counts of the writes applied so far, all of them and those that change a shown colour.
+  // The count of the writes applied so far.
   unsigned writes_applied() const { return writes_applied_; }
-  unsigned colour_writes() const { return colour_writes_; }
+  // The DAC colours written since forget_colours_written(), by index, unless every colour may
+  // have changed since: the PEL Mask written, the registers as the frame ends taken, or more
+  // colours written than it keeps the indices of.
+  bool all_colours_written() const { return all_colours_written_; }
+  const std::uint8_t* colours_written() const { return colours_written_; }
+  unsigned colours_written_count() const { return colours_written_count_; }
+  void forget_colours_written() {
+    colours_written_count_ = 0;
+    all_colours_written_ = false;
+  }
 
  private:
   void take(const PictureChange& change);
@@ -196,7 +209,9 @@ class RegisterTimeline {
   unsigned next_ = 0;
   unsigned line_first_ = 0;  // the first write of the line begun last
   unsigned writes_applied_ = 0;
-  unsigned colour_writes_ = 0;
+  std::uint8_t colours_written_[64] = {};
+  unsigned colours_written_count_ = 0;
+  bool all_colours_written_ = false;
   bool ended_ = false;
 };
 

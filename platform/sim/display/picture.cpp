@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "sim/display/frame_record.h"
 #include "sim/display/scan_counters.h"
@@ -17,12 +19,14 @@ constexpr std::uint8_t eight_bit(std::uint8_t component) {
   return static_cast<std::uint8_t>(component * 255 / 63);
 }
 
-// What each DAC index shows, after the PEL Mask, at eight bits a component.
-using ShownColours = std::array<std::array<std::uint8_t, 3>, 256>;
+// What each DAC index shows, after the PEL Mask, at eight bits a component; a fourth byte, unused,
+// so that a pixel is stored as one word.
+using ShownColour = std::array<std::uint8_t, 4>;
+using ShownColours = std::array<ShownColour, 256>;
 
-std::array<std::uint8_t, 3> shown_colour(const Dac& dac, unsigned index) {
+ShownColour shown_colour(const Dac& dac, unsigned index) {
   const DacColour& colour = dac.shown(static_cast<std::uint8_t>(index));
-  return {eight_bit(colour.red), eight_bit(colour.green), eight_bit(colour.blue)};
+  return {eight_bit(colour.red), eight_bit(colour.green), eight_bit(colour.blue), 0};
 }
 
 void take_all_colours(const Dac& dac, ShownColours& colours) {
@@ -31,8 +35,45 @@ void take_all_colours(const Dac& dac, ShownColours& colours) {
   }
 }
 
-void put(const ShownColours& colours, unsigned index, std::uint8_t* out) {
-  std::memcpy(out, colours[index & 0xFFu].data(), 3);
+// The colours brought up to the timeline's registers: those its writes since the last call
+// reached, unless every colour may have changed.
+void take_colours_written(RegisterTimeline& timeline, ShownColours& colours) {
+  const Dac& dac = timeline.registers().dac;
+  if (timeline.all_colours_written()) {
+    take_all_colours(dac, colours);
+  } else {
+    for (unsigned i = 0; i < timeline.colours_written_count(); ++i) {
+      const unsigned written = timeline.colours_written()[i];
+      if (dac.pel_mask == 0xFF) {
+        colours[written] = shown_colour(dac, written);
+        continue;
+      }
+      for (unsigned index = 0; index < colours.size(); ++index) {
+        if ((index & dac.pel_mask) == written) {
+          colours[index] = shown_colour(dac, index);
+        }
+      }
+    }
+  }
+  timeline.forget_colours_written();
+}
+
+void put(const ShownColour& colour, std::uint8_t* out) {
+  std::memcpy(out, colour.data(), 3);
+}
+
+// Pixels `from` to `to` of `out` in the colours `colour_of` gives for each: a word a pixel, each
+// word's fourth byte stored over the next pixel's first, and the last pixel's three bytes alone.
+template <typename ColourOf>
+void put_pixels(unsigned from, unsigned to, std::uint8_t* out, ColourOf colour_of) {
+  if (from >= to) {
+    return;
+  }
+  unsigned x = from;
+  for (; x + 1 < to; ++x) {
+    std::memcpy(out + 3 * x, colour_of(x).data(), 4);
+  }
+  put(colour_of(x), out + 3 * x);
 }
 
 // The DAC index of a four-bit colour through the attribute controller: the Color Plane Enable,
@@ -167,16 +208,26 @@ void draw_pixels(const PictureRegisters& registers, const ShownColours& colours,
   if (registers.attribute.mode_control.pel_width) {
     // A character fetch gives four pixels, one from each plane; the panning counts half pixels.
     const unsigned shift = (pan & 7u) / 2;
-    for (unsigned x = from; x < to; ++x) {
-      const unsigned pixel = x + shift;
-      put(colours, fetched[pixel / 4] >> (8 * (pixel % 4)), out + 3 * x);
+    if constexpr (std::endian::native == std::endian::little) {
+      // Plane p is byte p of each word: the line's pixels are its bytes in order.
+      const auto* pixels = reinterpret_cast<const std::uint8_t*>(fetched) + shift;
+      put_pixels(from, to, out,
+                 [&](unsigned x) -> const ShownColour& { return colours[pixels[x]]; });
+    } else {
+      put_pixels(from, to, out, [&](unsigned x) -> const ShownColour& {
+        const unsigned pixel = x + shift;
+        return colours[fetched[pixel / 4] >> (8 * (pixel % 4)) & 0xFFu];
+      });
     }
     return;
   }
   // A character fetch gives eight pixels, each a bit of every plane, through the palette.
-  const AttributeControllerRegisters& attribute = registers.attribute;
+  std::array<ShownColour, 16> palette;
+  for (unsigned colour = 0; colour < palette.size(); ++colour) {
+    palette[colour] = colours[dac_index(registers.attribute, colour)];
+  }
   const unsigned shift = pan & 7u;
-  for (unsigned x = from; x < to; ++x) {
+  put_pixels(from, to, out, [&](unsigned x) -> const ShownColour& {
     const unsigned pixel = x + shift;
     const std::uint32_t planes = fetched[pixel / 8];
     const unsigned bit = 7 - pixel % 8;
@@ -184,8 +235,8 @@ void draw_pixels(const PictureRegisters& registers, const ShownColours& colours,
     for (unsigned plane = 0; plane < 4; ++plane) {
       colour |= (planes >> (8 * plane + bit) & 1u) << plane;
     }
-    put(colours, dac_index(attribute, colour), out + 3 * x);
-  }
+    return palette[colour];
+  });
 }
 
 // The pixel of the line that dot clock `clock` draws, with `registers`: a 256-colour pixel is two
@@ -205,6 +256,30 @@ Frame::Rgb overscan_colour(const PictureRegisters& registers, const ShownColours
   return Frame::Rgb{rgb[0], rgb[1], rgb[2]};
 }
 
+// What a frame's lines were drawn from, kept to know which lines of the next frame draw the same
+// pixels again: the frame's registers as it began and ended, its writes and its blink, and each
+// line's source, fetch and the writes before it.
+struct LinesDrawnFrom {
+  struct Line {
+    LineSource source;
+    unsigned writes = 0;         // applied as it began
+    unsigned writes_to_end = 0;  // of the log up to its end
+    unsigned count = 0;          // characters fetched
+    std::size_t fetch_at = 0;
+    bool fetched = false;
+  };
+  bool kept = false;  // a frame whose lines can be compared: every write of it in its log
+  unsigned width = 0;
+  unsigned height = 0;
+  PictureRegisters first;
+  PictureRegisters last;
+  bool cursor_on = false;
+  bool characters_on = false;
+  std::vector<PictureChange> changes;
+  std::vector<Line> lines;
+  std::vector<std::uint32_t> fetched;
+};
+
 // The frame's scan lines drawn one row each, where each came from, and the border's colour on
 // every line of the raster: on its left, as the line began, and on its right, as it ended.
 struct DrawnLines {
@@ -212,35 +287,77 @@ struct DrawnLines {
   std::vector<LineSource> sources;
   std::vector<Frame::Rgb> border_left;  // by raster line
   std::vector<Frame::Rgb> border_right;
+  // The frame before's, and whether this one's picture and border are the same as its.
+  std::vector<Frame::Rgb> border_left_before;
+  std::vector<Frame::Rgb> border_right_before;
+  LinesDrawnFrom now;
+  LinesDrawnFrom before;
+  bool same_as_before = false;
 };
+
+static_assert(std::has_unique_object_representations_v<PictureRegisters>);
+
+// The writes that `record` and the frame before made alike, in the same order at the same dots,
+// from the first on.
+unsigned writes_alike(const FrameRecord& record, const LinesDrawnFrom& before) {
+  const unsigned count =
+      std::min<unsigned>(record.change_count, static_cast<unsigned>(before.changes.size()));
+  unsigned alike = 0;
+  while (alike < count && record.changes[alike] == before.changes[alike]) {
+    ++alike;
+  }
+  return alike;
+}
+
+// Keeps what `record`'s frame is drawn from, and says whether its lines can be compared with
+// those of the frame kept before it.
+bool keep_frame(const FrameRecord& record, unsigned width, unsigned height, LinesDrawnFrom& now,
+                const LinesDrawnFrom& before) {
+  now.kept = record.full_from == FrameRecord::never_full;
+  now.width = width;
+  now.height = height;
+  now.first = record.first;
+  now.last = record.last;
+  now.cursor_on = cursor_blink_on(record.number);
+  now.characters_on = character_blink_on(record.number);
+  now.changes.assign(record.changes, record.changes + record.change_count);
+  now.lines.resize(height);
+  now.fetched.clear();
+  return now.kept && before.kept && before.width == width && before.height == height &&
+         before.cursor_on == now.cursor_on && before.characters_on == now.characters_on &&
+         std::memcmp(&before.first, &record.first, sizeof record.first) == 0;
+}
 
 // The frame line by line, as the beam drew it: each line out of what the CRT controller fetched
 // for it (from `planes` as they are, where the record did not keep the fetch), with the registers
 // as the writes before it left them, and a colour written while the beam was on the line from the
 // pixel the beam was at.
 // Into `drawn`, whose buffers a caller that draws frame after frame keeps: a frame of the same
-// size allocates nothing and faults no page in again.
+// size allocates nothing and faults no page in again, and a line whose fetch, source and
+// registers are those of the same line of the frame drawn before is left as that frame drew it.
 void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLines& drawn) {
   Frame& frame = drawn.frame;
   frame.width = picture_width(record.last);
   frame.height = picture_height(record.last);
-  frame.rgb.assign(std::size_t{frame.width} * frame.height * 3, 0);
-  drawn.sources.assign(frame.height, LineSource{});
+  // Every row is drawn below, or is the same as the frame before drew it.
+  frame.rgb.resize(std::size_t{frame.width} * frame.height * 3);
+  drawn.sources.resize(frame.height);
   const unsigned total = record.total_lines;
-  drawn.border_left.assign(total, Frame::Rgb{});
-  drawn.border_right.assign(total, Frame::Rgb{});
+  std::swap(drawn.border_left, drawn.border_left_before);
+  std::swap(drawn.border_right, drawn.border_right_before);
+  drawn.border_left.resize(total);
+  drawn.border_right.resize(total);
+  std::swap(drawn.now, drawn.before);
+  LinesDrawnFrom& now = drawn.now;
+  const LinesDrawnFrom& before = drawn.before;
+  const bool comparable = keep_frame(record, frame.width, frame.height, now, before);
+  const unsigned alike = comparable ? writes_alike(record, before) : 0;
+  unsigned lines_drawn = 0;
 
   RegisterTimeline timeline(record);
   ScanCounters counters(record.first.crtc);
   ShownColours colours{};
   take_all_colours(record.first.dac, colours);
-  unsigned colour_writes = 0;
-  const auto colours_up_to_date = [&] {
-    if (timeline.colour_writes() != colour_writes) {
-      take_all_colours(timeline.registers().dac, colours);
-      colour_writes = timeline.colour_writes();
-    }
-  };
   // Two lines' fetches from the planes, this one's and the one before.
   std::vector<std::uint32_t> from_planes[2];
   unsigned this_fetch = 0;
@@ -253,7 +370,7 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
   for (unsigned order = 0; order < total; ++order) {
     const unsigned line = (record.retrace_start_line + order) % total;
     const PictureRegisters& registers = timeline.begin_line(order);
-    colours_up_to_date();
+    take_colours_written(timeline, colours);
     drawn.border_left[line] = overscan_colour(registers, colours);
     const LineSource source = counters.begin_line(line, registers);
     unsigned clock = 0;
@@ -262,24 +379,46 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
       // The characters the line's pixels reach, the panning's included.
       const unsigned per_character = pixels_per_character(registers);
       const unsigned count = (frame.width + per_character - 2) / per_character + 1;
+      const bool shown = registers.attribute_address.palette_address_source &&
+                         !registers.sequencer.clocking_mode.screen_off;
+      const bool plain = !timeline.next_in_line(order, clock);
       const std::uint32_t* fetched = record.line_fetched(line, count);
-      if (fetched == nullptr && planes != nullptr) {
+      if (fetched == nullptr && planes != nullptr && (shown || !plain)) {
         this_fetch ^= 1;
         from_planes[this_fetch].resize(count);
         fetch_characters(registers, source, count, planes, from_planes[this_fetch].data());
         fetched = from_planes[this_fetch].data();
       }
+      LinesDrawnFrom::Line& drawn_from = now.lines[line];
+      drawn_from = {source, timeline.writes_applied(), timeline.writes_to_line_end(order),
+                    count,  now.fetched.size(),        fetched != nullptr};
+      if (fetched != nullptr) {
+        now.fetched.insert(now.fetched.end(), fetched, fetched + count);
+      }
       std::uint8_t* row = &frame.rgb[std::size_t{line} * frame.width * 3];
+      const LinesDrawnFrom::Line* drawn_before = comparable ? &before.lines[line] : nullptr;
+      const bool as_before =
+          drawn_before != nullptr && drawn_before->source == source &&
+          drawn_before->writes == drawn_from.writes &&
+          drawn_before->writes_to_end == drawn_from.writes_to_end &&
+          drawn_from.writes_to_end <= alike && drawn_before->count == count &&
+          drawn_before->fetched == drawn_from.fetched &&
+          (fetched == nullptr || std::memcmp(fetched, &before.fetched[drawn_before->fetch_at],
+                                             count * sizeof *fetched) == 0);
       const bool same_as_previous =
           previous_row != nullptr && source == previous_source &&
           timeline.writes_applied() == previous_writes && fetched != nullptr &&
           previous_fetch != nullptr && count == previous_count &&
-          std::memcmp(fetched, previous_fetch, count * sizeof *fetched) == 0 &&
-          !timeline.next_in_line(order, clock);
+          std::memcmp(fetched, previous_fetch, count * sizeof *fetched) == 0 && plain;
       bool split = false;  // by a write at a dot within it
-      if (same_as_previous) {
+      if (as_before) {
+        // The row holds what the frame before drew there, with the same writes within it.
+        split = !plain;
+      } else if (same_as_previous) {
         std::memcpy(row, previous_row, std::size_t{frame.width} * 3);
+        ++lines_drawn;
       } else {
+        ++lines_drawn;
         unsigned x = 0;
         while (x < frame.width && timeline.next_in_line(order, clock)) {
           split = true;
@@ -289,7 +428,7 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
                       row);
           x = to;
           timeline.take_in_line();
-          colours_up_to_date();
+          take_colours_written(timeline, colours);
         }
         draw_pixels(timeline.registers(), colours, fetched, count, source, record.number, x,
                     frame.width, row);
@@ -305,11 +444,15 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
     // What lands after the picture's dots, in the border and the blanking.
     while (timeline.next_in_line(order, clock)) {
       timeline.take_in_line();
-      colours_up_to_date();
+      take_colours_written(timeline, colours);
     }
     drawn.border_right[line] = overscan_colour(timeline.registers(), colours);
     counters.end_line(line, timeline.registers());
   }
+  drawn.same_as_before = comparable && lines_drawn == 0 &&
+                         std::memcmp(&before.last, &record.last, sizeof record.last) == 0 &&
+                         drawn.border_left == drawn.border_left_before &&
+                         drawn.border_right == drawn.border_right_before;
 }
 
 // Every even scan line and the one after it start at the same row of memory.
@@ -400,6 +543,9 @@ Frame render_picture(const FrameRecord& record, const std::uint8_t* planes) {
 Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines& drawn = *lines_;
   draw_lines(record, planes, drawn);
+  if (drawn.same_as_before && screen_.frame.rgb.data() == composed_) {
+    return screen_;  // the screen composed last, still in its buffer
+  }
   const Frame& picture = drawn.frame;
   const PictureRegisters& registers = record.last;
   const unsigned character_pixels = pixels_per_character(registers);
@@ -447,7 +593,12 @@ Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* pl
                 std::size_t{picture.width} * 3);
     fill_row(row, right_x, frame.width, right);
   }
+  composed_ = frame.rgb.data();
   return screen;
+}
+
+bool ScreenRenderer::same_as_before() const {
+  return lines_->same_as_before;
 }
 
 void Screen::picture_into(Frame& picture) const {

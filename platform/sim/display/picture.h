@@ -90,13 +90,18 @@ class ScreenRenderer {
   ScreenRenderer(const ScreenRenderer&) = delete;
   ScreenRenderer& operator=(const ScreenRenderer&) = delete;
 
-  // The screen, valid until the next call; its frame may be swapped for another of the caller's.
+  // The screen, valid until the next call; its frame may be swapped for another of the caller's
+  // (and is then composed afresh), but not written to. A line drawn from what the same line of
+  // the frame before was drawn from is not drawn again.
   Screen& render(const FrameRecord& record, const std::uint8_t* planes);
+  // Whether the last screen, picture and border, is the one before it again.
+  bool same_as_before() const;
 
  private:
   struct Lines;
   std::unique_ptr<Lines> lines_;
   Screen screen_;
+  const std::uint8_t* composed_ = nullptr;  // the buffer the screen was composed in last
 };
 
 // One screen by a renderer of its own (tests and benchmarks draw one at a time).

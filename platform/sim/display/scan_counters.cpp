@@ -64,9 +64,20 @@ unsigned picture_height(const PictureRegisters& registers) {
 void fetch_characters(const PictureRegisters& registers, const LineSource& source, unsigned count,
                       const std::uint8_t* planes, std::uint32_t* out) {
   if (registers.attribute.mode_control.graphics_mode) {
-    for (unsigned character = 0; character < count; ++character) {
-      const std::uint32_t offset = fetch_offset(registers.crtc, source.row_start + character);
-      std::memcpy(&out[character], &planes[offset * 4], sizeof out[character]);
+    const auto fetch = [&](auto offset_of) {
+      for (unsigned character = 0; character < count; ++character) {
+        const std::uint32_t offset = offset_of(source.row_start + character);
+        std::memcpy(&out[character], &planes[offset * 4], sizeof out[character]);
+      }
+    };
+    // The addressing chosen once for the line, not at each character.
+    const CrtControllerRegisters& crtc = registers.crtc;
+    if (crtc.underline_location.double_word_mode) {
+      fetch([](std::uint32_t ma) { return (ma << 2) & 0xFFFFu; });
+    } else if (crtc.mode_control.word_byte_mode) {
+      fetch([](std::uint32_t ma) { return ma & 0xFFFFu; });
+    } else {
+      fetch([&crtc](std::uint32_t ma) { return fetch_offset(crtc, ma); });
     }
     return;
   }

@@ -31,6 +31,7 @@ bool FrameIntake::take() {
     // The window and the capture have the screen, every scan line with its border; the title
     // and the screenshots the picture at the mode's own size.
     Screen& screen = renderer_.render(slot.frame, nullptr);
+    changed_since_shown_ = changed_since_shown_ || !renderer_.same_as_before();
     if (capture_.running()) {
       capture_.add(screen.frame, slot.timing, slot.retrace);
     }
@@ -39,6 +40,10 @@ bool FrameIntake::take() {
         slot.frame.copy_to(*shown_.record);
         shown_.timing = slot.timing;
       }
+      if (shown_.present && !changed_since_shown_) {
+        continue;  // the window shows this screen already
+      }
+      changed_since_shown_ = false;
       screen.mode_picture_into(shown_.picture);
       std::swap(shown_.screen, screen.frame);  // the buffer shown before is drawn into next
       shown_.size = mode_size(slot.frame.last, shown_.picture);

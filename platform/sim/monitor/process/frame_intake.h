@@ -45,8 +45,9 @@ class FrameIntake {
   RunState& run_;
   ShownFrame& shown_;
   MonitorWindow& window_;
-  std::uint64_t frames_ = 0;  // frames received, counted as the capture counts them
-  ScreenRenderer renderer_;   // its buffers kept from frame to frame
+  std::uint64_t frames_ = 0;         // frames received, counted as the capture counts them
+  ScreenRenderer renderer_;          // its buffers kept from frame to frame
+  bool changed_since_shown_ = true;  // a screen drawn since differs from the one shown
 };
 
 }  // namespace sim::monitor
