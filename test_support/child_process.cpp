@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,38 +15,20 @@ constexpr int exit_poll_ms = 5;
 
 }  // namespace
 
-std::int64_t now_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
-
-void sleep_ms(int ms) {
-  timespec rest{.tv_sec = ms / 1000, .tv_nsec = (ms % 1000) * 1'000'000L};
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
-}
-
 std::optional<int> wait_for_exit(pid_t child, int timeout_s) {
-  const std::int64_t deadline = now_ms() + std::int64_t{timeout_s} * 1000;
-  for (;;) {
-    int status = 0;
-    const pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child) {
-      return status;
-    }
-    if (ended < 0 && errno != EINTR) {
-      return std::nullopt;  // not a child of ours, or reaped already
-    }
-    if (now_ms() >= deadline) {
-      kill(child, SIGKILL);
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-      return std::nullopt;
-    }
-    const timespec moment{.tv_sec = 0, .tv_nsec = exit_poll_ms * 1'000'000L};
-    nanosleep(&moment, nullptr);
+  int status = 0;
+  pid_t ended = 0;
+  const auto over = [&] {
+    ended = waitpid(child, &status, WNOHANG);
+    return ended == child || (ended < 0 && errno != EINTR);  // not a child of ours, or reaped
+  };
+  if (wait_until(over, std::int64_t{timeout_s} * 1000, exit_poll_ms)) {
+    return ended == child ? std::optional<int>(status) : std::nullopt;
   }
+  kill(child, SIGKILL);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return std::nullopt;
 }
 
 bool read_to_end(int fd, std::string& text, int timeout_s) {

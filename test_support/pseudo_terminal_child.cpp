@@ -10,6 +10,7 @@
 #include <csignal>
 #include <memory>
 
+#include "test_support/bounded_wait.h"
 #include "test_support/child_process.h"
 
 extern char** environ;
@@ -21,6 +22,8 @@ constexpr tcflag_t keyboard_modes = ECHO | ICANON | ISIG;
 
 // How long input_left waits for more after the last byte: the queue is read whole at once.
 constexpr int input_left_quiet_ms = 300;
+// Between two looks at the terminal's mode, which the child sets once.
+constexpr int mode_look_ms = 1;
 
 }  // namespace
 
@@ -136,14 +139,7 @@ termios PseudoTerminalChild::mode() const {
 }
 
 bool PseudoTerminalChild::becomes(bool (*is)(const termios&), int timeout_s) const {
-  const std::int64_t deadline = now_ms() + std::int64_t{timeout_s} * 1000;
-  while (!is(mode())) {
-    if (now_ms() >= deadline) {
-      return false;
-    }
-    usleep(1000);
-  }
-  return true;
+  return wait_until([&] { return is(mode()); }, std::int64_t{timeout_s} * 1000, mode_look_ms);
 }
 
 std::string PseudoTerminalChild::input_left() const {

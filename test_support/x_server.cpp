@@ -6,14 +6,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include "test_support/child_process.h"
+#include "test_support/bounded_wait.h"
 #include "test_support/read_file.h"
 
 namespace x_test {
@@ -21,12 +20,13 @@ namespace {
 
 constexpr int first_display = 90;
 constexpr int displays_tried = 40;
-constexpr int server_start_ms = 10'000;
+constexpr int server_start_ms = 30'000;  // for a fault: Xvfb and openbox start in a second
 constexpr int end_wait_s = 5;
 constexpr int xdotool_wait_s = 10;
+// Between two looks at the server or a window: short beside a frame of the monitor's.
+constexpr int look_ms = 20;
 
-using test_support::now_ms;
-using test_support::sleep_ms;
+using test_support::wait_until;
 
 bool exists(const std::string& path) {
   struct stat status {};
@@ -100,20 +100,17 @@ XServer::XServer() {
       server_.reset();
       return;  // no Xvfb
     }
-    for (int waited = 0; waited < server_start_ms && display_ == nullptr; waited += 20) {
-      // Another test (of this tree or another, on the same host) may take the number between
-      // the look and the start: only a display whose lock names this server is this one's.
+    // Another test (of this tree or another, on the same host) may take the number between the
+    // look and the start: only a display whose lock names this server is this one's, and a
+    // server that has ended lost the number to another.
+    const auto opened_or_lost = [&] {
       if (exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
           lock_owner(number) == server_->pid()) {
         display_ = XOpenDisplay(name_.c_str());
       }
-      if (display_ == nullptr && server_->has_ended()) {
-        break;  // another server took the number first
-      }
-      if (display_ == nullptr) {
-        sleep_ms(20);
-      }
-    }
+      return display_ != nullptr || server_->has_ended();
+    };
+    wait_until(opened_or_lost, server_start_ms, look_ms);
     if (display_ != nullptr) {
       return;
     }
@@ -191,17 +188,9 @@ Window XServer::find_window(const std::string& title) {
 }
 
 Window XServer::wait_for_window(const std::string& title, int timeout_ms) {
-  // By the clock, not by the looks counted: on a loaded host each look takes longer than its sleep.
-  const std::int64_t deadline = now_ms() + timeout_ms;
-  while (true) {
-    if (const Window found = find_window(title)) {
-      return found;
-    }
-    if (now_ms() > deadline) {
-      return 0;
-    }
-    sleep_ms(20);
-  }
+  Window found = 0;
+  wait_until([&] { return (found = find_window(title)) != 0; }, timeout_ms, look_ms);
+  return found;
 }
 
 bool XServer::no_window_for(const std::string& title, int timeout_ms) {
@@ -276,25 +265,22 @@ bool XServer::start_window_manager() {
   }
   // A window manager that follows the desktop conventions names itself on the root window.
   const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-  for (int waited = 0; waited < server_start_ms; waited += 20) {
+  const auto named = [&] {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    const bool named =
+    const bool one =
         XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
                            &type, &format, &count, &left, &data) == Success &&
         count == 1;
     if (data != nullptr) {
       XFree(data);
     }
-    if (named) {
-      return true;
-    }
-    sleep_ms(20);
-  }
-  return false;
+    return one;
+  };
+  return wait_until(named, server_start_ms, look_ms);
 }
 
 Window XServer::make_window() {

@@ -2,8 +2,9 @@
 // what the screenshot of the frame shows, scaled; keys typed into it reach the program as the
 // keyboard's scan codes; closing it ends the program as Ctrl+C would. The monitor's own
 // behaviour (which executable starts, what the program says when it cannot start or ends) is
-// tested beside the platform's tests, in platform/tests/monitor_*_test.cpp. The machine runs
-// in real time here (Clock::Kind::real), so these tests run alone.
+// tested beside the platform's tests, in platform/tests/monitor_start_test.cpp and the monitor's
+// other process tests there. The machine runs in real time here (Clock::Kind::real), so these
+// tests run alone.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -31,8 +32,8 @@
 #include "sim/testing/testing.h"
 #include "sim/testing/vga_inside.h"
 #include "support/scroller_pictures.h"
+#include "test_support/bounded_wait.h"
 #include "test_support/child.h"
-#include "test_support/child_process.h"
 #include "test_support/process_status.h"
 #include "test_support/pseudo_terminal_child.h"
 #include "test_support/read_file.h"

@@ -19,6 +19,7 @@
 #include "sim/core/clock.h"
 #include "sim/core/cpu.h"
 #include "sim/testing/testing.h"
+#include "test_support/bounded_wait.h"
 #include "test_support/child_process.h"
 
 namespace {

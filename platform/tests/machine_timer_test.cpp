@@ -11,7 +11,7 @@
 #include "platform/ports.h"
 #include "sim/core/cpu.h"
 #include "sim/testing/testing.h"
-#include "test_support/child_process.h"
+#include "test_support/bounded_wait.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "platform/interrupt_flag.h"
 #include "platform/ports.h"
 #include "sim/testing/testing.h"
+#include "test_support/bounded_wait.h"
 #include "test_support/child.h"
-#include "test_support/child_process.h"
 #include "test_support/pseudo_terminal_child.h"
 
 namespace {
@@ -71,12 +71,10 @@ int run_program_on_terminal(int run_ms, bool hold_restore) {
       9, {.selector = platform::program_code_selector(), .entry = keyboard_handler});
   std::printf("ready\n");
   std::fflush(stdout);
-  const std::int64_t end = test_support::now_ms() + run_ms;
-  // Halted between two looks: the keys are the machine's interrupts, which a sleep of the host's
-  // would not let in.
-  while (!escape_pressed.load() && test_support::now_ms() < end) {
-    platform::wait_for_interrupt();
-  }
+  // Until Escape, or the run's time: halted between two looks, as the keys are the machine's
+  // interrupts, which a sleep of the host's would not let in.
+  test_support::wait_until([] { return escape_pressed.load(); }, run_ms,
+                           [] { platform::wait_for_interrupt(); });
   platform::dpmi_set_protected_mode_vector(9, saved);  // the terminal is given back here
   std::printf("done");
   for (int i = 0; i < key_count.load(); ++i) {

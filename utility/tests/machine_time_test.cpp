@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "test_support/bounded_wait.h"
 #include "test_support/child.h"
-#include "test_support/child_process.h"
 #include "test_support/read_file.h"
 #include "test_support/real_time_share.h"
 #include "test_support/scratch_directory.h"
@@ -105,15 +105,11 @@ std::optional<test_support::RealTimeShare> share_said(const std::string& errors)
 
 // The time in a wait for the machine's first mode set: the trace is written out at each DPMI
 // call, the last before the passes makes the alias of the code segment, and the mode set follows
-// at once, then the write pass, 1.57 s of machine time.
+// at once, then the write pass, 1.57 s of machine time. The program comes to that call within a
+// second: the bound is for a fault.
 bool reached_the_passes(const std::string& trace) {
-  for (int waited = 0; waited < 3000; ++waited) {
-    if (read_file(trace).find(" dpmi 0x000a ") != std::string::npos) {
-      return true;
-    }
-    sleep_ms(10);
-  }
-  return false;
+  return test_support::wait_until(
+      [&] { return read_file(trace).find(" dpmi 0x000a ") != std::string::npos; }, 60'000, 10);
 }
 
 // The trace without its last line, the real time and the share, which are the host's.

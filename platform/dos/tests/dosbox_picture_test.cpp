@@ -3,57 +3,36 @@
 // key (Ctrl+F5) in its window under an X server of the test's own, is the picture of its frame
 // 20 that the simulated PC gives (examples/marker/pictures/frame-20.png).
 
-#include <png.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "test_support/bounded_wait.h"
 #include "test_support/child.h"
+#include "test_support/read_png.h"
 #include "test_support/x_server.h"
 
 namespace {
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;  // three bytes a pixel
-};
-
-// An 8-bit RGB PNG; an empty picture for anything else.
-Picture read_png(const std::string& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-    return picture;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    return picture;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb = std::move(pixels);
-  return picture;
-}
+// DOSBox shows the marker's picture a few seconds after its start; the bound is for a fault.
+constexpr int picture_wait_ms = 60'000;
+constexpr int look_ms = 100;
 
 // DOSBox draws each pixel of the 320 x 240 mode as two by two: the picture at the mode's own size,
 // or an empty one when a block is not of one colour.
-Picture halved(const Picture& doubled) {
-  Picture picture;
+sim::Frame halved(const sim::Frame& doubled) {
+  sim::Frame picture;
   picture.width = doubled.width / 2;
   picture.height = doubled.height / 2;
-  const auto at = [&](int x, int y, int c) {
+  const auto at = [&](unsigned x, unsigned y, unsigned c) {
     return doubled.rgb[(static_cast<std::size_t>(y) * doubled.width + x) * 3 + c];
   };
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      for (int c = 0; c < 3; ++c) {
+  for (unsigned y = 0; y < picture.height; ++y) {
+    for (unsigned x = 0; x < picture.width; ++x) {
+      for (unsigned c = 0; c < 3; ++c) {
         const std::uint8_t value = at(2 * x, 2 * y, c);
         if (at(2 * x + 1, 2 * y, c) != value || at(2 * x, 2 * y + 1, c) != value ||
             at(2 * x + 1, 2 * y + 1, c) != value) {
@@ -119,35 +98,28 @@ TEST(DosPictureTest, MarkersFirstPictureIsTheSimulatedPcs) {
   const Window window = x.wait_for_window("DOSBox", 60000);
   ASSERT_NE(window, 0u);
 
-  // Until the marker's picture is in the window, bounded.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool shown = false;
-  while (!shown && std::chrono::steady_clock::now() < deadline) {
-    shown = shows_the_marker(x.grab(window));
-    if (!shown)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(shown) << "the marker's picture never came";
+  // Until the marker's picture is in the window, and then the screenshot, once DOSBox has
+  // written it whole.
+  ASSERT_TRUE(test_support::wait_until([&] { return shows_the_marker(x.grab(window)); },
+                                       picture_wait_ms, look_ms))
+      << "the marker's picture never came";
   ASSERT_EQ(x.xdotool({"key", "--window", std::to_string(window), "ctrl+F5"}), 0);
-
-  // The screenshot, once DOSBox has written it whole.
-  Picture screenshot;
-  while (screenshot.width == 0 && std::chrono::steady_clock::now() < deadline) {
-    const std::string path = first_png_in(captures);
-    if (!path.empty())
-      screenshot = read_png(path);
-    if (screenshot.width == 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  sim::Frame screenshot;
+  test_support::wait_until(
+      [&] {
+        const std::string path = first_png_in(captures);
+        return !path.empty() && (screenshot = test_support::read_png(path)).width != 0;
+      },
+      picture_wait_ms, look_ms);
   ASSERT_EQ(dosbox.wait(120).value_or(-1), 0) << "DOSBox did not end with the marker's run";
-  ASSERT_EQ(screenshot.width, 640) << "no screenshot of 640 x 480 in " << captures;
-  ASSERT_EQ(screenshot.height, 480);
+  ASSERT_EQ(screenshot.width, 640u) << "no screenshot of 640 x 480 in " << captures;
+  ASSERT_EQ(screenshot.height, 480u);
 
-  const Picture dosbox_picture = halved(screenshot);
-  ASSERT_EQ(dosbox_picture.width, 320) << "a block of four screenshot pixels of two colours";
-  const Picture simulated = read_png(MARKER_PICTURES "/frame-20.png");
-  ASSERT_EQ(simulated.width, 320);
-  ASSERT_EQ(simulated.height, 240);
+  const sim::Frame dosbox_picture = halved(screenshot);
+  ASSERT_EQ(dosbox_picture.width, 320u) << "a block of four screenshot pixels of two colours";
+  const sim::Frame simulated = test_support::read_png(MARKER_PICTURES "/frame-20.png");
+  ASSERT_EQ(simulated.width, 320u);
+  ASSERT_EQ(simulated.height, 240u);
   // The DAC's colours have six bits a component; each emulator makes them eight in its own way
   // (the simulated PC 24 as 97, DOSBox as 99), so the pictures are compared in the DAC's six.
   std::size_t differing = 0;
