@@ -7,7 +7,9 @@
 // says how many pixels differ and the first of them, and the difference written: each pixel that
 // differs in red, the others as the expected picture has them at a quarter of their brightness,
 // so the places stand out and can still be found in it. Status 2 when a picture cannot be read
-// or the difference cannot be written, with the reason on standard error.
+// or the difference cannot be written, with the reason on standard error; a picture of more than
+// 4096 x 4096 pixels, far more than any frame of a VGA, is not read, since its header alone would
+// have the comparison take gigabytes.
 
 #include <png.h>
 
@@ -17,6 +19,10 @@
 #include <vector>
 
 namespace {
+
+// The most pixels a picture compared may have: its header is read before any of its data, and a
+// file of a few bytes can claim billions.
+constexpr unsigned long long most_pixels = 4096ull * 4096ull;
 
 struct Picture {
   unsigned width = 0;
@@ -29,6 +35,12 @@ bool read_picture(const char* path, Picture& picture, std::string& error) {
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&image, path) == 0) {
     error = image.message;
+    return false;
+  }
+  if (static_cast<unsigned long long>(image.width) * image.height > most_pixels) {
+    error = "a picture of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+            ", more than the 4096 x 4096 pixels this compares";
+    png_image_free(&image);
     return false;
   }
   image.format = PNG_FORMAT_RGB;
