@@ -2,7 +2,8 @@
 // copy of the planes and of the frame's record), and what drawing it takes, the screen with its
 // border as the window shows it and the picture as a screenshot has it. In mode 13h with no
 // picture write in the frame, with the DAC's colour 0 written on every one of its 400 lines
-// (raster bars), and in the unchained 320 x 240 mode.
+// (raster bars), in the unchained 320 x 240 mode, and in the text mode 03h with every cell of its
+// page written.
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum class Scene { mode_13h, raster_bars, mode_x_240 };
+enum class Scene { mode_13h, raster_bars, mode_x_240, text_03h };
 
 // Made once a benchmark, not on the stack: a record with its log is 64 KB, the planes 256 KB.
 sim::FrameRecord record;
@@ -29,13 +30,23 @@ std::uint8_t other_planes[sim::VideoMemory::size_bytes];
 
 void enter(Scene scene) {
   sim::testing::power_on();
-  if (scene == Scene::mode_x_240) {
-    set_mode_x_240();
+  if (scene == Scene::text_03h) {
+    // Every character and attribute of the 80 x 25 page, blinking ones among them.
+    platform::bios_set_video_mode(0x03);
+    constexpr platform::FlatAddress text_buffer = 0xB8000;
+    for (std::uint32_t cell = 0; cell < 80 * 25; ++cell) {
+      platform::window_store8(text_buffer + 2 * cell, std::uint8_t(0x20 + cell % 0xE0));
+      platform::window_store8(text_buffer + 2 * cell + 1, std::uint8_t(cell * 7));
+    }
   } else {
-    platform::bios_set_video_mode(0x13);
-  }
-  for (std::uint32_t offset = 0; offset < 0x10000; ++offset) {
-    platform::window_store8(platform::video_window_base + offset, std::uint8_t(offset * 7));
+    if (scene == Scene::mode_x_240) {
+      set_mode_x_240();
+    } else {
+      platform::bios_set_video_mode(0x13);
+    }
+    for (std::uint32_t offset = 0; offset < 0x10000; ++offset) {
+      platform::window_store8(platform::video_window_base + offset, std::uint8_t(offset * 7));
+    }
   }
   const sim::PictureRegisters registers = sim::testing::adapter().picture_registers();
   record.begin(registers, sim::testing::adapter().timing().total_lines,
@@ -120,5 +131,8 @@ BENCHMARK_CAPTURE(draw_screen_same, raster_bars, Scene::raster_bars)->Unit(bench
 BENCHMARK_CAPTURE(draw_screen_same, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_picture, mode_13h, Scene::mode_13h)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_picture, mode_x_240, Scene::mode_x_240)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen, text_03h, Scene::text_03h)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_screen_kept, text_03h, Scene::text_03h)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_picture, text_03h, Scene::text_03h)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

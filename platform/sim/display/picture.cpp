@@ -141,7 +141,7 @@ void draw_text_pixels(const PictureRegisters& registers, const ShownColours& col
     const unsigned attributes = character >> 8 & 0xFFu;
     unsigned row = character >> 16 & 0xFFu;
     // The font's eight dots and the ninth, leftmost highest.
-    unsigned dots = row << 1;
+    std::uint32_t dots = row << 1;
     if (width == 9 && line_graphics && code >= 0xC0 && code <= 0xDF) {
       dots |= row & 1u;
     }
@@ -163,10 +163,10 @@ void draw_text_pixels(const PictureRegisters& registers, const ShownColours& col
     const std::uint8_t* foreground = colours[dac_index(attribute, foreground_colour)].data();
     const std::uint8_t* background = colours[dac_index(attribute, background_colour)].data();
     const unsigned end = std::min(to, (index + 1) * width - shift);
-    for (; x < end; ++x) {
-      const unsigned dot = (x + shift) % width;
-      const bool lit = (dots >> (width - 1 - dot) & 1u) != 0;
-      std::memcpy(out + 3 * x, lit ? foreground : background, 3);
+    // The cell's dots from the one the line's pixel x shows, leftmost first.
+    dots <<= 32 - width + (dot_in_line - index * width);
+    for (; x < end; ++x, dots <<= 1) {
+      std::memcpy(out + 3 * x, (dots & 0x8000'0000u) != 0 ? foreground : background, 3);
     }
   }
 }
