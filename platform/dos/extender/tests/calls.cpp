@@ -72,12 +72,12 @@ void put_code(uint32_t offset, const uint8_t* code, size_t size) {
 
 bool call(uint32_t function, RealModeRegisters& registers, uint32_t words = 0,
           uint32_t vector = 0) {
-  Registers r;
-  r.eax = function;
-  r.ebx = vector;
-  r.ecx = words;
-  r.edi = reinterpret_cast<uint32_t>(&registers);
-  return !dpmi(r);
+  Registers call_registers;
+  call_registers.eax = function;
+  call_registers.ebx = vector;
+  call_registers.ecx = words;
+  call_registers.edi = reinterpret_cast<uint32_t>(&registers);
+  return !dpmi(call_registers);
 }
 
 // 0301h: a far procedure adding its two stack words, giving back DS, ES, SS, SP and CF set.
@@ -139,11 +139,11 @@ void real_mode_calls() {
   registers = {};
   registers.cs = test_image::start_info->transfer_segment;
   registers.ip = 0x100;
-  Registers r;
-  r.eax = 0x0301;
-  r.ecx = 65;
-  r.edi = reinterpret_cast<uint32_t>(&registers);
-  check(dpmi(r) && (r.eax & 0xFFFF) == 0x8021,
+  Registers call_registers;
+  call_registers.eax = 0x0301;
+  call_registers.ecx = 65;
+  call_registers.edi = reinterpret_cast<uint32_t>(&registers);
+  check(dpmi(call_registers) && (call_registers.eax & 0xFFFF) == 0x8021,
         "0301h refuses more stack words than it copies with 8021h (invalid value)");
 
   put_code(0x200, iret_procedure, sizeof iret_procedure);
@@ -162,27 +162,27 @@ void real_mode_calls() {
 }
 
 void descriptors() {
-  Registers r;
-  r.eax = 0x0000;
-  r.ecx = 2;
-  bool ok = !dpmi(r);
-  uint16_t selector = static_cast<uint16_t>(r.eax);
+  Registers call_registers;
+  call_registers.eax = 0x0000;
+  call_registers.ecx = 2;
+  bool ok = !dpmi(call_registers);
+  uint16_t selector = static_cast<uint16_t>(call_registers.eax);
   check(ok && selector != 0, "0000h allocates descriptors");
-  r = {};
-  r.eax = 0x0003;
-  dpmi(r);
-  uint16_t second = static_cast<uint16_t>(selector + r.eax);
-  r = {};
-  r.eax = 0x0007;
-  r.ebx = second;
-  r.ecx = 0x000B;
-  r.edx = 0x8000;
-  ok = !dpmi(r);
-  r = {};
-  r.eax = 0x0008;
-  r.ebx = second;
-  r.edx = 0xFFFF;
-  ok = ok && !dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0003;
+  dpmi(call_registers);
+  uint16_t second = static_cast<uint16_t>(selector + call_registers.eax);
+  call_registers = {};
+  call_registers.eax = 0x0007;
+  call_registers.ebx = second;
+  call_registers.ecx = 0x000B;
+  call_registers.edx = 0x8000;
+  ok = !dpmi(call_registers);
+  call_registers = {};
+  call_registers.eax = 0x0008;
+  call_registers.ebx = second;
+  call_registers.edx = 0xFFFF;
+  ok = ok && !dpmi(call_registers);
   uint16_t through_selector = 0;
   asm volatile(
       "pushl %%fs\n\t"
@@ -193,34 +193,35 @@ void descriptors() {
       : "r"(second));
   check(ok && through_selector == test_image::peek<uint16_t>(0xB8000),
         "0007h and 0008h make a selector for the memory at their base");
-  r = {};
-  r.eax = 0x0006;
-  r.ebx = second;
-  dpmi(r);
-  check(((r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF)) == 0xB8000, "0006h gives the base");
+  call_registers = {};
+  call_registers.eax = 0x0006;
+  call_registers.ebx = second;
+  dpmi(call_registers);
+  check(((call_registers.ecx & 0xFFFF) << 16 | (call_registers.edx & 0xFFFF)) == 0xB8000,
+        "0006h gives the base");
 
   // 2 MB, counted in pages; then a limit above 1 MB whose low 12 bits are not set, refused.
-  r = {};
-  r.eax = 0x0008;
-  r.ebx = second;
-  r.ecx = 0x001F;
-  r.edx = 0xFFFF;
-  ok = !dpmi(r);
-  r = {};
-  r.eax = 0x0008;
-  r.ebx = second;
-  r.ecx = 0x0020;
-  r.edx = 0x0000;
-  const bool limit_refused = dpmi(r) && (r.eax & 0xFFFF) == 0x8021;
+  call_registers = {};
+  call_registers.eax = 0x0008;
+  call_registers.ebx = second;
+  call_registers.ecx = 0x001F;
+  call_registers.edx = 0xFFFF;
+  ok = !dpmi(call_registers);
+  call_registers = {};
+  call_registers.eax = 0x0008;
+  call_registers.ebx = second;
+  call_registers.ecx = 0x0020;
+  call_registers.edx = 0x0000;
+  const bool limit_refused = dpmi(call_registers) && (call_registers.eax & 0xFFFF) == 0x8021;
   check(ok && limit_refused && segment_limit(second) == 0x1FFFFF,
         "0008h sets a limit in pages, and a limit it refuses leaves the descriptor as it was");
 
   static volatile uint32_t marker = 0x600DF00D;
-  r = {};
-  r.eax = 0x000A;
-  r.ebx = code_selector();
-  ok = !dpmi(r);
-  uint16_t alias = static_cast<uint16_t>(r.eax);
+  call_registers = {};
+  call_registers.eax = 0x000A;
+  call_registers.ebx = code_selector();
+  ok = !dpmi(call_registers);
+  uint16_t alias = static_cast<uint16_t>(call_registers.eax);
   uint32_t through_alias = 0;
   asm volatile(
       "pushl %%gs\n\t"
@@ -234,25 +235,25 @@ void descriptors() {
   bool freed = true;
   const uint16_t given[] = {selector, second, alias};
   for (uint16_t s : given) {
-    r = {};
-    r.eax = 0x0001;
-    r.ebx = s;
-    freed = freed && !dpmi(r);
+    call_registers = {};
+    call_registers.eax = 0x0001;
+    call_registers.ebx = s;
+    freed = freed && !dpmi(call_registers);
   }
-  r = {};
-  r.eax = 0x0001;
-  r.ebx = selector;
-  bool refused = dpmi(r) && (r.eax & 0xFFFF) == 0x8022;
+  call_registers = {};
+  call_registers.eax = 0x0001;
+  call_registers.ebx = selector;
+  bool refused = dpmi(call_registers) && (call_registers.eax & 0xFFFF) == 0x8022;
   check(freed && refused, "0001h frees a descriptor once");
 }
 
 void dos_memory() {
-  Registers r;
-  r.eax = 0x0100;
-  r.ebx = 16;
-  bool ok = !dpmi(r);
-  uint16_t segment = static_cast<uint16_t>(r.eax);
-  uint16_t selector = static_cast<uint16_t>(r.edx);
+  Registers call_registers;
+  call_registers.eax = 0x0100;
+  call_registers.ebx = 16;
+  bool ok = !dpmi(call_registers);
+  uint16_t segment = static_cast<uint16_t>(call_registers.eax);
+  uint16_t selector = static_cast<uint16_t>(call_registers.edx);
   uint32_t written = 0xC0FFEE42;
   asm volatile(
       "pushl %%es\n\t"
@@ -264,79 +265,79 @@ void dos_memory() {
       : "memory");
   check(ok && test_image::peek<uint32_t>(uint32_t{segment} * 16 + 12) == written,
         "0100h allocates DOS memory with a selector for it");
-  r = {};
-  r.eax = 0x0101;
-  r.edx = selector;
-  check(!dpmi(r), "0101h frees it");
+  call_registers = {};
+  call_registers.eax = 0x0101;
+  call_registers.edx = selector;
+  check(!dpmi(call_registers), "0101h frees it");
 
-  r = {};
-  r.eax = 0x0100;
-  r.ebx = 0;
-  check(dpmi(r) && (r.eax & 0xFFFF) == 0x8021,
+  call_registers = {};
+  call_registers.eax = 0x0100;
+  call_registers.ebx = 0;
+  check(dpmi(call_registers) && (call_registers.eax & 0xFFFF) == 0x8021,
         "0100h refuses a block of no paragraphs, which no descriptor's limit describes");
 }
 
 void vectors() {
-  Registers r;
-  r.eax = 0x0200;
-  r.ebx = 0x61;
-  dpmi(r);
-  uint32_t before = (r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF);
-  r = {};
-  r.eax = 0x0201;
-  r.ebx = 0x61;
-  r.ecx = 0x1234;
-  r.edx = 0x5678;
-  dpmi(r);
+  Registers call_registers;
+  call_registers.eax = 0x0200;
+  call_registers.ebx = 0x61;
+  dpmi(call_registers);
+  uint32_t before = (call_registers.ecx & 0xFFFF) << 16 | (call_registers.edx & 0xFFFF);
+  call_registers = {};
+  call_registers.eax = 0x0201;
+  call_registers.ebx = 0x61;
+  call_registers.ecx = 0x1234;
+  call_registers.edx = 0x5678;
+  dpmi(call_registers);
   bool set = test_image::peek<uint32_t>(0x61 * 4) == 0x12345678;
-  r = {};
-  r.eax = 0x0201;
-  r.ebx = 0x61;
-  r.ecx = before >> 16;
-  r.edx = before & 0xFFFF;
-  dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0201;
+  call_registers.ebx = 0x61;
+  call_registers.ecx = before >> 16;
+  call_registers.edx = before & 0xFFFF;
+  dpmi(call_registers);
   check(set && test_image::peek<uint32_t>(0x61 * 4) == before, "0200h and 0201h");
 
-  r = {};
-  r.eax = 0x0204;
-  r.ebx = 0x60;
-  dpmi(r);
-  uint32_t old_offset = r.edx, old_selector = r.ecx;
-  r = {};
-  r.eax = 0x0205;
-  r.ebx = 0x60;
-  r.ecx = code_selector();
-  r.edx = reinterpret_cast<uint32_t>(&int60_handler);
-  dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0204;
+  call_registers.ebx = 0x60;
+  dpmi(call_registers);
+  uint32_t old_offset = call_registers.edx, old_selector = call_registers.ecx;
+  call_registers = {};
+  call_registers.eax = 0x0205;
+  call_registers.ebx = 0x60;
+  call_registers.ecx = code_selector();
+  call_registers.edx = reinterpret_cast<uint32_t>(&int60_handler);
+  dpmi(call_registers);
   uint32_t value = 41;
   asm volatile("int $0x60" : "+a"(value));
-  r = {};
-  r.eax = 0x0205;
-  r.ebx = 0x60;
-  r.ecx = old_selector;
-  r.edx = old_offset;
-  dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0205;
+  call_registers.ebx = 0x60;
+  call_registers.ecx = old_selector;
+  call_registers.edx = old_offset;
+  dpmi(call_registers);
   check(value == 42, "0205h: INT 60h from protected mode runs the program's handler");
 
-  r = {};
-  r.eax = 0x0202;
-  r.ebx = 0;
-  dpmi(r);
-  old_offset = r.edx;
-  old_selector = r.ecx;
-  r = {};
-  r.eax = 0x0203;
-  r.ebx = 0;
-  r.ecx = code_selector();
-  r.edx = reinterpret_cast<uint32_t>(&divide_handler);
-  dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0202;
+  call_registers.ebx = 0;
+  dpmi(call_registers);
+  old_offset = call_registers.edx;
+  old_selector = call_registers.ecx;
+  call_registers = {};
+  call_registers.eax = 0x0203;
+  call_registers.ebx = 0;
+  call_registers.ecx = code_selector();
+  call_registers.edx = reinterpret_cast<uint32_t>(&divide_handler);
+  dpmi(call_registers);
   uint32_t after_divide = divide_by_zero();
-  r = {};
-  r.eax = 0x0203;
-  r.ebx = 0;
-  r.ecx = old_selector;
-  r.edx = old_offset;
-  dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0203;
+  call_registers.ebx = 0;
+  call_registers.ecx = old_selector;
+  call_registers.edx = old_offset;
+  dpmi(call_registers);
   check(after_divide == 77 && skipped_divides == 1,
         "0203h: a divide error goes to the program's handler, which resumes it");
 }
@@ -348,37 +349,39 @@ bool interrupts_enabled() {
 }
 
 void interrupt_state_and_the_rest() {
-  Registers r;
-  r.eax = 0x0400;
-  dpmi(r);
-  check((r.eax & 0xFFFF) == 0x005A && (r.ebx & 1) != 0, "0400h: version 0.90, 32-bit");
+  Registers call_registers;
+  call_registers.eax = 0x0400;
+  dpmi(call_registers);
+  check((call_registers.eax & 0xFFFF) == 0x005A && (call_registers.ebx & 1) != 0,
+        "0400h: version 0.90, 32-bit");
 
-  r = {};
-  r.eax = 0x0900;
-  dpmi(r);
-  bool was_enabled = (r.eax & 0xFF) == 1;
+  call_registers = {};
+  call_registers.eax = 0x0900;
+  dpmi(call_registers);
+  bool was_enabled = (call_registers.eax & 0xFF) == 1;
   bool disabled = !interrupts_enabled();
-  r = {};
-  r.eax = 0x0902;
-  dpmi(r);
-  bool reports_disabled = (r.eax & 0xFF) == 0;
-  r = {};
-  r.eax = 0x0901;
-  dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0902;
+  dpmi(call_registers);
+  bool reports_disabled = (call_registers.eax & 0xFF) == 0;
+  call_registers = {};
+  call_registers.eax = 0x0901;
+  dpmi(call_registers);
   check(was_enabled && disabled && reports_disabled && interrupts_enabled(),
         "0900h, 0901h and 0902h change and give the interrupt flag");
 
   bool locked = true;
   for (uint32_t function = 0x0600; function <= 0x0603; ++function) {
-    r = {};
-    r.eax = function;
-    locked = locked && !dpmi(r);
+    call_registers = {};
+    call_registers.eax = function;
+    locked = locked && !dpmi(call_registers);
   }
   check(locked, "0600h-0603h succeed");
 
-  r = {};
-  r.eax = 0x0500;
-  check(dpmi(r) && (r.eax & 0xFFFF) == 0x8001, "an unsupported function sets CF, AX=8001h");
+  call_registers = {};
+  call_registers.eax = 0x0500;
+  check(dpmi(call_registers) && (call_registers.eax & 0xFFFF) == 0x8001,
+        "an unsupported function sets CF, AX=8001h");
 }
 
 // What the extender handed over, against what the machine says.

@@ -65,20 +65,20 @@ void standard_error_to_output() {
 void take_vectors() {
   uint16_t code_selector;
   asm volatile("movw %%cs, %0" : "=r"(code_selector));
-  test_image::Registers r;
-  r.eax = 0x0205;
-  r.ebx = 8;
-  r.ecx = code_selector;
-  r.edx = reinterpret_cast<uint32_t>(&timer_handler);
-  test_image::dpmi(r);
+  test_image::Registers call_registers;
+  call_registers.eax = 0x0205;
+  call_registers.ebx = 8;
+  call_registers.ecx = code_selector;
+  call_registers.edx = reinterpret_cast<uint32_t>(&timer_handler);
+  test_image::dpmi(call_registers);
   uint32_t iret_at = test_image::start_info->transfer_linear + 0x800;
   *reinterpret_cast<volatile uint8_t*>(iret_at) = 0xCF;
-  r = {};
-  r.eax = 0x0201;
-  r.ebx = 0x1C;
-  r.ecx = test_image::start_info->transfer_segment;
-  r.edx = 0x800;
-  test_image::dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0201;
+  call_registers.ebx = 0x1C;
+  call_registers.ecx = test_image::start_info->transfer_segment;
+  call_registers.edx = 0x800;
+  test_image::dpmi(call_registers);
 }
 
 void print_expected_offset(const char* instruction) {

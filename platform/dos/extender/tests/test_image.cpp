@@ -18,22 +18,23 @@ namespace test_image {
 const DosStartInfo* start_info;
 uint32_t entry_stack;
 
-bool dpmi(Registers& r) {
+bool dpmi(Registers& call_registers) {
   uint8_t carry;
   asm volatile("int $0x31\n\tsetc %0"
-               : "=qm"(carry), "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "+S"(r.esi),
-                 "+D"(r.edi)
+               : "=qm"(carry), "+a"(call_registers.eax), "+b"(call_registers.ebx),
+                 "+c"(call_registers.ecx), "+d"(call_registers.edx), "+S"(call_registers.esi),
+                 "+D"(call_registers.edi)
                :
                : "cc", "memory");
   return carry != 0;
 }
 
 bool real_mode_interrupt(uint8_t vector, RealModeRegisters& registers) {
-  Registers r;
-  r.eax = 0x0300;
-  r.ebx = vector;
-  r.edi = reinterpret_cast<uint32_t>(&registers);
-  dpmi(r);
+  Registers call_registers;
+  call_registers.eax = 0x0300;
+  call_registers.ebx = vector;
+  call_registers.edi = reinterpret_cast<uint32_t>(&registers);
+  dpmi(call_registers);
   return (registers.flags & 1) != 0;
 }
 

@@ -72,20 +72,20 @@ int test_main() {
     return 1;
   }
 
-  test_image::Registers r;
-  r.eax = 0x0204;
-  r.ebx = 8;
-  test_image::dpmi(r);
-  chained_handler[0] = r.edx;
-  chained_handler[1] = r.ecx & 0xFFFF;
+  test_image::Registers call_registers;
+  call_registers.eax = 0x0204;
+  call_registers.ebx = 8;
+  test_image::dpmi(call_registers);
+  chained_handler[0] = call_registers.edx;
+  chained_handler[1] = call_registers.ecx & 0xFFFF;
   uint16_t code_selector;
   asm volatile("movw %%cs, %0" : "=r"(code_selector));
-  r = {};
-  r.eax = 0x0205;
-  r.ebx = 8;
-  r.ecx = code_selector;
-  r.edx = reinterpret_cast<uint32_t>(&timer_handler);
-  test_image::dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0205;
+  call_registers.ebx = 8;
+  call_registers.ecx = code_selector;
+  call_registers.edx = reinterpret_cast<uint32_t>(&timer_handler);
+  test_image::dpmi(call_registers);
 
   uint32_t bios_before = peek<uint32_t>(bios_tick);
   uint32_t program_before = program_ticks;
@@ -115,10 +115,10 @@ int test_main() {
     registers.cs = test_image::start_info->transfer_segment;
     registers.ip = 0;
     uint32_t before = program_ticks;
-    r = {};
-    r.eax = 0x0301;
-    r.edi = reinterpret_cast<uint32_t>(&registers);
-    test_image::dpmi(r);
+    call_registers = {};
+    call_registers.eax = 0x0301;
+    call_registers.edi = reinterpret_cast<uint32_t>(&registers);
+    test_image::dpmi(call_registers);
     passed_up += program_ticks - before;
   }
   print("real mode: ");
@@ -129,12 +129,12 @@ int test_main() {
     ++failures;
   }
 
-  r = {};
-  r.eax = 0x0205;
-  r.ebx = 8;
-  r.ecx = chained_handler[1];
-  r.edx = chained_handler[0];
-  test_image::dpmi(r);
+  call_registers = {};
+  call_registers.eax = 0x0205;
+  call_registers.ebx = 8;
+  call_registers.ecx = chained_handler[1];
+  call_registers.edx = chained_handler[0];
+  test_image::dpmi(call_registers);
   uint32_t program_after = program_ticks;
   if (!wait_bios_ticks(2) || program_ticks != program_after) {
     print("FAILED: the handler still runs after its removal\r\n");
