@@ -24,6 +24,7 @@ struct Video {
   std::string display_aspect;  // display_aspect_ratio, "4:3"
   unsigned width = 0;
   unsigned height = 0;
+  unsigned streams = 0;            // of every kind, in the whole file
   std::vector<sim::Frame> frames;  // only when decoded
 };
 
@@ -47,10 +48,11 @@ inline bool tool_output(const std::vector<std::string>& arguments, std::string& 
 inline Video probe_video(const std::string& path) {
   Video video;
   std::string probe;
-  if (!video_file::tool_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                "stream=codec_name,r_frame_rate,width,height,display_aspect_ratio",
-                                "-of", "default=nw=1", path},
-                               probe)) {
+  if (!video_file::tool_output(
+          {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+           "stream=codec_name,r_frame_rate,width,height,display_aspect_ratio:format=nb_streams",
+           "-of", "default=nw=1", path},
+          probe)) {
     return video;
   }
   for (const std::string& line : lines_of(probe)) {
@@ -67,6 +69,8 @@ inline Video probe_video(const std::string& path) {
       video.width = unsigned(std::atoi(line.c_str() + 6));
     } else if (line.starts_with("height=")) {
       video.height = unsigned(std::atoi(line.c_str() + 7));
+    } else if (line.starts_with("nb_streams=")) {
+      video.streams = unsigned(std::atoi(line.c_str() + 11));
     }
   }
   return video;

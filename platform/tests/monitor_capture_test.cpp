@@ -3,10 +3,6 @@
 // mix, and one cut short by a signal or the file-size limit leaves nothing; a name that is no
 // regular file is written in place, as a stream, and an existing file keeps its permissions.
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -30,6 +26,7 @@ extern "C" {
 #include "test_support/child_process.h"
 #include "test_support/read_file.h"
 #include "test_support/scratch_directory.h"
+#include "test_support/video_file.h"
 
 namespace {
 
@@ -67,7 +64,8 @@ void record(Capture& capture, const sim::Frame& frame, const sim::RasterTiming& 
   }
 }
 
-// What FFmpeg reads of a video file: its first stream's size and the frames it holds.
+// What FFmpeg's tools read of a video file of one stream: its size and the frames it holds;
+// nothing for a file that is not one.
 struct Video {
   int width = 0;
   int height = 0;
@@ -75,22 +73,11 @@ struct Video {
 };
 
 std::optional<Video> read_video(const std::string& path) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) {
+  const test_support::Video video = test_support::read_video(path);
+  if (video.width == 0 || video.streams != 1) {
     return std::nullopt;
   }
-  std::optional<Video> video;
-  if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams == 1) {
-    video = Video{format->streams[0]->codecpar->width, format->streams[0]->codecpar->height, 0};
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(format, packet) == 0) {
-      ++video->frames;
-      av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-  }
-  avformat_close_input(&format);
-  return video;
+  return Video{int(video.width), int(video.height), int(video.frames.size())};
 }
 
 class MonitorCapture : public ::testing::Test {
