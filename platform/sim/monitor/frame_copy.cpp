@@ -5,20 +5,28 @@
 #include <cstring>
 
 #include "sim/host/host_threads.h"
+#include "sim/host/process_state.h"
 #include "sim/monitor/shared_frames.h"
 #include "sim/vga/vga.h"
 
 namespace sim::monitor {
 namespace {
 
-// A monitor that gives no slot back for this long while it records every frame has stopped (a
-// debugger, SIGSTOP) or is lost: from then on frames are dropped, as for the window alone.
-constexpr Nanoseconds longest_wait_for_slot_ns = 1'000'000'000;
+// While the monitor records every frame, the machine, which loses no machine time by waiting,
+// waits for its next slot for as long as the monitor runs: on a loaded host its encoder can take
+// a second and more over a frame, and each frame is the capture's. A monitor stopped (SIGSTOP, a
+// debugger) or gone gives none back: its state is looked at every 10 ms of the wait, and from
+// then on frames are dropped, as for the window alone. So are they after a monitor that runs and
+// gives none back for 10 s, five times the wait after which its own wait for room in the
+// encoder's queue gives a frame up (said as missing) and the slot back.
+constexpr Nanoseconds longest_wait_for_slot_ns = 10'000'000'000;
 constexpr Nanoseconds slot_look_ns = 100'000;
+constexpr int slot_looks_a_state_look = 100;
 
 }  // namespace
 
-void FrameCopy::restart() noexcept {
+void FrameCopy::restart(pid_t monitor) noexcept {
+  monitor_ = monitor;
   copy_due_ = 0;
   retraces_copied_ = 0;
   monitor_keeps_up_ = true;
@@ -26,10 +34,15 @@ void FrameCopy::restart() noexcept {
 
 FrameSlot* FrameCopy::slot_waited_for(SharedFrames& shared) noexcept {
   const Nanoseconds until = host::now_ns() + longest_wait_for_slot_ns;
-  while (shared.stop.load(std::memory_order_acquire) == 0 && host::now_ns() < until) {
+  for (int look = 1; shared.stop.load(std::memory_order_acquire) == 0 && host::now_ns() < until;
+       ++look) {
     host::sleep_ns(slot_look_ns);
     if (FrameSlot* slot = shared.frames.free_slot()) {
       return slot;
+    }
+    if (look % slot_looks_a_state_look == 0 &&
+        host::process_state(monitor_) != host::ProcessState::running) {
+      break;
     }
   }
   monitor_keeps_up_ = false;

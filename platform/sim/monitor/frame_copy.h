@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "sim/core/clock.h"
@@ -26,8 +28,8 @@ class FrameCopy {
   // the signal's cost.
   static constexpr Nanoseconds wake_into_retrace_ns = 20'000;
 
-  // A monitor newly started: its first frame is the next retrace's.
-  void restart() noexcept;
+  // A monitor newly started (process `monitor`): its first frame is the next retrace's.
+  void restart(pid_t monitor) noexcept;
 
   // Between instructions (async-signal-safe, never inside a window access): copies the frame
   // when a vertical retrace has started since the previous copy, if `may_copy` (false: the
@@ -45,8 +47,8 @@ class FrameCopy {
 
  private:
   void copy_frame(Vga& vga, Nanoseconds now, SharedFrames& shared) noexcept;
-  // While the monitor records every frame: the next slot it gives back, or null when it gives
-  // none back for a second, after which no frame is waited for again.
+  // While the monitor records every frame: the next slot it gives back, or null when it is
+  // stopped or gone, or gives none back for long, after which no frame is waited for again.
   FrameSlot* slot_waited_for(SharedFrames& shared) noexcept;
   Nanoseconds wake_time() const noexcept;
 
@@ -54,6 +56,7 @@ class FrameCopy {
   std::uint64_t retraces_copied_ = 0;
   bool copied_ = false;
   bool monitor_keeps_up_ = true;
+  pid_t monitor_ = -1;
 };
 
 // The copy itself: the frame that ended at the retrace, with the beam's fetch of each line, into

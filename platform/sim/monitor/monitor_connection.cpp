@@ -127,7 +127,7 @@ void MonitorConnection::start(const Request& request, const char* machine_profil
     return;
   }
   stopping_.store(false);
-  frames_.restart();
+  frames_.restart(process_.pid());
   keys_.restart();
   if (!host::start_thread_without_signals(watcher_, watch, this)) {
     say(lost(true) + ": the thread that hears the monitor cannot start: " +

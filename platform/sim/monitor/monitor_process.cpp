@@ -17,6 +17,7 @@
 
 #include "sim/host/host_threads.h"
 #include "sim/host/output_file.h"
+#include "sim/host/process_state.h"
 #include "sim/monitor/monitor_events.h"
 #include "sim/monitor/shared_frames.h"
 
@@ -238,22 +239,7 @@ std::string MonitorProcess::wait_for_end() {
 }
 
 bool MonitorProcess::stopped() const {
-  if (pid_ <= 0 || reaped_) {
-    return false;
-  }
-  char path[64] = {};
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
-  FILE* file = std::fopen(path, "re");
-  if (file == nullptr) {
-    return false;
-  }
-  // "<pid> (<name>) <state> ...": the name may hold spaces and parentheses; the state follows
-  // the last ')'.
-  char text[512] = {};
-  const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
-  std::fclose(file);
-  const char* close = std::strrchr(text, ')');
-  return length > 0 && close != nullptr && (close[2] == 'T' || close[2] == 't');
+  return pid_ > 0 && !reaped_ && host::process_state(pid_) == host::ProcessState::stopped;
 }
 
 void MonitorProcess::kill() noexcept {

@@ -31,6 +31,7 @@ class MonitorProcess {
   bool wait_for_answer(int timeout_ms, std::string& error);
 
   bool running() const noexcept { return pid_ > 0; }
+  pid_t pid() const noexcept { return pid_; }
   SharedFrames& frames() const noexcept { return *frames_; }
   int events() const noexcept { return events_.get(); }
 
