@@ -67,16 +67,19 @@ TEST_F(MonitorCaptureFiles, ASplitMovedByAnOddLineEveryOtherFrameStaysInOneFile)
 }
 
 // The capture holds the screen the window shows, the border in the Overscan Color included; a
-// screenshot holds the mode's picture alone. So every frame of the capture is the screenshot's
-// picture, each row on two scan lines, inside mode 13h's border (eight pixels on the left, eight
-// lines above and six below, from the CRT controller's blanking) in the program's magenta.
+// screenshot and a frame's picture hold the mode's picture alone. So every frame of the capture
+// is the screenshot's picture, each row on two scan lines, inside mode 13h's border (eight pixels
+// on the left, eight lines above and six below, from the CRT controller's blanking) in the
+// program's magenta.
 TEST_F(MonitorCaptureFiles, TheOverscanColourIsInTheCapturesFramesAndNotInTheScreenshot) {
-  const Ran ran = run({.arguments = {"3", "border"},
-                       .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string(),
-                                       "BLITMARK_SCREENSHOT=" + (folder / "s.png").string()},
-                       .directory = folder});
+  const Ran ran = run(
+      {.arguments = {"3", "border"},
+       .environment = {"BLITMARK_CAPTURE=" + (folder / "c.mkv").string(),
+                       "BLITMARK_SCREENSHOT=" + (folder / "s.png").string(), "BLITMARK_FRAMES=2"},
+       .directory = folder});
   ASSERT_TRUE(exited_with(ran, 0));
   const test_support::Video screenshot = test_support::read_video((folder / "s.png").string());
+  const test_support::Video chosen = test_support::read_video((folder / "frame-2.png").string());
   ASSERT_EQ(screenshot.frames.size(), 1u);
   const sim::Frame& picture = screenshot.frames[0];
   ASSERT_EQ(picture.width, 320u);
@@ -87,6 +90,9 @@ TEST_F(MonitorCaptureFiles, TheOverscanColourIsInTheCapturesFramesAndNotInTheScr
       ASSERT_NE(picture.pixel(x, y), magenta) << "the screenshot at " << x << ", " << y;
     }
   }
+  ASSERT_EQ(chosen.frames.size(), 1u);
+  EXPECT_TRUE(chosen.frames[0].width == picture.width && chosen.frames[0].rgb == picture.rgb)
+      << "frame 2's picture is not the screenshot's";
 
   sim::Frame screen{.width = 328, .height = 414, .rgb = {}};
   for (unsigned y = 0; y < screen.height; ++y) {
