@@ -47,27 +47,43 @@ TEST(MonitorPlacement, ThePictureFillsTheFourByThreeAreaInWholeMultiplesWhereThe
 
 // A screen pixel's width in the window: the sum of its share of each window pixel, read back from
 // a row of stripes eight pixels wide, white and black in turn, as the scroller's are.
-TEST(MonitorScaler, EveryPixelComesOutTheSameWidthWithinOneWindowPixel) {
-  sim::Frame stripes;
-  stripes.width = 328;
-  stripes.height = 2;
-  for (unsigned y = 0; y < stripes.height; ++y) {
-    for (unsigned x = 0; x < stripes.width; ++x) {
-      const std::uint8_t level = (x / 8) % 2 == 0 ? 255 : 0;
-      stripes.rgb.insert(stripes.rgb.end(), {level, level, level});
+// The red of each window pixel, 0x00RRGGBB.
+std::vector<unsigned> reds(const std::vector<std::uint32_t>& pixels) {
+  std::vector<unsigned> red;
+  for (const std::uint32_t pixel : pixels) {
+    red.push_back(pixel >> 16 & 0xFFu);
+  }
+  return red;
+}
+
+// Stripes eight pixels wide across a screen 328 pixels wide, or the same down one as tall.
+sim::Frame stripes(bool down) {
+  sim::Frame frame;
+  frame.width = down ? 2 : 328;
+  frame.height = down ? 328 : 2;
+  for (unsigned y = 0; y < frame.height; ++y) {
+    for (unsigned x = 0; x < frame.width; ++x) {
+      const std::uint8_t level = ((down ? y : x) / 8) % 2 == 0 ? 255 : 0;
+      frame.rgb.insert(frame.rgb.end(), {level, level, 0});
     }
   }
+  return frame;
+}
+
+TEST(MonitorScaler, EveryPixelComesOutTheSameWidthWithinOneWindowPixel) {
+  const sim::Frame across = stripes(false);
   for (const unsigned width : {640u, 656u, 1104u, 1320u}) {
-    std::vector<std::uint8_t> rgb;
-    sim::monitor::sharp_scale(stripes, width, 4, rgb);
-    ASSERT_EQ(rgb.size(), std::size_t{width} * 4 * 3);
+    std::vector<std::uint32_t> pixels;
+    sim::monitor::sharp_scale(across, width, 4, pixels);
+    ASSERT_EQ(pixels.size(), std::size_t{width} * 4);
+    const std::vector<unsigned> red = reds(pixels);
     // Each stripe's white, summed across the window: the stripe's share of the row.
-    const double stripe = 8.0 * width / stripes.width;
+    const double stripe = 8.0 * width / across.width;
     double white = 0;
     unsigned stripe_number = 0;
     for (unsigned x = 0; x < width; ++x) {
-      white += rgb[3 * x] / 255.0;
-      const bool ends = x + 1 == width || (rgb[3 * x] != 0 && rgb[3 * (x + 1)] == 0);
+      white += red[x] / 255.0;
+      const bool ends = x + 1 == width || (red[x] != 0 && red[x + 1] == 0);
       if (ends && white > 0) {
         if (x + 1 < width) {
           ASSERT_NEAR(white, stripe, 0.02) << width << " stripe " << stripe_number;
@@ -76,18 +92,27 @@ TEST(MonitorScaler, EveryPixelComesOutTheSameWidthWithinOneWindowPixel) {
         ++stripe_number;
       }
       // A window pixel that is neither black nor white is an edge between two stripes.
-      if (rgb[3 * x] != 0 && rgb[3 * x] != 255) {
+      if (red[x] != 0 && red[x] != 255) {
         ASSERT_TRUE(x > 0 && x + 1 < width);
-        EXPECT_TRUE((rgb[3 * (x - 1)] == 0) != (rgb[3 * (x + 1)] == 0)) << width << " " << x;
+        EXPECT_TRUE((red[x - 1] == 0) != (red[x + 1] == 0)) << width << " " << x;
       }
     }
-    EXPECT_EQ(stripe_number, stripes.width / 16 + 1) << width;
+    EXPECT_EQ(stripe_number, across.width / 16 + 1) << width;
+    // The same stripes down a screen come out the same down the window, and so does every
+    // channel of the pixel.
+    std::vector<std::uint32_t> tall;
+    sim::monitor::sharp_scale(stripes(true), 4, width, tall);
+    for (unsigned y = 0; y < width; ++y) {
+      ASSERT_EQ(tall[std::size_t{y} * 4 + 3], pixels[y]) << width << " " << y;
+      ASSERT_EQ(pixels[y], std::uint32_t{red[y]} << 16 | std::uint32_t{red[y]} << 8) << y;
+    }
   }
   // At a whole multiple every window pixel is one screen pixel's.
-  std::vector<std::uint8_t> doubled;
-  sim::monitor::sharp_scale(stripes, 656, 4, doubled);
+  std::vector<std::uint32_t> doubled;
+  sim::monitor::sharp_scale(across, 656, 4, doubled);
+  const std::vector<unsigned> doubled_red = reds(doubled);
   for (unsigned x = 0; x < 656; ++x) {
-    ASSERT_EQ(doubled[3 * x], stripes.rgb[3 * (x / 2)]) << x;
+    ASSERT_EQ(doubled_red[x], across.rgb[3 * (x / 2)]) << x;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "sim/monitor/process/monitor_window.h"
 
-#include "sim/monitor/process/picture_placement.h"
-
 namespace sim::monitor {
 bool MonitorWindow::show(const Frame& picture, std::string& error) {
   if (picture.width == 0 || picture.height == 0) {
@@ -38,8 +36,9 @@ void MonitorWindow::present() {
     if (texture_ == nullptr || place_width != texture_width_ || place_height != texture_height_) {
       make_texture(place_width, place_height);
     }
-    sharp_scale(shown_, place_width, place_height, scaled_);
-    SDL_UpdateTexture(texture_, nullptr, scaled_.data(), static_cast<int>(3 * place_width));
+    scaler_.scale(shown_, place_width, place_height, scaled_);
+    SDL_UpdateTexture(texture_, nullptr, scaled_.data(),
+                      static_cast<int>(sizeof scaled_[0] * place_width));
     const SDL_Rect target{place.x, place.y, place.width, place.height};
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
   }
@@ -110,7 +109,7 @@ void MonitorWindow::make_texture(unsigned width, unsigned height) {
   }
   texture_width_ = width;
   texture_height_ = height;
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                static_cast<int>(width), static_cast<int>(height));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/display/picture.h"
+#include "sim/monitor/process/picture_placement.h"
 
 namespace sim::monitor {
 
@@ -37,8 +38,9 @@ class MonitorWindow {
   SDL_Texture* texture_ = nullptr;
   unsigned texture_width_ = 0;
   unsigned texture_height_ = 0;
-  Frame shown_;                       // the screen, as the program's frame gave it
-  std::vector<std::uint8_t> scaled_;  // as the window shows it
+  Frame shown_;                        // the screen, as the program's frame gave it
+  SharpScaler scaler_;                 // its sizes' work kept
+  std::vector<std::uint32_t> scaled_;  // as the window shows it
   std::string title_;
 };
 

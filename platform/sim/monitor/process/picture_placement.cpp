@@ -38,12 +38,7 @@ Placement place_picture(int picture_width, int picture_height, int window_width,
 namespace sim::monitor {
 namespace {
 
-// One axis of the sharp scaler: the source pixel a window pixel begins in, and its share of the
-// window pixel in 256ths; the rest is the next source pixel's.
-struct Tap {
-  unsigned first = 0;
-  unsigned share = 256;
-};
+using Tap = SharpScaler::Tap;
 
 std::vector<Tap> taps(unsigned source, unsigned window) {
   std::vector<Tap> axis(window);
@@ -67,6 +62,17 @@ std::vector<Tap> taps(unsigned source, unsigned window) {
   return axis;
 }
 
+// Two pixels' words blended channel by channel, `share` 256ths of the first: red and blue in one
+// multiplication, sixteen bits apart so that neither carries into the other, green in another.
+std::uint32_t blend(std::uint32_t first, std::uint32_t second, unsigned share) {
+  const unsigned rest = 256 - share;
+  const std::uint32_t red_blue =
+      ((first & 0xFF00FFu) * share + (second & 0xFF00FFu) * rest + 0x800080u) >> 8 & 0xFF00FFu;
+  const std::uint32_t green =
+      ((first & 0x00FF00u) * share + (second & 0x00FF00u) * rest + 0x008000u) >> 8 & 0x00FF00u;
+  return red_blue | green;
+}
+
 }  // namespace
 
 void first_window_size(int width, int height, int room_width, int room_height, int& window_width,
@@ -84,51 +90,80 @@ void first_window_size(int width, int height, int room_width, int room_height, i
   window_width = window_height / 3 * 4;
 }
 
-void sharp_scale(const Frame& source, unsigned width, unsigned height,
-                 std::vector<std::uint8_t>& rgb) {
+void SharpScaler::size_for(unsigned source_width, unsigned source_height, unsigned width,
+                           unsigned height) {
+  if (source_width != source_width_ || width != width_) {
+    across_ = taps(source_width, width);
+    words_.resize(source_width);
+    for (std::vector<std::uint32_t>& scaled : scaled_) {
+      scaled.resize(width);
+    }
+  }
+  if (source_height != source_height_ || height != height_) {
+    down_ = taps(source_height, height);
+  }
+  source_width_ = source_width;
+  source_height_ = source_height;
+  width_ = width;
+  height_ = height;
+}
+
+const std::uint32_t* SharpScaler::scaled_line(const Frame& source, unsigned line) {
+  for (unsigned slot = 0; slot < 2; ++slot) {
+    if (scaled_kept_[slot] && scaled_lines_[slot] == line) {
+      next_slot_ = slot ^ 1;  // the other line makes room
+      return scaled_[slot].data();
+    }
+  }
+  const unsigned slot = next_slot_;
+  next_slot_ ^= 1;
+  scaled_kept_[slot] = true;
+  scaled_lines_[slot] = line;
+  const std::uint8_t* rgb = &source.rgb[std::size_t{line} * source.width * 3];
+  for (unsigned x = 0; x < source.width; ++x, rgb += 3) {
+    words_[x] = std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+  }
+  std::uint32_t* out = scaled_[slot].data();
+  for (unsigned x = 0; x < width_; ++x) {
+    const Tap column = across_[x];
+    out[x] = column.share == 256
+                 ? words_[column.first]
+                 : blend(words_[column.first], words_[column.first + 1], column.share);
+  }
+  return out;
+}
+
+void SharpScaler::scale(const Frame& source, unsigned width, unsigned height,
+                        std::vector<std::uint32_t>& pixels) {
   if (source.width == 0 || source.height == 0 || width == 0 || height == 0) {
-    rgb.assign(std::size_t{width} * height * 3, 0);
+    pixels.assign(std::size_t{width} * height, 0);
     return;
   }
-  // Every byte is written below: the buffer kept from the frame before is not cleared first.
-  rgb.resize(std::size_t{width} * height * 3);
-  const std::vector<Tap> across = taps(source.width, width);
-  const std::vector<Tap> down = taps(source.height, height);
-  const std::size_t source_row = std::size_t{source.width} * 3;
-  std::vector<std::uint8_t> blended(source_row);
-  const std::size_t out_row = std::size_t{width} * 3;
+  // Every word is written below: the buffer kept from the frame before is not cleared first.
+  pixels.resize(std::size_t{width} * height);
+  size_for(source.width, source.height, width, height);
+  scaled_kept_[0] = scaled_kept_[1] = false;
   for (unsigned y = 0; y < height; ++y) {
-    const Tap row = down[y];
-    if (y > 0 && row.first == down[y - 1].first && row.share == down[y - 1].share) {
-      // The same source line in the same share as the row above (a line shown on several rows):
-      // its scaled row again.
-      std::memcpy(&rgb[y * out_row], &rgb[(y - 1) * out_row], out_row);
+    std::uint32_t* out = &pixels[std::size_t{y} * width];
+    const Tap row = down_[y];
+    if (y > 0 && row.first == down_[y - 1].first && row.share == down_[y - 1].share) {
+      // The same source line in the same share as the row above (a line shown on several rows).
+      std::memcpy(out, out - width, std::size_t{width} * sizeof *out);
       continue;
     }
-    const std::uint8_t* line = &source.rgb[row.first * source_row];
-    if (row.share != 256) {
-      // The two source lines this window row straddles, in their shares.
-      const std::uint8_t* next = line + source_row;
-      for (std::size_t i = 0; i < source_row; ++i) {
-        blended[i] = static_cast<std::uint8_t>(
-            (line[i] * row.share + next[i] * (256 - row.share) + 128) >> 8);
-      }
-      line = blended.data();
+    const std::uint32_t* line = scaled_line(source, row.first);
+    if (row.share == 256) {
+      std::memcpy(out, line, std::size_t{width} * sizeof *out);
+      continue;
     }
-    std::uint8_t* out = &rgb[std::size_t{y} * width * 3];
-    for (unsigned x = 0; x < width; ++x, out += 3) {
-      const Tap column = across[x];
-      const std::uint8_t* pixel = line + std::size_t{column.first} * 3;
-      if (column.share == 256) {
-        out[0] = pixel[0];
-        out[1] = pixel[1];
-        out[2] = pixel[2];
-      } else {
-        for (unsigned c = 0; c < 3; ++c) {
-          out[c] = static_cast<std::uint8_t>(
-              (pixel[c] * column.share + pixel[c + 3] * (256 - column.share) + 128) >> 8);
-        }
-      }
+    // The two source lines this window row straddles, in their shares, byte by byte.
+    const std::uint32_t* next = scaled_line(source, row.first + 1);
+    const auto* a = reinterpret_cast<const std::uint8_t*>(line);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(next);
+    auto* mixed = reinterpret_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < std::size_t{width} * sizeof *out; ++i) {
+      mixed[i] =
+          static_cast<std::uint8_t>((a[i] * row.share + b[i] * (256 - row.share) + 128) >> 8);
     }
   }
 }

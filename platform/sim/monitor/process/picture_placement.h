@@ -30,11 +30,47 @@ Placement place_picture(int picture_width, int picture_height, int window_width,
 void first_window_size(int width, int height, int room_width, int room_height, int& window_width,
                        int& window_height);
 
-// `source` drawn at `width` x `height` into `rgb` (three bytes a pixel) by a sharp scaler: each
-// source pixel the same size, its edges blended over one window pixel at most where the scale is
-// not a whole number, so that no pixel comes out a window pixel wider than its neighbour as
-// nearest-neighbour makes it. Smaller than the source, each window pixel the nearest one.
-void sharp_scale(const Frame& source, unsigned width, unsigned height,
-                 std::vector<std::uint8_t>& rgb);
+// `source` drawn at `width` x `height` into `pixels` (one word a pixel, 0x00RRGGBB, as the
+// window's texture takes them) by a sharp scaler: each source pixel the same size, its edges
+// blended over one window pixel at most where the scale is not a whole number, so that no pixel
+// comes out a window pixel wider than its neighbour as nearest-neighbour makes it. Smaller than
+// the source, each window pixel the nearest one. What each window pixel takes of which source
+// pixels is worked out once for each size; a window row is a source line scaled across, or two
+// blended.
+class SharpScaler {
+ public:
+  // One window pixel's share of a source pixel, along one axis: the source pixel it begins in,
+  // and its share of the window pixel in 256ths; the rest is the next source pixel's.
+  struct Tap {
+    unsigned first = 0;
+    unsigned share = 256;
+  };
+
+  void scale(const Frame& source, unsigned width, unsigned height,
+             std::vector<std::uint32_t>& pixels);
+
+ private:
+  void size_for(unsigned source_width, unsigned source_height, unsigned width, unsigned height);
+  // Source line `line` scaled across, kept while the rows that take it are drawn.
+  const std::uint32_t* scaled_line(const Frame& source, unsigned line);
+
+  unsigned source_width_ = 0;
+  unsigned source_height_ = 0;
+  unsigned width_ = 0;
+  unsigned height_ = 0;
+  std::vector<Tap> across_;
+  std::vector<Tap> down_;
+  std::vector<std::uint32_t> words_;      // a source line, a word a pixel
+  std::vector<std::uint32_t> scaled_[2];  // two source lines scaled across
+  unsigned scaled_lines_[2] = {};
+  unsigned next_slot_ = 0;
+  bool scaled_kept_[2] = {};
+};
+
+// The same by a scaler of its own.
+inline void sharp_scale(const Frame& source, unsigned width, unsigned height,
+                        std::vector<std::uint32_t>& pixels) {
+  SharpScaler().scale(source, width, height, pixels);
+}
 
 }  // namespace sim::monitor
