@@ -95,6 +95,16 @@ TEST_F(Teletype, ALineFeedOnTheLastLineScrollsThePageUpOneLine) {
   EXPECT_EQ(cursor_location(), (rows - 1) * columns + 4);
 }
 
+// In 40 columns, the 41st character of a line is the next line's first.
+TEST_F(Teletype, TheLineIsAsLongAsTheModesColumns) {
+  platform::bios_set_video_mode(0x01);
+  show(std::string(40, 'a') + "b");
+  const sim::VideoMemory& memory = sim::testing::adapter().memory();
+  EXPECT_EQ(memory.plane_byte(0, 2 * 39), 'a');
+  EXPECT_EQ(memory.plane_byte(0, 2 * 40), 'b');  // row 1, column 0
+  EXPECT_EQ(cursor_location(), 41u);
+}
+
 TEST_F(Teletype, AModeSetPutsTheCursorBackAtTheTopAndAGraphicsModeTakesNoText) {
   show("abc\ndef");
   platform::bios_set_video_mode(0x03);

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/ports.h"
+#include "platform/video_bios.h"
+#include "sim/display/mode_size.h"
 #include "sim/testing/testing.h"
 #include "sim/testing/vga_inside.h"
 #include "sim/vga/bios_font.h"
@@ -82,6 +84,28 @@ TEST_F(TextPicture, ModeThreeIsEightyByTwentyFiveCellsOfNineByFixteenDots) {
   const Frame picture = sim::testing::adapter().render_picture();
   EXPECT_EQ(picture.width, 720u);
   EXPECT_EQ(picture.height, 400u);
+}
+
+// The 40-column modes: 40 x 25 of the same cells at half the dot clock, a dot a pixel, in mode
+// 03h's timing; the window's title names them by their characters and rows.
+TEST_F(TextPicture, ModesZeroAndOneAreFortyByTwentyFiveCellsOfNineBySixteenDots) {
+  const double mode_03h_rate = sim::testing::adapter().timing().frames_per_second();
+  for (const std::uint8_t mode : {0x00, 0x01}) {
+    platform::bios_set_video_mode(mode);
+    vga_test::write_indexed(vga_test::crtc_port, 0x0A, 0x20);  // no cursor
+    // Row 2, column 39, the row's last: the buffer's word 2 x 40 + 39.
+    sim::VideoMemory& memory = sim::testing::adapter().memory();
+    memory.set_plane_byte(0, 2 * (2 * 40 + 39), 'W');
+    memory.set_plane_byte(1, 2 * (2 * 40 + 39), 0x2E);  // yellow on green
+    const auto inside = sim::testing::adapter();
+    const Frame picture = inside.render_picture();
+    EXPECT_EQ(picture.width, 360u) << int{mode};
+    EXPECT_EQ(picture.height, 400u) << int{mode};
+    EXPECT_EQ(cell_differs(picture, 2, 39, 'W', shown_colour(0x0E), shown_colour(0x02), false), "")
+        << int{mode};
+    EXPECT_EQ(sim::mode_size(inside.picture_registers(), picture), "40 x 25 text") << int{mode};
+    EXPECT_EQ(inside.timing().frames_per_second(), mode_03h_rate) << int{mode};
+  }
 }
 
 TEST_F(TextPicture, ALetterIsItsFontRowsInTheForegroundOnTheBackground) {

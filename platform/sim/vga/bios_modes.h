@@ -23,7 +23,8 @@ struct StandardMode {
   const std::array<DacColour, 256>* palette = nullptr;
 };
 
-// The mode's table, or nullptr for a mode this BIOS does not have (only 13h and 03h).
+// The mode's table, or nullptr for a mode this BIOS does not have (it has 13h and the text modes
+// 00h-03h).
 const StandardMode* find_standard_mode(std::uint8_t mode);
 
 }  // namespace sim
