@@ -216,6 +216,51 @@ void descriptors() {
   check(ok && limit_refused && segment_limit(second) == 0x1FFFFF,
         "0008h sets a limit in pages, and a limit it refuses leaves the descriptor as it was");
 
+  // 0009h takes the access rights DPMI allows (present or not, DPL 0 here, a readable and
+  // non-conforming code segment, CH bit 5 clear) and refuses the rest with 8021h, leaving the
+  // descriptor as it was.
+  struct AccessRights {
+    uint16_t cx;
+    bool taken;
+  };
+  const AccessRights rights[] = {
+      {0x4092, true},  {0xC09A, true},  {0x0012, true},  // data, readable code, not present
+      {0x4082, false},                                   // a system descriptor
+      {0x40B2, false},                                   // DPL 1
+      {0x4098, false}, {0x409E, false},                  // code not readable, conforming
+      {0x6092, false},                                   // CH bit 5
+  };
+  bool rights_kept = true;
+  for (const AccessRights& each : rights) {
+    call_registers = {};
+    call_registers.eax = 0x0009;
+    call_registers.ebx = second;
+    call_registers.ecx = 0x4092;
+    const bool reset = !dpmi(call_registers);
+    call_registers = {};
+    call_registers.eax = 0x0009;
+    call_registers.ebx = second;
+    call_registers.ecx = each.cx;
+    const bool refused = dpmi(call_registers) && (call_registers.eax & 0xFFFF) == 0x8021;
+    const uint16_t expected = each.taken ? each.cx : 0x4092;
+    uint8_t descriptor[8] = {};
+    call_registers = {};
+    call_registers.eax = 0x000B;
+    call_registers.ebx = second;
+    call_registers.edi =
+        reinterpret_cast<uint32_t>(descriptor);  // ES:EDI, ES the program's data selector
+    dpmi(call_registers);
+    const bool as_expected =
+        descriptor[5] == (expected & 0xFF) && (descriptor[6] & 0xD0) == (expected >> 8 & 0xD0);
+    rights_kept = rights_kept && reset && refused != each.taken && as_expected;
+  }
+  call_registers = {};
+  call_registers.eax = 0x0009;
+  call_registers.ebx = second;
+  call_registers.ecx = 0x4092;
+  dpmi(call_registers);
+  check(rights_kept, "0009h takes the access rights DPMI allows and refuses the others");
+
   static volatile uint32_t marker = 0x600DF00D;
   call_registers = {};
   call_registers.eax = 0x000A;
