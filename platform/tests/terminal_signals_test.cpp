@@ -377,6 +377,40 @@ TEST_P(StopOnTheKeyboardRealTime, ThenForegroundMakesTheTerminalTheKeyboardAgain
   EXPECT_TRUE(cooked(shell.terminal()));
 }
 
+// On a terminal that speaks the progressive keyboard protocol: the stop pops it with the rest of
+// the terminal's mode, and back in the foreground the program asks for it again and, answered,
+// pushes it again, so Escape comes as its press and its release; the end pops it once more.
+TEST_P(StopOnTheKeyboardRealTime, ThenForegroundAsksForTheProgressiveProtocolAgain) {
+  const std::string query = "\x1b[?u";
+  const std::string answer = "\x1b[?0u";
+  const std::string push = "\x1b[>11u";
+  const std::string pop = "\x1b[<u";
+  JobControlShell shell({});
+  ASSERT_NE(shell.read_until("ready").find(query), std::string::npos) << "no query";
+  shell.type(answer.c_str());
+  ASSERT_NE(shell.read_until(push), "") << "not pushed";
+  kill(shell.program(), GetParam().signal);
+  int status = 0;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
+  ASSERT_NE(shell.read_until(pop), "") << "not popped at the stop";
+  EXPECT_TRUE(cooked(shell.terminal()));
+
+  shell.foreground();
+  ASSERT_TRUE(shell.next_state(status));
+  EXPECT_TRUE(WIFCONTINUED(status)) << "status " << status;
+  ASSERT_NE(shell.read_until("terminal taken").find(query), std::string::npos) << "not asked again";
+  shell.type(answer.c_str());
+  ASSERT_NE(shell.read_until(push), "") << "not pushed again";
+  shell.type("\x1b[27u\x1b[27;1:3u");  // Escape pressed, released
+  // The keys' line, the protocol popped as the terminal was put back before it.
+  const std::string read = shell.read_until("done");
+  EXPECT_EQ(read.substr(read.rfind('\n') + 1), pop + "done 01 81") << read;
+  ASSERT_TRUE(shell.next_state(status));
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_TRUE(cooked(shell.terminal()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, StopOnTheKeyboardRealTime,
                          ::testing::Values(StopSignal{"tstp", SIGTSTP}, StopSignal{"ttin", SIGTTIN},
                                            StopSignal{"ttou", SIGTTOU}),
