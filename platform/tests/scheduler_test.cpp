@@ -2,7 +2,6 @@
 // is served at the first poll at or after its due time and not before, at every poll when it
 // looks at every poll, and at the poll after a port access said it is re-armed; the clock's next
 // due time is the earliest any part names.
-#include "sim/core/bus.h"
 #include "sim/machine/scheduler.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "sim/core/bus.h"
 #include "sim/vga/video_memory.h"
 
 namespace {
