@@ -93,7 +93,22 @@ void first_window_size(int width, int height, int room_width, int room_height, i
 void SharpScaler::size_for(unsigned source_width, unsigned source_height, unsigned width,
                            unsigned height) {
   if (source_width != source_width_ || width != width_) {
-    across_ = taps(source_width, width);
+    // The columns as runs: those wholly in one source pixel, then the one (if any) that
+    // straddles it and the next.
+    runs_.clear();
+    bool closed = true;
+    for (const Tap column : taps(source_width, width)) {
+      if (closed || runs_.back().first != column.first) {
+        runs_.push_back(Run{column.first, 0, 256});
+      }
+      if (column.share == 256) {
+        ++runs_.back().whole;
+        closed = false;
+      } else {
+        runs_.back().share = column.share;
+        closed = true;
+      }
+    }
     words_.resize(source_width);
     for (std::vector<std::uint32_t>& scaled : scaled_) {
       scaled.resize(width);
@@ -108,29 +123,32 @@ void SharpScaler::size_for(unsigned source_width, unsigned source_height, unsign
   height_ = height;
 }
 
-const std::uint32_t* SharpScaler::scaled_line(const Frame& source, unsigned line) {
+const std::uint32_t* SharpScaler::scaled_line(const Frame& source, unsigned line,
+                                              std::uint32_t* into) {
   for (unsigned slot = 0; slot < 2; ++slot) {
-    if (scaled_kept_[slot] && scaled_lines_[slot] == line) {
+    if (kept_[slot].at != nullptr && kept_[slot].line == line) {
       next_slot_ = slot ^ 1;  // the other line makes room
-      return scaled_[slot].data();
+      return kept_[slot].at;
     }
   }
   const unsigned slot = next_slot_;
   next_slot_ ^= 1;
-  scaled_kept_[slot] = true;
-  scaled_lines_[slot] = line;
+  std::uint32_t* out = into != nullptr ? into : scaled_[slot].data();
+  kept_[slot] = Kept{line, out};
   const std::uint8_t* rgb = &source.rgb[std::size_t{line} * source.width * 3];
   for (unsigned x = 0; x < source.width; ++x, rgb += 3) {
     words_[x] = std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
   }
-  std::uint32_t* out = scaled_[slot].data();
-  for (unsigned x = 0; x < width_; ++x) {
-    const Tap column = across_[x];
-    out[x] = column.share == 256
-                 ? words_[column.first]
-                 : blend(words_[column.first], words_[column.first + 1], column.share);
+  for (const Run& run : runs_) {
+    const std::uint32_t word = words_[run.first];
+    for (unsigned column = 0; column < run.whole; ++column) {
+      *out++ = word;
+    }
+    if (run.share != 256) {
+      *out++ = blend(word, words_[run.first + 1], run.share);
+    }
   }
-  return out;
+  return kept_[slot].at;
 }
 
 void SharpScaler::scale(const Frame& source, unsigned width, unsigned height,
@@ -142,7 +160,7 @@ void SharpScaler::scale(const Frame& source, unsigned width, unsigned height,
   // Every word is written below: the buffer kept from the frame before is not cleared first.
   pixels.resize(std::size_t{width} * height);
   size_for(source.width, source.height, width, height);
-  scaled_kept_[0] = scaled_kept_[1] = false;
+  kept_[0] = kept_[1] = Kept{};
   for (unsigned y = 0; y < height; ++y) {
     std::uint32_t* out = &pixels[std::size_t{y} * width];
     const Tap row = down_[y];
@@ -151,15 +169,18 @@ void SharpScaler::scale(const Frame& source, unsigned width, unsigned height,
       std::memcpy(out, out - width, std::size_t{width} * sizeof *out);
       continue;
     }
-    const std::uint32_t* line = scaled_line(source, row.first);
     if (row.share == 256) {
-      std::memcpy(out, line, std::size_t{width} * sizeof *out);
+      // Scaled into the row itself, unless a row before has it already.
+      const std::uint32_t* line = scaled_line(source, row.first, out);
+      if (line != out) {
+        std::memcpy(out, line, std::size_t{width} * sizeof *out);
+      }
       continue;
     }
     // The two source lines this window row straddles, in their shares, byte by byte.
-    const std::uint32_t* next = scaled_line(source, row.first + 1);
-    const auto* a = reinterpret_cast<const std::uint8_t*>(line);
-    const auto* b = reinterpret_cast<const std::uint8_t*>(next);
+    const auto* a = reinterpret_cast<const std::uint8_t*>(scaled_line(source, row.first, nullptr));
+    const auto* b =
+        reinterpret_cast<const std::uint8_t*>(scaled_line(source, row.first + 1, nullptr));
     auto* mixed = reinterpret_cast<std::uint8_t*>(out);
     for (std::size_t i = 0; i < std::size_t{width} * sizeof *out; ++i) {
       mixed[i] =

@@ -50,21 +50,35 @@ class SharpScaler {
              std::vector<std::uint32_t>& pixels);
 
  private:
+  // Columns in a row: `whole` columns of source pixel `first`, then, unless `share` is 256, one
+  // with `share` 256ths of it and the rest of the next.
+  struct Run {
+    unsigned first = 0;
+    unsigned whole = 0;
+    unsigned share = 256;
+  };
+  // A source line scaled across, and where.
+  struct Kept {
+    unsigned line = 0;
+    const std::uint32_t* at = nullptr;
+  };
+
   void size_for(unsigned source_width, unsigned source_height, unsigned width, unsigned height);
-  // Source line `line` scaled across, kept while the rows that take it are drawn.
-  const std::uint32_t* scaled_line(const Frame& source, unsigned line);
+  // Source line `line` scaled across into `into` (a row of the window's, or one of the scaler's
+  // own when null), or where it was scaled already; the last two lines scaled are kept while
+  // the rows that take them are drawn.
+  const std::uint32_t* scaled_line(const Frame& source, unsigned line, std::uint32_t* into);
 
   unsigned source_width_ = 0;
   unsigned source_height_ = 0;
   unsigned width_ = 0;
   unsigned height_ = 0;
-  std::vector<Tap> across_;
+  std::vector<Run> runs_;
   std::vector<Tap> down_;
   std::vector<std::uint32_t> words_;      // a source line, a word a pixel
   std::vector<std::uint32_t> scaled_[2];  // two source lines scaled across
-  unsigned scaled_lines_[2] = {};
+  Kept kept_[2];
   unsigned next_slot_ = 0;
-  bool scaled_kept_[2] = {};
 };
 
 // The same by a scaler of its own.
