@@ -160,7 +160,25 @@ void Capture::encode_all() {
   end_file();
 }
 
-void Capture::encode(const Item& item) {
+bool Capture::repeat(const Item& item) {
+  if (!intra_only_ || encoded_packet_ == nullptr || encoded_packet_->data == nullptr ||
+      written_ != sent_ || item.picture.width != encoded_.width ||
+      item.picture.height != encoded_.height || item.picture.rgb != encoded_.rgb ||
+      av_packet_ref(packet_, encoded_packet_) < 0) {
+    return false;
+  }
+  packet_->pts = packet_->dts = static_cast<std::int64_t>(item.retrace - first_retrace_);
+  av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+  packet_->stream_index = stream_->index;
+  av_interleaved_write_frame(format_, packet_);
+  last_retrace_ = item.retrace;
+  ++frames_;
+  skipped_ += skipped_pending_;
+  skipped_pending_ = 0;
+  return true;
+}
+
+void Capture::encode(Item& item) {
   if (item.skipped) {
     skipped_pending_ += format_ != nullptr ? 1 : 0;
     return;
@@ -171,6 +189,9 @@ void Capture::encode(const Item& item) {
     end_file();
   }
   if (format_ == nullptr && (failed_ || !begin_file(item))) {
+    return;
+  }
+  if (repeat(item)) {
     return;
   }
   if (av_frame_make_writable(frame_) < 0) {
@@ -191,8 +212,10 @@ void Capture::encode(const Item& item) {
   if (avcodec_send_frame(codec_, frame_) == 0) {
     last_retrace_ = item.retrace;
     ++frames_;
+    ++sent_;
     skipped_ += skipped_pending_;
     skipped_pending_ = 0;
+    std::swap(encoded_, item.picture);
   }
   drain(false);
 }
@@ -234,6 +257,10 @@ bool Capture::begin_file(const Item& first) {
     codec_->framerate = rate;
     codec_->sample_aspect_ratio = sample_aspect_of(width_, height_);
     codec_->thread_count = 1;
+    intra_only_ = codec->id == AV_CODEC_ID_FFV1;
+    if (intra_only_) {
+      codec_->gop_size = 1;
+    }
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
       codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -267,7 +294,9 @@ bool Capture::begin_file(const Item& first) {
   if (result >= 0) {
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (frame_ != nullptr && packet_ != nullptr) {
+    encoded_packet_ = av_packet_alloc();
+    sent_ = written_ = 0;
+    if (frame_ != nullptr && packet_ != nullptr && encoded_packet_ != nullptr) {
       frame_->format = AV_PIX_FMT_BGR0;
       frame_->width = codec_->width;
       frame_->height = codec_->height;
@@ -298,6 +327,8 @@ void Capture::release_encoder() {
   }
   av_frame_free(&frame_);
   av_packet_free(&packet_);
+  av_packet_free(&encoded_packet_);
+  encoded_ = Frame{};
   avcodec_free_context(&codec_);
   avformat_free_context(format_);
   format_ = nullptr;
@@ -309,6 +340,11 @@ void Capture::drain(bool ending) {
     avcodec_send_frame(codec_, nullptr);
   }
   while (avcodec_receive_packet(codec_, packet_) == 0) {
+    ++written_;
+    if (intra_only_) {
+      av_packet_unref(encoded_packet_);
+      av_packet_ref(encoded_packet_, packet_);
+    }
     av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
     av_interleaved_write_frame(format_, packet_);

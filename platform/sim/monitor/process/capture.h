@@ -56,7 +56,9 @@ class Capture {
   };
   void encode_all();
   bool begin_file(const Item& first);
-  void encode(const Item& item);
+  void encode(Item& item);
+  // The picture of the frame encoded last again: its packet again, at the item's time.
+  bool repeat(const Item& item);
   void drain(bool ending);
   void release_encoder();
   void end_file();
@@ -86,6 +88,13 @@ class Capture {
   AVStream* stream_ = nullptr;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
+  // With FFV1 every frame is a key frame, which decodes alone: a frame like the last is its
+  // packet again, not encoded again. The last picture encoded, and its packet once written.
+  bool intra_only_ = false;
+  Frame encoded_;
+  AVPacket* encoded_packet_ = nullptr;
+  std::uint64_t sent_ = 0;     // frames given to the encoder
+  std::uint64_t written_ = 0;  // packets written of them
   bool failed_ = false;
   unsigned width_ = 0;
   unsigned height_ = 0;
