@@ -116,6 +116,29 @@ TEST(MonitorScaler, EveryPixelComesOutTheSameWidthWithinOneWindowPixel) {
   }
 }
 
+TEST(MonitorScaler, OnlyTheRowsOfLinesThatChangedAreScaledAgain) {
+  sim::Frame screen = stripes(false);
+  screen.height = 40;
+  screen.rgb.resize(std::size_t{screen.width} * screen.height * 3, 0x40);
+  sim::monitor::SharpScaler scaler;
+  std::vector<std::uint32_t> pixels;
+  scaler.scale(screen, 664, 83, pixels);  // neither axis a whole multiple
+  pixels[0] = 0x123456;                   // a row of line 0, which stays as it was
+
+  // Line 20 changes; a fresh scaler's window is the one kept but for the rows made of line 0.
+  for (unsigned x = 0; x < screen.width; ++x) {
+    screen.rgb[(20 * std::size_t{screen.width} + x) * 3] = static_cast<std::uint8_t>(x);
+  }
+  std::vector<std::uint8_t> kept_lines(screen.height, 1);
+  kept_lines[20] = 0;
+  scaler.scale_changes(screen, 664, 83, kept_lines, pixels);
+  std::vector<std::uint32_t> fresh;
+  sim::monitor::sharp_scale(screen, 664, 83, fresh);
+  EXPECT_EQ(pixels[0], 0x123456u);
+  pixels[0] = fresh[0];
+  EXPECT_TRUE(pixels == fresh);
+}
+
 TEST(MonitorScaler, TheFirstWindowIsFourByThreeWithTwoRowsForEachLine) {
   int width = 0;
   int height = 0;

@@ -1,5 +1,7 @@
 #include "sim/monitor/process/monitor_window.h"
 
+#include <cstring>
+
 namespace sim::monitor {
 bool MonitorWindow::show(const Frame& picture, std::string& error) {
   if (picture.width == 0 || picture.height == 0) {
@@ -8,18 +10,26 @@ bool MonitorWindow::show(const Frame& picture, std::string& error) {
   if (window_ == nullptr && !make(picture, error)) {
     return false;
   }
-  if (picture.width == shown_.width && picture.height == shown_.height &&
-      picture.rgb == shown_.rgb) {
+  const bool same_size = picture.width == shown_.width && picture.height == shown_.height;
+  if (same_size && picture.rgb == shown_.rgb) {
     return true;  // a frame like the last: the window shows it already
   }
+  // The lines as the window shows them already, whose rows are not scaled again.
+  kept_lines_.assign(picture.height, 0);
+  if (same_size) {
+    const std::size_t row = std::size_t{picture.width} * 3;
+    for (unsigned y = 0; y < picture.height; ++y) {
+      kept_lines_[y] = std::memcmp(&picture.rgb[y * row], &shown_.rgb[y * row], row) == 0;
+    }
+  }
   shown_ = picture;
-  present();
+  present(same_size);
   return true;
 }
 
 // The screen scaled to its place in the window here, so that every pixel of the mode comes out
 // the same size; SDL copies it as it is.
-void MonitorWindow::present() {
+void MonitorWindow::present(bool lines_kept) {
   if (renderer_ == nullptr || shown_.width == 0) {
     return;
   }
@@ -36,7 +46,11 @@ void MonitorWindow::present() {
     if (texture_ == nullptr || place_width != texture_width_ || place_height != texture_height_) {
       make_texture(place_width, place_height);
     }
-    scaler_.scale(shown_, place_width, place_height, scaled_);
+    if (lines_kept) {
+      scaler_.scale_changes(shown_, place_width, place_height, kept_lines_, scaled_);
+    } else {
+      scaler_.scale(shown_, place_width, place_height, scaled_);
+    }
     SDL_UpdateTexture(texture_, nullptr, scaled_.data(),
                       static_cast<int>(sizeof scaled_[0] * place_width));
     const SDL_Rect target{place.x, place.y, place.width, place.height};

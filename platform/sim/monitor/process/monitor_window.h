@@ -22,8 +22,9 @@ class MonitorWindow {
 
   // false when the window cannot be made; `error` says why.
   bool show(const Frame& picture, std::string& error);
-  // The window was uncovered or resized: the same picture again.
-  void present();
+  // The window was uncovered or resized: the same picture again. `lines_kept`: the window's
+  // rows of the lines the frame before showed alike stay as they were scaled.
+  void present(bool lines_kept = false);
   void close();
   void toggle_fullscreen();
   void set_title(const std::string& title);
@@ -38,9 +39,10 @@ class MonitorWindow {
   SDL_Texture* texture_ = nullptr;
   unsigned texture_width_ = 0;
   unsigned texture_height_ = 0;
-  Frame shown_;                        // the screen, as the program's frame gave it
-  SharpScaler scaler_;                 // its sizes' work kept
-  std::vector<std::uint32_t> scaled_;  // as the window shows it
+  Frame shown_;                           // the screen, as the program's frame gave it
+  SharpScaler scaler_;                    // its sizes' work kept
+  std::vector<std::uint32_t> scaled_;     // as the window shows it
+  std::vector<std::uint8_t> kept_lines_;  // of the screen, those the window showed alike
   std::string title_;
 };
 

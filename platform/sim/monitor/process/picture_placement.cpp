@@ -160,10 +160,34 @@ void SharpScaler::scale(const Frame& source, unsigned width, unsigned height,
   // Every word is written below: the buffer kept from the frame before is not cleared first.
   pixels.resize(std::size_t{width} * height);
   size_for(source.width, source.height, width, height);
+  scale_rows(source, nullptr, pixels);
+}
+
+void SharpScaler::scale_changes(const Frame& source, unsigned width, unsigned height,
+                                const std::vector<std::uint8_t>& kept_lines,
+                                std::vector<std::uint32_t>& pixels) {
+  const bool as_before = source.width == source_width_ && source.height == source_height_ &&
+                         width == width_ && height == height_ &&
+                         pixels.size() == std::size_t{width} * height &&
+                         kept_lines.size() == source.height && width > 0 && height > 0;
+  if (!as_before) {
+    scale(source, width, height, pixels);
+    return;
+  }
+  scale_rows(source, kept_lines.data(), pixels);
+}
+
+void SharpScaler::scale_rows(const Frame& source, const std::uint8_t* kept_lines,
+                             std::vector<std::uint32_t>& pixels) {
+  const unsigned width = width_;
   kept_[0] = kept_[1] = Kept{};
-  for (unsigned y = 0; y < height; ++y) {
+  for (unsigned y = 0; y < height_; ++y) {
     std::uint32_t* out = &pixels[std::size_t{y} * width];
     const Tap row = down_[y];
+    if (kept_lines != nullptr && kept_lines[row.first] != 0 &&
+        (row.share == 256 || kept_lines[row.first + 1] != 0)) {
+      continue;  // made of lines as they were: the row as it was
+    }
     if (y > 0 && row.first == down_[y - 1].first && row.share == down_[y - 1].share) {
       // The same source line in the same share as the row above (a line shown on several rows).
       std::memcpy(out, out - width, std::size_t{width} * sizeof *out);

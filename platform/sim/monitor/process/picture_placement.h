@@ -48,6 +48,12 @@ class SharpScaler {
 
   void scale(const Frame& source, unsigned width, unsigned height,
              std::vector<std::uint32_t>& pixels);
+  // The same where `pixels` holds what the call before made of a source of the same size, and
+  // `kept_lines` says which of the source's lines are as they were then (one byte a line,
+  // nonzero): the window's rows made of those lines alone are left as they are.
+  void scale_changes(const Frame& source, unsigned width, unsigned height,
+                     const std::vector<std::uint8_t>& kept_lines,
+                     std::vector<std::uint32_t>& pixels);
 
  private:
   // Columns in a row: `whole` columns of source pixel `first`, then, unless `share` is 256, one
@@ -68,6 +74,8 @@ class SharpScaler {
   // own when null), or where it was scaled already; the last two lines scaled are kept while
   // the rows that take them are drawn.
   const std::uint32_t* scaled_line(const Frame& source, unsigned line, std::uint32_t* into);
+  void scale_rows(const Frame& source, const std::uint8_t* kept_lines,
+                  std::vector<std::uint32_t>& pixels);
 
   unsigned source_width_ = 0;
   unsigned source_height_ = 0;
