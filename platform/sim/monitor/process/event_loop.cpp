@@ -41,7 +41,7 @@ EventLoop::EventLoop(SharedFrames& shared, bool window, std::string program, std
       keyboard_(events_fd),
       capture_(shared),
       title_(window_, shown_, run_, program_, profile_),
-      intake_(shared, capture_, run_, shown_, window_),
+      intake_(shared, capture_, run_, shown_),
       host_keys_(window_, shown_, run_, capture_, title_, program_) {}
 
 bool EventLoop::run(pid_t machine) {

@@ -8,7 +8,6 @@
 #include "sim/display/picture.h"
 #include "sim/display/vga_state_text.h"
 #include "sim/monitor/process/capture_control.h"
-#include "sim/monitor/process/monitor_window.h"
 #include "sim/monitor/process/window_title.h"
 #include "sim/monitor/shared_frames.h"
 #include "sim/vga/raster_timing.h"
@@ -32,9 +31,8 @@ struct ShownFrame {
 // window, the slots given back.
 class FrameIntake {
  public:
-  FrameIntake(SharedFrames& shared, CaptureControl& capture, RunState& run, ShownFrame& shown,
-              MonitorWindow& window)
-      : shared_(shared), capture_(capture), run_(run), shown_(shown), window_(window) {}
+  FrameIntake(SharedFrames& shared, CaptureControl& capture, RunState& run, ShownFrame& shown)
+      : shared_(shared), capture_(capture), run_(run), shown_(shown) {}
 
   // Every frame waiting; true when a new picture is to be shown.
   bool take();
@@ -44,7 +42,6 @@ class FrameIntake {
   CaptureControl& capture_;
   RunState& run_;
   ShownFrame& shown_;
-  MonitorWindow& window_;
   std::uint64_t frames_ = 0;         // frames received, counted as the capture counts them
   ScreenRenderer renderer_;          // its buffers kept from frame to frame
   bool changed_since_shown_ = true;  // a screen drawn since differs from the one shown
