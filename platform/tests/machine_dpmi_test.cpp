@@ -34,9 +34,9 @@ TEST_F(Dpmi, ProgramSelectorsAreDistinctFromTheSystems) {
 TEST_F(Dpmi, SavedHandlerIsRestoredExactly) {
   for (const std::uint8_t vector : {std::uint8_t{8}, std::uint8_t{9}}) {
     const HandlerAddress saved = platform::dpmi_get_protected_mode_vector(vector);
-    platform::dpmi_set_protected_mode_vector(vector, program(handler_a));
+    EXPECT_EQ(platform::dpmi_set_protected_mode_vector(vector, program(handler_a)), 0);
     EXPECT_EQ(platform::dpmi_get_protected_mode_vector(vector), program(handler_a));
-    platform::dpmi_set_protected_mode_vector(vector, saved);
+    EXPECT_EQ(platform::dpmi_set_protected_mode_vector(vector, saved), 0);
     EXPECT_EQ(platform::dpmi_get_protected_mode_vector(vector), saved);
   }
 }
@@ -54,11 +54,13 @@ TEST_F(Dpmi, EveryVectorHoldsItsOwnHandler) {
 
 TEST_F(Dpmi, SetWithADataSelectorIsRefusedAndChangesNothing) {
   const HandlerAddress before = platform::dpmi_get_protected_mode_vector(8);
-  platform::dpmi_set_protected_mode_vector(
-      8, {.selector = platform::program_data_selector(), .entry = handler_a});
+  EXPECT_EQ(platform::dpmi_set_protected_mode_vector(
+                8, {.selector = platform::program_data_selector(), .entry = handler_a}),
+            0x8022);
   EXPECT_EQ(platform::dpmi_get_protected_mode_vector(8), before);
   testing_sim::take_trace_events();
-  platform::dpmi_set_protected_mode_vector(8, {.selector = 0, .entry = handler_a});
+  EXPECT_EQ(platform::dpmi_set_protected_mode_vector(8, {.selector = 0, .entry = handler_a}),
+            0x8022);
   const auto lines = testing_sim::take_trace_events();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("selector=0x0000"), std::string::npos);

@@ -30,12 +30,16 @@ RawVector get_vector(std::uint8_t vector) {
   return {static_cast<std::uint16_t>(selector), offset};
 }
 
-void set_vector(std::uint8_t vector, RawVector address) {
+// 0 when the vector is set, else the host's error (AX with the carry set).
+std::uint16_t set_vector(std::uint8_t vector, RawVector address) {
+  std::uint32_t result = 0x0205;
+  bool failed = false;
   asm volatile("int $0x31"
-               :
-               : "a"(0x0205), "b"(static_cast<std::uint32_t>(vector)),
+               : "+a"(result), "=@ccc"(failed)
+               : "b"(static_cast<std::uint32_t>(vector)),
                  "c"(static_cast<std::uint32_t>(address.selector)), "d"(address.offset)
-               : "cc", "memory");
+               : "memory");
+  return failed ? static_cast<std::uint16_t>(result) : 0;
 }
 
 // What 0204h gave for each vector when it held an address of the system's.
@@ -61,13 +65,20 @@ HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
   return system;
 }
 
-void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler) {
+std::uint16_t dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler) {
   if (handler == system_handlers[vector] && handler.entry != nullptr) {
-    set_vector(vector, {handler.selector, reinterpret_cast<std::uint32_t>(handler.entry)});
-    return;
+    return set_vector(vector, {handler.selector, reinterpret_cast<std::uint32_t>(handler.entry)});
   }
+  // The entry's function is recorded before the vector leads to it, so that an interrupt that
+  // comes at once finds it; a vector the host refused keeps the function it led to.
+  const InterruptEntry before = dos_interrupt_handlers[vector];
   dos_interrupt_handlers[vector] = handler.entry;
-  set_vector(vector, {program_code_selector(), dos_interrupt_entries[vector]});
+  const std::uint16_t result =
+      set_vector(vector, {program_code_selector(), dos_interrupt_entries[vector]});
+  if (result != 0) {
+    dos_interrupt_handlers[vector] = before;
+  }
+  return result;
 }
 
 std::uint16_t dpmi_create_alias_descriptor(std::uint16_t selector) {

@@ -36,7 +36,9 @@ bool interrupts_enabled() {
 // then polls instead.
 void wait_for_interrupt() {
   if (dos::under_dpmi_host()) {
-    asm volatile("int $0x2F" : : "a"(0x1680) : "memory", "cc");
+    // AL comes back 0 when the host released the slice, and stays 80h when it cannot.
+    std::uint32_t eax = 0x1680;
+    asm volatile("int $0x2F" : "+a"(eax) : : "memory", "cc");
   } else if (interrupts_enabled()) {
     asm volatile("hlt" : : : "memory");
   }

@@ -29,12 +29,13 @@ HandlerAddress dpmi_get_protected_mode_vector(std::uint8_t vector) {
   return HandlerAddress{.selector = handler.selector, .entry = handler.entry};
 }
 
-void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler) {
+std::uint16_t dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler) {
   sim::Machine& machine = sim::machine();
   machine.write_out_trace();
+  std::uint16_t result = 0;
   {
     sim::cpu::Instruction instruction{machine.processor};
-    const std::uint16_t result = machine.dpmi.set_vector(
+    result = machine.dpmi.set_vector(
         vector, sim::VectorHandler{.selector = handler.selector, .entry = handler.entry});
     machine.record({.kind = sim::TraceEvent::Kind::dpmi_set,
                     .fields = sim::TraceEvent::DpmiVector{.function = set_vector_function,
@@ -47,6 +48,7 @@ void dpmi_set_protected_mode_vector(std::uint8_t vector, HandlerAddress handler)
   if (vector == 9) {
     machine.update_terminal_keyboard();
   }
+  return result;
 }
 
 std::uint16_t dpmi_create_alias_descriptor(std::uint16_t selector) {
