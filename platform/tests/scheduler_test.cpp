@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,7 +39,7 @@ class NotingPart final : public sim::Scheduled {
 
 // A scheduler over the parts of a machine of its own, none of them the process's machine.
 struct Rig {
-  volatile std::sig_atomic_t doorbell = 0;
+  sim::cpu::Doorbell doorbell;
   sim::ClockWords words;
   sim::Clock clock{doorbell, words};
   sim::Processor processor;
@@ -116,9 +115,9 @@ TEST(Scheduler, ServesEachPartWhenItIsDueAndTheClockAtTheEarliestDueTime) {
 TEST(Scheduler, ServesAPartAtThePollAfterItIsRearmedAndAsksForThatPoll) {
   const auto rig = std::make_unique<Rig>();
   rig->poll_at(0);
-  sim::cpu::request_held = 0;
+  sim::cpu::doorbell.clear();
   rig->scheduler.serve_at_next_poll(rig->timer);
-  EXPECT_NE(sim::cpu::request_held, 0);
+  EXPECT_TRUE(sim::cpu::request_held());
   rig->poll_at(400);
   rig->poll_at(700);
   rig->poll_at(1400);

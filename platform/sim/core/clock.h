@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <csignal>
 #include <cstdint>
 
 #include "platform_implementation/machine_clock.h"
@@ -25,7 +24,7 @@ class Clock {
   // `attention`: the processor's doorbell, which the clock rings when an operation's cost reaches
   // the next due time, so that the operation's end serves what came due. `words`: the time and the
   // due time, where the inline window accesses of a timed bus add their costs without a call.
-  constexpr Clock(volatile std::sig_atomic_t& attention, ClockWords& words) noexcept
+  constexpr Clock(cpu::Doorbell& attention, ClockWords& words) noexcept
       : attention_(attention), now_(words.now), due_(words.due) {}
   Clock(const Clock&) = delete;
   Clock& operator=(const Clock&) = delete;
@@ -47,7 +46,7 @@ class Clock {
     const Nanoseconds time = now_.load(relaxed) + duration;
     now_.store(time, relaxed);
     if (time >= due_.load(relaxed)) {
-      attention_ = 1;
+      attention_.ring();
     }
   }
   // The same to `time`; never backward.
@@ -68,7 +67,7 @@ class Clock {
   static constexpr auto relaxed = std::memory_order_relaxed;
   static_assert(std::atomic<Nanoseconds>::is_always_lock_free);
 
-  volatile std::sig_atomic_t& attention_;
+  cpu::Doorbell& attention_;
   // Written by the main thread alone (a signal handler on it never breaks into a write: time
   // moves inside instructions, and a signal that finds one under way only marks its request),
   // read by other threads too, so lock-free atomics, relaxed: the time base orders nothing else.

@@ -27,7 +27,7 @@ class Processor {
   // As the processor comes out of reset: no instruction under way, nothing held, interrupts on.
   void reset() noexcept {
     call_sequence = 0;
-    cpu::request_held = 0;
+    cpu::doorbell.clear();
     interrupts_enabled.set(true);
     handler_running.set(false);
   }

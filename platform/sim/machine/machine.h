@@ -76,7 +76,7 @@ class Machine {
   // clang-format off
   Processor processor;                  // the 386: instructions under way, IF, a handler running
   // Machine time, which rings the processor when it is due; its words the inline side's.
-  Clock clock{cpu::request_held, clock_words};
+  Clock clock{cpu::doorbell, clock_words};
   Bus bus{clock};                       // what each access costs, by the profile
   InterruptController pic;              // the 8259A, ports 0x20 and 0x21
   IntervalTimer pit;                    // the 8254's channel 0, ports 0x40 and 0x43
@@ -86,7 +86,7 @@ class Machine {
   BiosDataArea bios_data;               // what the system's handlers keep at segment 0040h
   Vga vga;                              // the adapter: its ports and the window at 0xA0000
   // BLITMARK_TRACE's lines, stamped by the clock; a full buffer rings the processor.
-  Trace trace{clock, processor, cpu::request_held};
+  Trace trace{clock, processor, cpu::doorbell};
   monitor::MonitorConnection monitor;   // the window and the capture, in a process of their own
   // The devices' requests to their handlers, as the scheduler delivers them.
   InterruptDelivery interrupts{{.processor = processor, .pic = pic, .dpmi = dpmi, .trace = trace,

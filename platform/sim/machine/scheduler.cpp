@@ -40,7 +40,7 @@ void Scheduler::serve_at_next_poll(const sim::Scheduled& part) noexcept {
 
 void Scheduler::serve() noexcept {
   if (halted_.get()) {
-    cpu::request_held = 0;
+    cpu::doorbell.clear();
     return;
   }
   serving_.set(true);
@@ -48,7 +48,7 @@ void Scheduler::serve() noexcept {
   for (;;) {
     // The doorbell is cleared before the devices are polled, never after: a request that comes
     // during the poll rings it again and is served by the next round.
-    cpu::request_held = 0;
+    cpu::doorbell.clear();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     poll();
     if (!parts_.delivery.deliver_one(lines_served, instructions_completed(), in_signal_.get())) {
@@ -61,7 +61,7 @@ void Scheduler::serve() noexcept {
 void Scheduler::serve_held_requests() noexcept {
   // Inside a handler, or while serve() delivers, the delivery loop already running takes the
   // request when the handler returns.
-  while (cpu::request_held != 0 && between_instructions() && !in_signal_.get()) {
+  while (cpu::request_held() && between_instructions() && !in_signal_.get()) {
     if (parts_.delivery.held_for_next_instruction(instructions_completed())) {
       return;  // held for the end of the next instruction
     }
@@ -191,7 +191,7 @@ void Scheduler::on_main_line_spinning() noexcept {
   cpu::request_attention();
   do {
     serve();
-  } while (cpu::request_held != 0 && !parts_.delivery.deferred_to_next_instruction());
+  } while (cpu::request_held() && !parts_.delivery.deferred_to_next_instruction());
   // The handlers' own instructions are not the main line's.
   instructions_at_spin_check_.set(instructions_completed());
   in_signal_.set(false);

@@ -41,20 +41,26 @@ std::uint32_t mapped_offset(const VideoWindow& window, platform::FlatAddress add
 
 // An access within 0xA0000-0xAFFFF: in the range the mode decodes when that range starts at
 // 0xA0000 (it is 64 KB or more), outside it otherwise.
-void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+void window_store_out_of_line(platform::FlatAddress address, std::uint32_t value,
+                              unsigned size) noexcept {
   VideoWindow& window = machine_for_access(window_fast_path.store_count).vga.window();
   if (window.mapped().first != 0) [[unlikely]] {
-    report_outside_window(platform::video_window_base + offset, size);
+    report_outside_window(address, size);
   }
-  window.store_at_base(offset, value, size);
+  window.store_at_base(static_cast<std::uint32_t>(address - platform::video_window_base), value,
+                       size);
+  cpu::end_access();
 }
 
-std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexcept {
+std::uint32_t window_load_out_of_line(platform::FlatAddress address, unsigned size) noexcept {
   VideoWindow& window = machine_for_access(window_fast_path.load_count).vga.window();
   if (window.mapped().first != 0) [[unlikely]] {
-    report_outside_window(platform::video_window_base + offset, size);
+    report_outside_window(address, size);
   }
-  return window.load_at_base(offset, size);
+  const std::uint32_t value =
+      window.load_at_base(static_cast<std::uint32_t>(address - platform::video_window_base), size);
+  cpu::end_access();
+  return value;
 }
 
 void window_store_beyond(platform::FlatAddress address, std::uint32_t value,

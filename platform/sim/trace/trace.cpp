@@ -175,7 +175,7 @@ void Trace::add(TraceEvent event) noexcept {
     append(event);
   }
   if (wants_flush()) {
-    attention_ = 1;
+    attention_.ring();
   }
 }
 

@@ -119,8 +119,7 @@ class Trace {
 
   // Its lines carry the `clock`'s time; the write-out marks an instruction of `processor`, whose
   // doorbell `attention` the trace rings when the main line is to write it out.
-  constexpr Trace(const Clock& clock, Processor& processor,
-                  volatile std::sig_atomic_t& attention) noexcept
+  constexpr Trace(const Clock& clock, Processor& processor, cpu::Doorbell& attention) noexcept
       : clock_(clock), processor_(processor), attention_(attention) {}
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
@@ -171,7 +170,7 @@ class Trace {
 
   const Clock& clock_;
   Processor& processor_;
-  volatile std::sig_atomic_t& attention_;
+  cpu::Doorbell& attention_;
   Sink sink_ = Sink::none;
   int fd_ = -1;
   char path_[PATH_MAX] = {};  // kept without allocation: a run short of memory still says it

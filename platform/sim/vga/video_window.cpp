@@ -28,8 +28,7 @@ void VideoWindow::choose_paths(WindowPath store, WindowPath load, bool decoded,
                                unsigned read_plane) noexcept {
   mode_store_path_ = store;
   mode_load_path_ = load;
-  fast_->store_path = timed_ ? timed_path(store) : store;
-  fast_->load_path = timed_ ? timed_path(load) : load;
+  window_paths::set_paths(timed_ ? timed_path(store) : store, timed_ ? timed_path(load) : load);
   fast_->read_plane_shift = static_cast<std::uint8_t>(8 * read_plane);
   decoded_ = decoded;
 }
@@ -48,37 +47,34 @@ void VideoWindow::power_on() noexcept {
   fast_->load_count = 0;
 }
 
-void VideoWindow::timed_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
-  const MachineProfile& profile = bus_->profile();
-  if (size == 4) {
-    if (!window_paths::put32(memory_.bytes(), mode_store_path_, offset, value)) {
-      general_store(offset, value, 4);
-    }
-    bus_->occupy(profile.window_store32_ns);
-  } else {
-    if (!window_paths::put8(memory_.bytes(), mode_store_path_, offset,
-                            static_cast<std::uint8_t>(value))) {
-      general_store(offset, value, 1);
-    }
-    bus_->occupy(profile.window_store8_ns);
+void VideoWindow::store_at_base(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+  const bool served = size == 4
+                          ? window_paths::put32(memory_.bytes(), mode_store_path_, offset, value)
+                          : window_paths::put8(memory_.bytes(), mode_store_path_, offset,
+                                               static_cast<std::uint8_t>(value));
+  if (!served) {
+    general_store(offset, value, size);
+  }
+  if (timed_) {
+    bus_->occupy(size == 4 ? bus_->profile().window_store32_ns : bus_->profile().window_store8_ns);
   }
 }
 
-std::uint32_t VideoWindow::timed_load(std::uint32_t offset, unsigned size) noexcept {
-  const MachineProfile& profile = bus_->profile();
+std::uint32_t VideoWindow::load_at_base(std::uint32_t offset, unsigned size) noexcept {
+  std::uint32_t value = 0;
   if (size == 4) {
-    std::uint32_t value = 0;
     if (!window_paths::get32(*fast_, memory_.bytes(), mode_load_path_, offset, value)) {
       value = general_load(offset, 4);
     }
-    bus_->occupy(profile.window_load32_ns);
-    return value;
+  } else {
+    std::uint8_t byte = 0;
+    value = window_paths::get8(*fast_, memory_.bytes(), mode_load_path_, offset, byte)
+                ? byte
+                : general_load(offset, 1);
   }
-  std::uint8_t value = 0;
-  if (!window_paths::get8(*fast_, memory_.bytes(), mode_load_path_, offset, value)) {
-    value = static_cast<std::uint8_t>(general_load(offset, 1));
+  if (timed_) {
+    bus_->occupy(size == 4 ? bus_->profile().window_load32_ns : bus_->profile().window_load8_ns);
   }
-  bus_->occupy(profile.window_load8_ns);
   return value;
 }
 
@@ -145,7 +141,8 @@ void VideoWindow::fill32(std::uint32_t offset, std::uint32_t value, std::uint32_
     for (std::uint32_t i = 0; i < run; ++i, offset += 4) {
       // The fast paths serve the window at 0xA0000 alone, as the inline accesses take them.
       if (offset > platform::video_window_size - 4 ||
-          !window_paths::put32(memory_.bytes(), fast_->store_path, offset, value)) {
+          !window_paths::put32(memory_.bytes(), timed_ ? WindowPath::out_of_line : mode_store_path_,
+                               offset, value)) {
         store(offset, value, 4);
       }
     }

@@ -2,7 +2,7 @@
 
 // The simulated PC's time, as far as the inline window accesses need it: on a bus with a cost
 // each access adds its cost to machine time where it is made, and compares the time with the
-// machine's next due time, without a call.
+// machine's next due time, without a call unless something came due.
 
 #include <atomic>
 #include <cstdint>
@@ -24,14 +24,15 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
 inline ClockWords clock_words;
 
-// An operation's cost, inside its instruction: when the time reaches the next due time, the
-// instruction's end serves what came due.
+// A window access's cost, as its instruction ends: when the time reaches the next due time, what
+// came due is served at once.
 inline void advance_clock(std::int64_t cost) noexcept {
   constexpr auto relaxed = std::memory_order_relaxed;
   const std::int64_t time = clock_words.now.load(relaxed) + cost;
   clock_words.now.store(time, relaxed);
   if (time >= clock_words.due.load(relaxed)) [[unlikely]] {
     cpu::request_attention();
+    cpu::serve_held_requests();
   }
 }
 

@@ -3,11 +3,12 @@
 // How the simulated PC serves the window operations of platform/video_window.h. On a DOS extender
 // each of them would be one MOV to or from the fixed address; here the VGA is simulated in the
 // same process, and the operations are inline so that the common cases cost little more than
-// that MOV. The adapter keeps, in one small record, the path that its mode registers allow for
-// stores and for loads; each access tests it, holds interrupts off for its length and counts
-// itself. The rest is out of line: the adapter's general logic, a bus that has a cost, and the
-// machine's power-on at a program's first access.
+// that MOV. The adapter keeps the path that its mode registers allow for stores and for loads in
+// the processor's doorbell word; each access counts itself, reads its path and the doorbell in
+// one load, and holds interrupts off for its length. The rest is out of line: the adapter's general
+// logic, a bus that has a cost, and the machine's power-on at a program's first access.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -41,11 +42,10 @@ enum class WindowPath : std::uint8_t {
   planar_timed,
 };
 
-// What the inline accesses read and write of the adapter's window. The adapter sets the paths
-// whenever its mode registers change; until the machine powers on both are out of line.
+// What the inline accesses read and write of the adapter's window, but for its paths, which the
+// adapter sets in the doorbell's word (window_paths::store_path) whenever its mode registers
+// change; until the machine powers on both are out of line.
 struct WindowFastPath {
-  WindowPath store_path = WindowPath::out_of_line;
-  WindowPath load_path = WindowPath::out_of_line;
   std::uint8_t read_plane_shift = 0;  // 8 x Read Map Select
   std::uint32_t latches = 0;          // plane p in byte p
   // What an access costs on the timed paths, in nanoseconds of machine time.
@@ -65,9 +65,11 @@ extern WindowFastPath window_fast_path;
 extern std::uint8_t* const window_planes;
 
 // The adapter's side of an access of `size` bytes (1 or 4), inside the access's instruction,
-// which has counted itself.
-void window_store_out_of_line(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
-std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexcept;
+// which has counted itself; its end ends the instruction.
+// `address` is in 0xA0000-0xAFFFF.
+void window_store_out_of_line(platform::FlatAddress address, std::uint32_t value,
+                              unsigned size) noexcept;
+std::uint32_t window_load_out_of_line(platform::FlatAddress address, unsigned size) noexcept;
 // A whole access, its instruction included, at an address beyond the window at 0xA0000: in the
 // range that the adapter's Memory Map Select decodes (the text buffer at 0xB8000 in mode 03h),
 // or a programming error, which reports itself.
@@ -81,6 +83,20 @@ std::uint32_t window_load_out_of_line(std::uint32_t offset, unsigned size) noexc
 inline constexpr platform::FlatAddress adapter_addresses_end = 0xC0000;
 
 namespace window_paths {
+
+// The paths in the doorbell's word: the store path in its low byte, the load path in the next. A
+// held request sets the top bit of each, which makes them none of the paths (cpu::Doorbell).
+inline WindowPath store_path(std::uint32_t doorbell_word) noexcept {
+  return static_cast<WindowPath>(doorbell_word & 0xFFu);
+}
+
+inline WindowPath load_path(std::uint32_t doorbell_word) noexcept {
+  return static_cast<WindowPath>(doorbell_word >> 8 & 0xFFu);
+}
+
+inline void set_paths(WindowPath store, WindowPath load) noexcept {
+  cpu::doorbell.set_paths(static_cast<std::uint8_t>(store), static_cast<std::uint8_t>(load));
+}
 
 inline std::uint32_t load_word(const std::uint8_t* bytes) noexcept {
   std::uint32_t value = 0;
@@ -250,6 +266,13 @@ inline bool beyond(platform::FlatAddress from_base, unsigned size) noexcept {
 
 namespace platform {
 
+// Each access ends with a signal fence alone: an access served inline leaves a request rung while
+// it was under way to the end of the next instruction, and one served out of line ends its
+// instruction there (cpu::begin_access). An aligned chain-4 doubleword is the one test's
+// fallthrough, so that a loop of them branches once an access, on the test itself; the others
+// leave the loop's line, an unchained store first (one taken branch an access). How a loop of
+// accesses falls on the processor's fetch blocks moves these figures by a third: the layout is
+// the one measured fastest (docs/performance.md).
 inline void window_store32(FlatAddress address, std::uint32_t value) {
   const FlatAddress from_base = address - video_window_base;
   if (sim::window_paths::beyond(from_base, 4)) [[unlikely]] {
@@ -258,12 +281,19 @@ inline void window_store32(FlatAddress address, std::uint32_t value) {
   const auto offset = static_cast<std::uint32_t>(from_base);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.store_count);
-  const sim::WindowPath path = window.store_path;
-  if (!sim::window_paths::put32(sim::window_planes, path, offset, value) &&
-      !sim::window_paths::put32_timed(window, sim::window_planes, path, offset, value)) {
-    sim::window_store_out_of_line(offset, value, 4);
+  const sim::WindowPath path = sim::window_paths::store_path(sim::cpu::doorbell.word());
+  if (path != sim::WindowPath::chain4 || (offset & 3) != 0) [[unlikely]] {
+    if (path == sim::WindowPath::planar) [[likely]] {
+      sim::window_paths::store_all_planes(sim::window_planes + 4 * offset, value);
+    } else if (!sim::window_paths::put32(sim::window_planes, path, offset, value) &&
+               !sim::window_paths::put32_timed(window, sim::window_planes, path, offset, value)) {
+      sim::window_store_out_of_line(address, value, 4);
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return;
   }
-  sim::cpu::end_access();
+  sim::window_paths::store_word(sim::window_planes + 4 * offset, value);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 inline void window_store8(FlatAddress address, std::uint8_t value) {
@@ -274,12 +304,12 @@ inline void window_store8(FlatAddress address, std::uint8_t value) {
   const auto offset = static_cast<std::uint32_t>(from_base);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.store_count);
-  const sim::WindowPath path = window.store_path;
+  const sim::WindowPath path = sim::window_paths::store_path(sim::cpu::doorbell.word());
   if (!sim::window_paths::put8(sim::window_planes, path, offset, value) &&
       !sim::window_paths::put8_timed(window, sim::window_planes, path, offset, value)) {
-    sim::window_store_out_of_line(offset, value, 1);
+    sim::window_store_out_of_line(address, value, 1);
   }
-  sim::cpu::end_access();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 inline std::uint32_t window_load32(FlatAddress address) {
@@ -290,13 +320,19 @@ inline std::uint32_t window_load32(FlatAddress address) {
   const auto offset = static_cast<std::uint32_t>(from_base);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.load_count);
+  const sim::WindowPath path = sim::window_paths::load_path(sim::cpu::doorbell.word());
   std::uint32_t value = 0;
-  const sim::WindowPath path = window.load_path;
-  if (!sim::window_paths::get32(window, sim::window_planes, path, offset, value) &&
-      !sim::window_paths::get32_timed(window, sim::window_planes, path, offset, value)) {
-    value = sim::window_load_out_of_line(offset, 4);
+  if (path != sim::WindowPath::chain4 || (offset & 3) != 0) [[unlikely]] {
+    if (!sim::window_paths::get32(window, sim::window_planes, path, offset, value) &&
+        !sim::window_paths::get32_timed(window, sim::window_planes, path, offset, value)) {
+      value = sim::window_load_out_of_line(address, 4);
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return value;
   }
-  sim::cpu::end_access();
+  value = sim::window_paths::load_word(sim::window_planes + 4 * offset);
+  window.latches = value;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   return value;
 }
 
@@ -308,13 +344,13 @@ inline std::uint8_t window_load8(FlatAddress address) {
   const auto offset = static_cast<std::uint32_t>(from_base);
   sim::WindowFastPath& window = sim::window_fast_path;
   sim::cpu::begin_access(window.load_count);
+  const sim::WindowPath path = sim::window_paths::load_path(sim::cpu::doorbell.word());
   std::uint8_t value = 0;
-  const sim::WindowPath path = window.load_path;
   if (!sim::window_paths::get8(window, sim::window_planes, path, offset, value) &&
       !sim::window_paths::get8_timed(window, sim::window_planes, path, offset, value)) {
-    value = static_cast<std::uint8_t>(sim::window_load_out_of_line(offset, 1));
+    value = static_cast<std::uint8_t>(sim::window_load_out_of_line(address, 1));
   }
-  sim::cpu::end_access();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   return value;
 }
 
