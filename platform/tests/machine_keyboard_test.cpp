@@ -1,7 +1,8 @@
-// The keyboard controller (port 0x60 and the acknowledge on port B) and the translation of what
-// a terminal sends into scan code set 1.
+// The keyboard controller (port 0x60, the acknowledge on port B, the status register at 0x64) and
+// the translation of what a terminal sends into scan code set 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -86,6 +87,89 @@ TEST_F(KeyboardController, PortBRefreshBitToggles) {
     seen[(platform::in_byte(0x61) >> 4) & 1] = true;  // a microsecond a read
   }
   EXPECT_TRUE(seen[0] && seen[1]);
+}
+
+// The status register, step by step through the bytes of one key, read with IRQ 1 masked as a
+// program that polls the controller has it: bit 0 follows the byte presented until it is read or
+// acknowledged; bit 2 (system flag) and bit 4 (not inhibited) stay set, bit 1 stays clear; bit 3
+// tells whether the last write went to 0x64.
+constexpr std::uint16_t status_port = 0x64;
+constexpr std::uint8_t status_idle = 0x14;  // system flag, not inhibited
+constexpr std::uint8_t status_full = 0x15;  // ... and the output buffer full
+
+void mask_keyboard_line() {
+  platform::out_byte(0x21, static_cast<std::uint8_t>(platform::in_byte(0x21) | 0x02));
+}
+
+void set_clear_bit(bool set) {
+  const std::uint8_t port_b = platform::in_byte(keyboard::system_control_port_b);
+  platform::out_byte(keyboard::system_control_port_b,
+                     static_cast<std::uint8_t>(set ? port_b | keyboard::clear_bit
+                                                   : port_b & ~keyboard::clear_bit));
+}
+
+struct StatusStep {
+  const char* what;
+  void (*action)();
+  int data;  // what port 0x60 reads after the step, or -1 where the step must not read it
+  std::uint8_t status;
+};
+
+TEST_F(KeyboardController, StatusBitsFollowAKeysBytes) {
+  mask_keyboard_line();
+  // clang-format off
+  const StatusStep steps[] = {
+      {"at power-on",                  [] {},                                                -1,   status_idle},
+      {"make code presented",          [] { testing_sim::inject_keyboard_bytes({0x1E, 0x9E}); }, -1, status_full},
+      {"read at 0x60",                 [] {},                                                0x1E, status_idle},
+      {"read again",                   [] {},                                                0x1E, status_idle},
+      {"bit 7 set: taken, held",       [] { set_clear_bit(true); },                          0x1E, status_idle},
+      {"bit 7 clear: break presented", [] { set_clear_bit(false); },                         -1,   status_full},
+      {"acknowledged unread",          [] { keyboard::acknowledge(); },                      -1,   status_idle},
+      {"command written to 0x64",      [] { platform::out_byte(status_port, 0xAE); },        0x9E, status_idle | 0x08},
+      {"data written to 0x60",         [] { platform::out_byte(keyboard::data_port, 0xF4); }, 0x9E, status_idle},
+      {"next key presented",           [] { testing_sim::inject_keyboard_bytes({0x30}); },   -1,   status_full},
+  };
+  // clang-format on
+  for (const StatusStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.action();
+    if (step.data >= 0) {
+      EXPECT_EQ(platform::in_byte(keyboard::data_port), step.data);
+    }
+    EXPECT_EQ(platform::in_byte(status_port), step.status);
+  }
+}
+
+// A program that polls: IRQ 1 masked, it waits on status bit 0, reads port 0x60 and acknowledges
+// the byte on port B, until it has every byte the keyboard sent. Each status read is traced.
+TEST_F(KeyboardController, LoopWaitingOnOutputBufferFullGetsTheKeys) {
+  mask_keyboard_line();
+  const std::vector<std::uint8_t> sent = {0x1E, 0x9E, 0xE0, 0x48, 0xE0, 0xC8, 0x1C, 0x9C};
+  for (const std::uint8_t byte : sent) {
+    testing_sim::inject_keyboard_byte(byte);
+  }
+  testing_sim::take_trace();
+  std::vector<std::uint8_t> got;
+  int status_reads = 0;
+  // Each byte comes at the poll after the acknowledge: a few reads for each are plenty.
+  while (got.size() < sent.size() && status_reads < 16 * static_cast<int>(sent.size())) {
+    ++status_reads;
+    if ((platform::in_byte(status_port) & 0x01) != 0) {
+      got.push_back(platform::in_byte(keyboard::data_port));
+      EXPECT_EQ(platform::in_byte(status_port) & 0x01, 0) << "the read empties the buffer";
+      keyboard::acknowledge();
+    }
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(testing_sim::deliveries().by_line[1], 0u);
+  const std::vector<std::string> trace = testing_sim::take_trace_events();
+  const auto traced = [&](const std::string& line) {
+    return std::count(trace.begin(), trace.end(), line);
+  };
+  EXPECT_EQ(traced("in 0x64 0x15 8"), static_cast<std::ptrdiff_t>(sent.size()));
+  // The loop's reads that found the buffer empty, and the reads right after each byte.
+  EXPECT_EQ(traced("in 0x64 0x14 8"), status_reads);
 }
 
 // Terminal bytes to scan codes.

@@ -33,24 +33,35 @@ bool KeyboardController::present_next() noexcept {
   state_.head = (state_.head + 1) % buffer_size;
   --state_.waiting;
   state_.presented = true;
+  state_.output_full = true;
   return true;
 }
 
-std::uint8_t KeyboardController::read_port(std::uint16_t port, Nanoseconds now) const noexcept {
+std::uint8_t KeyboardController::read_port(std::uint16_t port, Nanoseconds now) noexcept {
   if (port == data_port) {
-    return state_.data;  // the last byte stays readable after its acknowledge
+    // The AT's controller empties its output buffer when the system reads it, so a program that
+    // waits on status bit 0 before each read sees each byte once. The last byte stays readable.
+    state_.output_full = false;
+    return state_.data;
+  }
+  if (port == status_port) {
+    // Writes are taken at once, so the input buffer is never full.
+    return static_cast<std::uint8_t>((state_.output_full ? output_buffer_full : 0) | system_flag |
+                                     (state_.command_last ? command_written : 0) | not_inhibited);
   }
   const bool toggle = ((now / refresh_half_period_ns) & 1) != 0;
   return static_cast<std::uint8_t>(state_.port_b | (toggle ? refresh_toggle : 0));
 }
 
 void KeyboardController::write_port(std::uint16_t port, std::uint8_t value) noexcept {
-  if (port == data_port) {
-    return;  // commands to the keyboard itself are not modelled
+  if (port == data_port || port == status_port) {
+    state_.command_last = port == status_port;  // commands and data are not modelled beyond this
+    return;
   }
   state_.port_b = static_cast<std::uint8_t>(value & writable_bits);
   if ((state_.port_b & keyboard_clear) != 0) {
     state_.presented = false;  // the byte is taken; the keyboard waits until bit 7 is clear again
+    state_.output_full = false;
   }
 }
 

@@ -198,6 +198,7 @@ std::uint8_t Machine::read_other_port(std::uint16_t port) noexcept {
       return pit.read_port(port, clock.now());
     case KeyboardController::data_port:
     case KeyboardController::port_b:
+    case KeyboardController::status_port:
       return keyboard.read_port(port, clock.now());
     default:
       break;
@@ -224,6 +225,9 @@ void Machine::write_port(std::uint16_t port, std::uint8_t value) noexcept {
     case KeyboardController::port_b:
       keyboard.write_port(port, value);
       scheduler.serve_at_next_poll(keyboard_input);  // an acknowledge lets the next byte come
+      return;
+    case KeyboardController::status_port:
+      keyboard.write_port(port, value);  // a command changes nothing the keyboard waits for
       return;
     default:
       break;

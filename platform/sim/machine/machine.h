@@ -80,7 +80,7 @@ class Machine {
   Bus bus{clock};                       // what each access costs, by the profile
   InterruptController pic;              // the 8259A, ports 0x20 and 0x21
   IntervalTimer pit;                    // the 8254's channel 0, ports 0x40 and 0x43
-  KeyboardController keyboard;          // the 8042's data port 0x60 and port B at 0x61
+  KeyboardController keyboard;          // the 8042's data 0x60 and status 0x64, port B at 0x61
   TerminalKeyboard terminal_keyboard;   // a terminal on standard input as the PC's keyboard
   DpmiHost dpmi;                        // the protected-mode vectors and descriptors
   BiosDataArea bios_data;               // what the system's handlers keep at segment 0040h
