@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,56 @@ TEST_F(InputRecording, AReplayGivesTheSameBytesAtTheSameTimesAndSoTheSameTrace) 
   ASSERT_GT(recorded.size(), 7u * 7u);  // seven handler runs of seven lines, and the ticks'
   EXPECT_EQ(replayed, recorded);
   EXPECT_EQ(testing_sim::deliveries().by_line[1], 7u);
+}
+
+// A program that polls the keyboard controller with IRQ 1 masked: its reads of the status
+// register at 0x64 are port reads like any other, traced and replayed alike.
+TEST_F(InputRecording, APollingProgramsStatusReadsReplayAlike) {
+  const auto polled_run = [](bool type, std::vector<std::uint8_t>& got) {
+    platform::out_byte(0x21, static_cast<std::uint8_t>(platform::in_byte(0x21) | 0x02));
+    for (const Typed& key : typed) {
+      testing_sim::step_to(key.at);
+      for (const std::uint8_t byte : key.bytes) {
+        if (type) {
+          testing_sim::inject_keyboard_byte(byte);
+        }
+      }
+      for (int read = 0; read < 4 * static_cast<int>(key.bytes.size()); ++read) {
+        if ((platform::in_byte(0x64) & 0x01) != 0) {
+          got.push_back(platform::in_byte(0x60));
+          const std::uint8_t port_b = platform::in_byte(0x61);
+          platform::out_byte(0x61, static_cast<std::uint8_t>(port_b | 0x80));
+          platform::out_byte(0x61, port_b);
+        }
+      }
+    }
+    testing_sim::step_to(run_ends_at);
+    return testing_sim::take_trace();
+  };
+  std::vector<std::uint8_t> all_typed;
+  for (const Typed& key : typed) {
+    all_typed.insert(all_typed.end(), key.bytes.begin(), key.bytes.end());
+  }
+
+  const std::string file = path("run.rec");
+  std::vector<std::uint8_t> got_recorded;
+  testing_sim::power_on({.record_path = file.c_str()});
+  const std::vector<std::string> recorded = polled_run(true, got_recorded);
+  testing_sim::shut_down();
+
+  std::vector<std::uint8_t> got_replayed;
+  testing_sim::power_on({.replay_path = file.c_str()});
+  const std::vector<std::string> replayed = polled_run(false, got_replayed);
+  testing_sim::shut_down();
+
+  EXPECT_EQ(got_recorded, all_typed);
+  EXPECT_EQ(got_replayed, all_typed);
+  EXPECT_EQ(replayed, recorded);
+  const auto full_status_reads = std::count_if(recorded.begin(), recorded.end(), [](const auto& l) {
+    return l.ends_with(" in 0x64 0x15 8");
+  });
+  EXPECT_EQ(full_status_reads, static_cast<std::ptrdiff_t>(all_typed.size()));
+  EXPECT_EQ(testing_sim::deliveries().by_line[1], 0u);
 }
 
 TEST_F(InputRecording, AReplayedRunRecordedAgainGivesTheSameRecording) {
