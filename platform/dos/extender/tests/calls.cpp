@@ -6,6 +6,7 @@
 
 using test_image::dpmi;
 using test_image::print;
+using test_image::print_hex;
 using test_image::RealModeRegisters;
 using test_image::Registers;
 
@@ -322,6 +323,130 @@ void dos_memory() {
         "0100h refuses a block of no paragraphs, which no descriptor's limit describes");
 }
 
+bool descriptor_in_use(uint16_t selector) {
+  Registers call_registers;
+  call_registers.eax = 0x0006;
+  call_registers.ebx = selector;
+  return !dpmi(call_registers);
+}
+
+uint32_t descriptor_base(uint16_t selector) {
+  Registers call_registers;
+  call_registers.eax = 0x0006;
+  call_registers.ebx = selector;
+  dpmi(call_registers);
+  return (call_registers.ecx & 0xFFFF) << 16 | (call_registers.edx & 0xFFFF);
+}
+
+// A block larger than 64 KB has a descriptor for each 64 KB of it, consecutive: the first for the
+// whole block, each next one for the next 64 KB, the last for what remains. Freeing the block
+// frees them all.
+void dos_memory_above_64_kb() {
+  struct Block {
+    uint16_t paragraphs;
+    uint32_t descriptors;
+  };
+  const Block blocks[] = {{0x1000, 1}, {0x1001, 2}, {0x2080, 3}};
+  for (const Block& block : blocks) {
+    Registers call_registers;
+    call_registers.eax = 0x0100;
+    call_registers.ebx = block.paragraphs;
+    const bool allocated = !dpmi(call_registers);
+    const uint32_t linear = (call_registers.eax & 0xFFFF) * 16;
+    const uint16_t first = static_cast<uint16_t>(call_registers.edx);
+    call_registers = {};
+    call_registers.eax = 0x0003;
+    dpmi(call_registers);
+    const uint16_t increment = static_cast<uint16_t>(call_registers.eax);
+    const uint32_t size = uint32_t{block.paragraphs} * 16;
+    bool described = allocated;
+    for (uint32_t i = 0; i < block.descriptors; ++i) {
+      const uint16_t selector = static_cast<uint16_t>(first + i * increment);
+      const uint32_t from_base = size - i * 0x10000;
+      const uint32_t limit = (i == 0 || from_base < 0x10000 ? from_base : 0x10000) - 1;
+      described = described && descriptor_in_use(selector) &&
+                  descriptor_base(selector) == linear + i * 0x10000 &&
+                  segment_limit(selector) == limit;
+    }
+    // The last byte of the block, through the last descriptor (only one that is as it should
+    // be: a selector not in use would fault).
+    const uint16_t last = static_cast<uint16_t>(first + (block.descriptors - 1) * increment);
+    uint8_t through_last = 0;
+    if (described)
+      asm volatile(
+          "pushl %%fs\n\t"
+          "movw %1, %%fs\n\t"
+          "movb $0x5A, %%fs:(%2)\n\t"
+          "movb %%fs:(%2), %0\n\t"
+          "popl %%fs"
+          : "=q"(through_last)
+          : "r"(last), "r"(segment_limit(last))
+          : "memory");
+    described =
+        described && through_last == 0x5A && test_image::peek<uint8_t>(linear + size - 1) == 0x5A;
+    call_registers = {};
+    call_registers.eax = 0x0101;
+    call_registers.edx = first;
+    bool freed = !dpmi(call_registers);
+    for (uint32_t i = 0; i < block.descriptors; ++i) {
+      freed = freed && !descriptor_in_use(static_cast<uint16_t>(first + i * increment));
+    }
+    print_hex(block.paragraphs, 4);
+    print(" paragraphs: ");
+    check(described, "0100h gives a descriptor for each 64 KB of the block");
+    print_hex(block.paragraphs, 4);
+    print(" paragraphs: ");
+    check(freed, "0101h frees the block and all its descriptors");
+  }
+}
+
+// 0101h frees the block 0100h allocated, though the program moved its descriptor's base; it
+// refuses a selector that is no DOS block's.
+void dos_memory_freed_as_allocated() {
+  Registers call_registers;
+  call_registers.eax = 0x0100;
+  call_registers.ebx = 16;
+  dpmi(call_registers);
+  const uint16_t segment = static_cast<uint16_t>(call_registers.eax);
+  const uint16_t selector = static_cast<uint16_t>(call_registers.edx);
+  call_registers = {};
+  call_registers.eax = 0x0007;
+  call_registers.ebx = selector;
+  call_registers.ecx = 0x000B;
+  call_registers.edx = 0x8000;
+  const bool moved = !dpmi(call_registers);
+  call_registers = {};
+  call_registers.eax = 0x0101;
+  call_registers.edx = selector;
+  const bool freed = !dpmi(call_registers);
+  // DOS gives the first block large enough: the one just freed, if it was.
+  call_registers = {};
+  call_registers.eax = 0x0100;
+  call_registers.ebx = 16;
+  dpmi(call_registers);
+  const bool same_again = static_cast<uint16_t>(call_registers.eax) == segment;
+  call_registers.eax = 0x0101;
+  dpmi(call_registers);
+  check(moved && freed && same_again,
+        "0101h frees the block by its segment, though 0007h moved its descriptor");
+
+  call_registers = {};
+  call_registers.eax = 0x0000;
+  call_registers.ecx = 1;
+  dpmi(call_registers);
+  const uint16_t plain = static_cast<uint16_t>(call_registers.eax);
+  call_registers = {};
+  call_registers.eax = 0x0101;
+  call_registers.edx = plain;
+  const bool refused = dpmi(call_registers) && (call_registers.eax & 0xFFFF) == 0x8022;
+  const bool kept = descriptor_in_use(plain);
+  call_registers = {};
+  call_registers.eax = 0x0001;
+  call_registers.ebx = plain;
+  dpmi(call_registers);
+  check(refused && kept, "0101h refuses a selector 0100h did not give with 8022h");
+}
+
 void vectors() {
   Registers call_registers;
   call_registers.eax = 0x0200;
@@ -471,6 +596,8 @@ int test_main() {
   real_mode_calls();
   descriptors();
   dos_memory();
+  dos_memory_above_64_kb();
+  dos_memory_freed_as_allocated();
   vectors();
   interrupt_state_and_the_rest();
   print(failures ? "calls: FAILED\r\n" : "calls: ok\r\n");
