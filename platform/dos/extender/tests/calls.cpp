@@ -447,6 +447,50 @@ void dos_memory_freed_as_allocated() {
   check(refused && kept, "0101h refuses a selector 0100h did not give with 8022h");
 }
 
+// A descriptor of a block that the program freed itself and was then given again by 0000h is no
+// longer the block's: 0101h leaves it.
+void dos_memory_descriptor_given_again() {
+  Registers call_registers;
+  call_registers.eax = 0x0100;
+  call_registers.ebx = 0x1001;
+  const bool allocated = !dpmi(call_registers);
+  const uint16_t first = static_cast<uint16_t>(call_registers.edx);
+  call_registers = {};
+  call_registers.eax = 0x0003;
+  dpmi(call_registers);
+  const uint16_t second = static_cast<uint16_t>(first + call_registers.eax);
+  call_registers = {};
+  call_registers.eax = 0x0001;
+  call_registers.ebx = second;
+  const bool second_freed = !dpmi(call_registers);
+  // Descriptors one at a time until the freed one comes back, or none is left.
+  uint16_t taken[64];
+  int taken_count = 0;
+  bool given_again = false;
+  while (!given_again && taken_count < 64) {
+    call_registers = {};
+    call_registers.eax = 0x0000;
+    call_registers.ecx = 1;
+    if (dpmi(call_registers))
+      break;
+    taken[taken_count++] = static_cast<uint16_t>(call_registers.eax);
+    given_again = static_cast<uint16_t>(call_registers.eax) == second;
+  }
+  call_registers = {};
+  call_registers.eax = 0x0101;
+  call_registers.edx = first;
+  const bool freed = !dpmi(call_registers);
+  const bool left = descriptor_in_use(second) && !descriptor_in_use(first);
+  for (int i = 0; i < taken_count; ++i) {
+    call_registers = {};
+    call_registers.eax = 0x0001;
+    call_registers.ebx = taken[i];
+    dpmi(call_registers);
+  }
+  check(allocated && second_freed && given_again && freed && left,
+        "0101h leaves a descriptor of the block that was freed and given again");
+}
+
 void vectors() {
   Registers call_registers;
   call_registers.eax = 0x0200;
@@ -598,6 +642,7 @@ int test_main() {
   dos_memory();
   dos_memory_above_64_kb();
   dos_memory_freed_as_allocated();
+  dos_memory_descriptor_given_again();
   vectors();
   interrupt_state_and_the_rest();
   print(failures ? "calls: FAILED\r\n" : "calls: ok\r\n");
