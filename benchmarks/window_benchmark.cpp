@@ -3,9 +3,10 @@
 // iteration, ascending, not unrolled) through the window in mode 13h (chain-4), in the unchained
 // mode with all four planes enabled, through the graphics controller's general logic (bit mask
 // and read mode 1; and stores to one plane, as a planar program draws a pixel at a time), and in
-// mode 13h on the local bus (`vlb`), where every access
-// goes out of line and moves machine time on by its bus cost (what a timed access costs the
-// host when nothing paces it), beside raw loops of the same shape on a plain host buffer.
+// mode 13h on the local bus (`vlb`), where every access moves machine time on by its bus cost
+// (what a timed access costs the host when nothing paces it), inline and with the inline paths
+// closed, so that every access takes the out-of-line side as the general logic and the text
+// buffer do, beside raw loops of the same shape on a plain host buffer.
 // Prints each loop's nanoseconds per access and its ratio to the raw loop of the same kind,
 // measured side by side in this one run.
 
@@ -35,12 +36,17 @@ constexpr double loads_per_kernel = double(pass_count) * loads_per_pass;
 
 alignas(64) std::uint32_t host_buffer[stores_per_pass];
 
-enum class Mode { chain4, unchained, general_logic, one_plane, local_bus };
+enum class Mode { chain4, unchained, general_logic, one_plane, local_bus, local_bus_out_of_line };
 
 void enter(Mode mode) {
-  sim::testing::power_on({.machine = mode == Mode::local_bus ? "vlb" : "host"});
+  const bool local_bus = mode == Mode::local_bus || mode == Mode::local_bus_out_of_line;
+  sim::testing::power_on({.machine = local_bus ? "vlb" : "host"});
   set_mode_13h();
-  if (mode != Mode::chain4 && mode != Mode::local_bus) {
+  if (mode == Mode::local_bus_out_of_line) {
+    // Until a mode register changes, which the kernels do not.
+    sim::window_paths::set_paths(sim::WindowPath::out_of_line, sim::WindowPath::out_of_line);
+  }
+  if (mode != Mode::chain4 && !local_bus) {
     platform::out_word(0x3C4, 0x0604);  // Memory Mode: chain-4 off, odd/even off
     platform::out_word(0x3C4, mode == Mode::one_plane ? 0x0102 : 0x0F02);  // Map Mask
   }
@@ -151,11 +157,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     print("window stores, general logic", "window_stores/general_logic", "raw_stores");
     print("window stores, one plane", "window_stores/one_plane", "raw_stores");
     print("window stores, vlb bus, timed", "window_stores/local_bus", "raw_stores");
+    print("window stores, vlb, out of line", "window_stores/local_bus_out_of_line", "raw_stores");
     print("raw loads, 16 KB", "raw_loads", "raw_loads");
     print("window loads, chain-4 (13h)", "window_loads/chain4", "raw_loads");
     print("window loads, unchained", "window_loads/unchained", "raw_loads");
     print("window loads, general logic", "window_loads/general_logic", "raw_loads");
     print("window loads, vlb bus, timed", "window_loads/local_bus", "raw_loads");
+    print("window loads, vlb, out of line", "window_loads/local_bus_out_of_line", "raw_loads");
   }
 
  private:
@@ -179,11 +187,14 @@ BENCHMARK_CAPTURE(window_stores, unchained, Mode::unchained)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, general_logic, Mode::general_logic)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, one_plane, Mode::one_plane)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, local_bus, Mode::local_bus)->Repetitions(5);
+BENCHMARK_CAPTURE(window_stores, local_bus_out_of_line, Mode::local_bus_out_of_line)
+    ->Repetitions(5);
 BENCHMARK(raw_loads)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, chain4, Mode::chain4)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, unchained, Mode::unchained)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, general_logic, Mode::general_logic)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, local_bus, Mode::local_bus)->Repetitions(5);
+BENCHMARK_CAPTURE(window_loads, local_bus_out_of_line, Mode::local_bus_out_of_line)->Repetitions(5);
 
 int main(int argc, char** argv) {
   // Repetitions of different loops take turns, so that a slow spell of the machine falls on all
