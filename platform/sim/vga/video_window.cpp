@@ -47,34 +47,37 @@ void VideoWindow::power_on() noexcept {
   fast_->load_count = 0;
 }
 
-void VideoWindow::store_at_base(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
-  const bool served = size == 4
-                          ? window_paths::put32(memory_.bytes(), mode_store_path_, offset, value)
-                          : window_paths::put8(memory_.bytes(), mode_store_path_, offset,
-                                               static_cast<std::uint8_t>(value));
-  if (!served) {
-    general_store(offset, value, size);
-  }
-  if (timed_) {
-    bus_->occupy(size == 4 ? bus_->profile().window_store32_ns : bus_->profile().window_store8_ns);
+void VideoWindow::timed_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+  const MachineProfile& profile = bus_->profile();
+  if (size == 4) {
+    if (!window_paths::put32(memory_.bytes(), mode_store_path_, offset, value)) {
+      general_store(offset, value, 4);
+    }
+    bus_->occupy(profile.window_store32_ns);
+  } else {
+    if (!window_paths::put8(memory_.bytes(), mode_store_path_, offset,
+                            static_cast<std::uint8_t>(value))) {
+      general_store(offset, value, 1);
+    }
+    bus_->occupy(profile.window_store8_ns);
   }
 }
 
-std::uint32_t VideoWindow::load_at_base(std::uint32_t offset, unsigned size) noexcept {
-  std::uint32_t value = 0;
+std::uint32_t VideoWindow::timed_load(std::uint32_t offset, unsigned size) noexcept {
+  const MachineProfile& profile = bus_->profile();
   if (size == 4) {
+    std::uint32_t value = 0;
     if (!window_paths::get32(*fast_, memory_.bytes(), mode_load_path_, offset, value)) {
       value = general_load(offset, 4);
     }
-  } else {
-    std::uint8_t byte = 0;
-    value = window_paths::get8(*fast_, memory_.bytes(), mode_load_path_, offset, byte)
-                ? byte
-                : general_load(offset, 1);
+    bus_->occupy(profile.window_load32_ns);
+    return value;
   }
-  if (timed_) {
-    bus_->occupy(size == 4 ? bus_->profile().window_load32_ns : bus_->profile().window_load8_ns);
+  std::uint8_t value = 0;
+  if (!window_paths::get8(*fast_, memory_.bytes(), mode_load_path_, offset, value)) {
+    value = static_cast<std::uint8_t>(general_load(offset, 1));
   }
+  bus_->occupy(profile.window_load8_ns);
   return value;
 }
 

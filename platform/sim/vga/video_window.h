@@ -47,20 +47,32 @@ class VideoWindow {
     if (offset > VideoMemory::plane_size - size) [[unlikely]] {
       return store_bytes(offset, value, size);
     }
-    store_at_base(offset, value, size);
+    if (timed_) {
+      timed_store(offset, value, size);
+    } else {
+      general_store(offset, value, size);
+    }
   }
   std::uint32_t load(std::uint32_t offset, unsigned size) noexcept {
     offset = (offset - mapped_.first) % VideoMemory::plane_size;
     if (offset > VideoMemory::plane_size - size) [[unlikely]] {
       return load_bytes(offset, size);
     }
-    return load_at_base(offset, size);
+    return timed_ ? timed_load(offset, size) : general_load(offset, size);
   }
   // The same for an access within the first 64 KB of a range that starts at 0xA0000, as the
-  // inline accesses leave them: the offset is the planes' own. The mode's path may serve it (the
-  // inline access found a request held).
-  void store_at_base(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
-  std::uint32_t load_at_base(std::uint32_t offset, unsigned size) noexcept;
+  // inline accesses leave them: the offset is the planes' own. (An access that found a request
+  // held takes the general logic, which does what the mode's path does.)
+  void store_at_base(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept {
+    if (timed_) {
+      timed_store(offset, value, size);
+    } else {
+      general_store(offset, value, size);
+    }
+  }
+  std::uint32_t load_at_base(std::uint32_t offset, unsigned size) noexcept {
+    return timed_ ? timed_load(offset, size) : general_load(offset, size);
+  }
   // `count` doubleword stores from `offset`, interruptible between runs of stores as REP STOSD.
   void fill32(std::uint32_t offset, std::uint32_t value, std::uint32_t count) noexcept;
 
@@ -93,6 +105,9 @@ class VideoWindow {
   [[gnu::noinline]] void store_bytes(std::uint32_t offset, std::uint32_t value,
                                      unsigned size) noexcept;
   [[gnu::noinline]] std::uint32_t load_bytes(std::uint32_t offset, unsigned size) noexcept;
+  // On a bus with a cost: the mode's own path, then the wait for the bus.
+  void timed_store(std::uint32_t offset, std::uint32_t value, unsigned size) noexcept;
+  std::uint32_t timed_load(std::uint32_t offset, unsigned size) noexcept;
 
   VideoMemory memory_;
   WindowFastPath* fast_;
