@@ -36,11 +36,27 @@ constexpr double loads_per_kernel = double(pass_count) * loads_per_pass;
 
 alignas(64) std::uint32_t host_buffer[stores_per_pass];
 
-enum class Mode { chain4, unchained, general_logic, one_plane, local_bus, local_bus_out_of_line };
+enum class Mode {
+  chain4,
+  unchained,
+  general_logic,
+  one_plane,
+  local_bus,
+  local_bus_out_of_line,
+  local_bus_unwatched
+};
 
 void enter(Mode mode) {
-  const bool local_bus = mode == Mode::local_bus || mode == Mode::local_bus_out_of_line;
-  sim::testing::power_on({.machine = local_bus ? "vlb" : "host"});
+  const bool local_bus = mode == Mode::local_bus || mode == Mode::local_bus_out_of_line ||
+                         mode == Mode::local_bus_unwatched;
+  if (mode == Mode::local_bus_unwatched) {
+    // As the utility's run unpaced has it: the host's clock, and nothing watching the picture, so
+    // the beam fetches no line (the stepped clock always watches it).
+    static constexpr sim::Speed unpaced{.unpaced = true};
+    sim::testing::power_on({.clock = sim::Clock::Kind::real, .machine = "vlb", .speed = &unpaced});
+  } else {
+    sim::testing::power_on({.machine = local_bus ? "vlb" : "host"});
+  }
   set_mode_13h();
   if (mode == Mode::local_bus_out_of_line) {
     // Until a mode register changes, which the kernels do not.
@@ -158,12 +174,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     print("window stores, one plane", "window_stores/one_plane", "raw_stores");
     print("window stores, vlb bus, timed", "window_stores/local_bus", "raw_stores");
     print("window stores, vlb, out of line", "window_stores/local_bus_out_of_line", "raw_stores");
+    print("window stores, vlb, unwatched", "window_stores/local_bus_unwatched", "raw_stores");
     print("raw loads, 16 KB", "raw_loads", "raw_loads");
     print("window loads, chain-4 (13h)", "window_loads/chain4", "raw_loads");
     print("window loads, unchained", "window_loads/unchained", "raw_loads");
     print("window loads, general logic", "window_loads/general_logic", "raw_loads");
     print("window loads, vlb bus, timed", "window_loads/local_bus", "raw_loads");
     print("window loads, vlb, out of line", "window_loads/local_bus_out_of_line", "raw_loads");
+    print("window loads, vlb, unwatched", "window_loads/local_bus_unwatched", "raw_loads");
   }
 
  private:
@@ -189,12 +207,14 @@ BENCHMARK_CAPTURE(window_stores, one_plane, Mode::one_plane)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, local_bus, Mode::local_bus)->Repetitions(5);
 BENCHMARK_CAPTURE(window_stores, local_bus_out_of_line, Mode::local_bus_out_of_line)
     ->Repetitions(5);
+BENCHMARK_CAPTURE(window_stores, local_bus_unwatched, Mode::local_bus_unwatched)->Repetitions(5);
 BENCHMARK(raw_loads)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, chain4, Mode::chain4)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, unchained, Mode::unchained)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, general_logic, Mode::general_logic)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, local_bus, Mode::local_bus)->Repetitions(5);
 BENCHMARK_CAPTURE(window_loads, local_bus_out_of_line, Mode::local_bus_out_of_line)->Repetitions(5);
+BENCHMARK_CAPTURE(window_loads, local_bus_unwatched, Mode::local_bus_unwatched)->Repetitions(5);
 
 int main(int argc, char** argv) {
   // Repetitions of different loops take turns, so that a slow spell of the machine falls on all
