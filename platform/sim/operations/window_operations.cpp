@@ -16,12 +16,12 @@ namespace {
 // The machine, for an access that counted itself in `count` as it began: the program's first
 // powers the machine on, which starts the counts again, and is counted again in them.
 Machine& machine_for_access(cpu::InstructionSequence& count) noexcept {
-  const Machine* const made = detail::the_machine.load(std::memory_order_acquire);
-  const bool powering_on = made == nullptr || !made->powered_on();
-  Machine& on = machine();
-  if (powering_on) {
-    cpu::advance(count, 1);
+  Machine* const made = detail::the_machine.load(std::memory_order_acquire);
+  if (made != nullptr && made->powered_on()) [[likely]] {
+    return *made;
   }
+  Machine& on = machine();
+  cpu::advance(count, 1);
   return on;
 }
 
