@@ -3,7 +3,6 @@
 // that BLITMARK_SCREENSHOT asks for.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "sim/vga/vga.h"
 #include "support/vga_ports.h"
 #include "test_support/read_file.h"
+#include "test_support/read_png.h"
 #include "test_support/scratch_directory.h"
 #include "test_support/test_palette.h"
 
@@ -28,6 +28,7 @@ namespace {
 
 using sim::Frame;
 using test_support::load_test_palette;
+using test_support::read_png;
 using vga_test::crtc_port;
 using vga_test::write_attribute;
 using vga_test::write_indexed;
@@ -285,24 +286,6 @@ TEST_F(Picture, SixteenColourFramesTakeABitOfEachPlaneThroughTheAttributePalette
   write_attribute(0x14, 0x08);
   frame = sim::testing::adapter().render_frame();
   EXPECT_EQ(frame.pixel(0, 0), colour_of(0xA1));
-}
-
-// The frame in a PNG file, read back.
-Frame read_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Frame frame;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    return frame;
-  }
-  image.format = PNG_FORMAT_RGB;
-  frame.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr) == 0) {
-    return Frame{};
-  }
-  frame.width = image.width;
-  frame.height = image.height;
-  return frame;
 }
 
 TEST_F(Picture, RenderPngWritesTheFrameAtTheModesOwnSize) {
