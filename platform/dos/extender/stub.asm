@@ -8,6 +8,9 @@
 ; The extender's messages and fault reports go to standard error; -DMESSAGE_HANDLE=1 sends them
 ; to standard output, which a DOS command line can redirect to a file.
 
+; Every instruction is one a 386 has (nasm refuses others), but CPUID, which runs only where the
+; ID flag says the processor has it.
+        cpu 386
 %include "definitions.inc"
 %ifndef MESSAGE_HANDLE
 %define MESSAGE_HANDLE 2
@@ -96,7 +99,9 @@ detect_cpu:
         call flag_can_change
         jz .done
         mov eax, 1
+        cpu 586
         cpuid
+        cpu 386
         shr eax, 8
         and al, 0Fh
         mov [cpu_family], al
