@@ -63,6 +63,34 @@ uint32_t segment_limit(uint16_t selector) {
   return limit;
 }
 
+bool descriptor_in_use(uint16_t selector) {
+  Registers call_registers;
+  call_registers.eax = 0x0006;
+  call_registers.ebx = selector;
+  return !dpmi(call_registers);
+}
+
+uint32_t descriptor_base(uint16_t selector) {
+  Registers call_registers;
+  call_registers.eax = 0x0006;
+  call_registers.ebx = selector;
+  dpmi(call_registers);
+  return (call_registers.ecx & 0xFFFF) << 16 | (call_registers.edx & 0xFFFF);
+}
+
+// 0008h: gives `selector` the limit CX:DX. True if refused, with the error code in `error`.
+bool set_limit(uint16_t selector, uint32_t limit, uint16_t* error = nullptr) {
+  Registers call_registers;
+  call_registers.eax = 0x0008;
+  call_registers.ebx = selector;
+  call_registers.ecx = limit >> 16;
+  call_registers.edx = limit & 0xFFFF;
+  const bool refused = dpmi(call_registers);
+  if (error)
+    *error = static_cast<uint16_t>(call_registers.eax);
+  return refused;
+}
+
 uint8_t* transfer(uint32_t offset) {
   return reinterpret_cast<uint8_t*>(test_image::start_info->transfer_linear + offset);
 }
@@ -179,11 +207,7 @@ void descriptors() {
   call_registers.ecx = 0x000B;
   call_registers.edx = 0x8000;
   ok = !dpmi(call_registers);
-  call_registers = {};
-  call_registers.eax = 0x0008;
-  call_registers.ebx = second;
-  call_registers.edx = 0xFFFF;
-  ok = ok && !dpmi(call_registers);
+  ok = ok && !set_limit(second, 0xFFFF);
   uint16_t through_selector = 0;
   asm volatile(
       "pushl %%fs\n\t"
@@ -194,26 +218,12 @@ void descriptors() {
       : "r"(second));
   check(ok && through_selector == test_image::peek<uint16_t>(0xB8000),
         "0007h and 0008h make a selector for the memory at their base");
-  call_registers = {};
-  call_registers.eax = 0x0006;
-  call_registers.ebx = second;
-  dpmi(call_registers);
-  check(((call_registers.ecx & 0xFFFF) << 16 | (call_registers.edx & 0xFFFF)) == 0xB8000,
-        "0006h gives the base");
+  check(descriptor_base(second) == 0xB8000, "0006h gives the base");
 
   // 2 MB, counted in pages; then a limit above 1 MB whose low 12 bits are not set, refused.
-  call_registers = {};
-  call_registers.eax = 0x0008;
-  call_registers.ebx = second;
-  call_registers.ecx = 0x001F;
-  call_registers.edx = 0xFFFF;
-  ok = !dpmi(call_registers);
-  call_registers = {};
-  call_registers.eax = 0x0008;
-  call_registers.ebx = second;
-  call_registers.ecx = 0x0020;
-  call_registers.edx = 0x0000;
-  const bool limit_refused = dpmi(call_registers) && (call_registers.eax & 0xFFFF) == 0x8021;
+  ok = !set_limit(second, 0x1FFFFF);
+  uint16_t error = 0;
+  const bool limit_refused = set_limit(second, 0x200000, &error) && error == 0x8021;
   check(ok && limit_refused && segment_limit(second) == 0x1FFFFF,
         "0008h sets a limit in pages, and a limit it refuses leaves the descriptor as it was");
 
@@ -321,21 +331,6 @@ void dos_memory() {
   call_registers.ebx = 0;
   check(dpmi(call_registers) && (call_registers.eax & 0xFFFF) == 0x8021,
         "0100h refuses a block of no paragraphs, which no descriptor's limit describes");
-}
-
-bool descriptor_in_use(uint16_t selector) {
-  Registers call_registers;
-  call_registers.eax = 0x0006;
-  call_registers.ebx = selector;
-  return !dpmi(call_registers);
-}
-
-uint32_t descriptor_base(uint16_t selector) {
-  Registers call_registers;
-  call_registers.eax = 0x0006;
-  call_registers.ebx = selector;
-  dpmi(call_registers);
-  return (call_registers.ecx & 0xFFFF) << 16 | (call_registers.edx & 0xFFFF);
 }
 
 // A block larger than 64 KB has a descriptor for each 64 KB of it, consecutive: the first for the
