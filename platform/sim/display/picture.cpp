@@ -97,11 +97,14 @@ bool character_blink_on(std::uint32_t frame) {
   return frame % 32 < 16;
 }
 
-// The Horizontal PEL Panning of a text line in dots: of 9-dot characters 8 is none and 0-7 one to
-// eight dots, of 8-dot characters 0-7.
-unsigned text_shift(const PictureRegisters& registers, const LineSource& source) {
-  const unsigned pan = source.pan & 0x0Fu;
-  return pixels_per_character(registers) == 9 ? (pan < 8 ? pan + 1 : 0) : pan & 7u;
+// The Horizontal PEL Panning of a line in pixels: in an alphanumeric mode of 9-dot characters 8
+// is none and 0-7 one to eight dots; in 256-colour mode it counts half pixels; otherwise 0-7.
+unsigned pixel_shift(const PictureRegisters& registers, const LineSource& source) {
+  if (!registers.attribute.mode_control.graphics_mode) {
+    const unsigned pan = source.pan & 0x0Fu;
+    return pixels_per_character(registers) == 9 ? (pan < 8 ? pan + 1 : 0) : pan & 7u;
+  }
+  return registers.attribute.mode_control.pel_width ? (source.pan & 7u) / 2 : source.pan & 7u;
 }
 
 // Pixels `from` to `to` of one scan line of an alphanumeric mode, out of the characters the line
@@ -120,7 +123,7 @@ void draw_text_pixels(const PictureRegisters& registers, const ShownColours& col
   const bool line_graphics = attribute.mode_control.enable_line_graphics;
   const bool blink = attribute.mode_control.enable_blink;
   const unsigned width = pixels_per_character(registers);
-  const unsigned shift = text_shift(registers, source);
+  const unsigned shift = pixel_shift(registers, source);
 
   const CrtControllerRegisters& crtc = registers.crtc;
   const bool cursor_rows = !crtc.cursor_start.cursor_disable &&
@@ -176,14 +179,8 @@ void draw_text_pixels(const PictureRegisters& registers, const ShownColours& col
 // change a character's width (a mode's, a dot clock's) so that its last pixels reach past it.
 unsigned pixels_fetched(const PictureRegisters& registers, const LineSource& source,
                         unsigned count) {
-  if (!registers.attribute.mode_control.graphics_mode) {
-    const unsigned covered = pixels_per_character(registers) * count;
-    return covered - std::min(covered, text_shift(registers, source));
-  }
-  if (registers.attribute.mode_control.pel_width) {
-    return 4 * count - std::min(4 * count, (source.pan & 7u) / 2);
-  }
-  return 8 * count - std::min(8 * count, source.pan & 7u);
+  const unsigned covered = pixels_per_character(registers) * count;
+  return covered - std::min(covered, pixel_shift(registers, source));
 }
 
 // Pixels `from` to `to` of one scan line as `registers` draw them, out of the `count` characters
@@ -204,10 +201,9 @@ void draw_pixels(const PictureRegisters& registers, const ShownColours& colours,
     draw_text_pixels(registers, colours, fetched, source, frame, from, to, out);
     return;
   }
-  const unsigned pan = source.pan;
+  const unsigned shift = pixel_shift(registers, source);
   if (registers.attribute.mode_control.pel_width) {
-    // A character fetch gives four pixels, one from each plane; the panning counts half pixels.
-    const unsigned shift = (pan & 7u) / 2;
+    // A character fetch gives four pixels, one from each plane.
     if constexpr (std::endian::native == std::endian::little) {
       // Plane p is byte p of each word: the line's pixels are its bytes in order.
       const auto* pixels = reinterpret_cast<const std::uint8_t*>(fetched) + shift;
@@ -226,7 +222,6 @@ void draw_pixels(const PictureRegisters& registers, const ShownColours& colours,
   for (unsigned colour = 0; colour < palette.size(); ++colour) {
     palette[colour] = colours[dac_index(registers.attribute, colour)];
   }
-  const unsigned shift = pan & 7u;
   put_pixels(from, to, out, [&](unsigned x) -> const ShownColour& {
     const unsigned pixel = x + shift;
     const std::uint32_t planes = fetched[pixel / 8];
