@@ -275,11 +275,11 @@ struct LinesDrawnFrom {
   std::vector<std::uint32_t> fetched;
 };
 
-// The frame's scan lines drawn one row each, where each came from, and the border's colour on
-// every line of the raster: on its left, as the line began, and on its right, as it ended.
+// The frame's scan lines drawn one row each, where each came from (in `now`), and the border's
+// colour on every line of the raster: on its left, as the line began, and on its right, as it
+// ended.
 struct DrawnLines {
   Frame frame;
-  std::vector<LineSource> sources;
   std::vector<Frame::Rgb> border_left;  // by raster line
   std::vector<Frame::Rgb> border_right;
   // The frame before's, and whether this one's picture and border are the same as its.
@@ -336,7 +336,6 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
   frame.height = picture_height(record.last);
   // Every row is drawn below, or is the same as the frame before drew it.
   frame.rgb.resize(std::size_t{frame.width} * frame.height * 3);
-  drawn.sources.resize(frame.height);
   const unsigned total = record.total_lines;
   std::swap(drawn.border_left, drawn.border_left_before);
   std::swap(drawn.border_right, drawn.border_right_before);
@@ -370,7 +369,6 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
     const LineSource source = counters.begin_line(line, registers);
     unsigned clock = 0;
     if (line < frame.height) {
-      drawn.sources[line] = source;
       // The characters the line's pixels reach, the panning's included.
       const unsigned per_character = pixels_per_character(registers);
       const unsigned count = (frame.width + per_character - 2) / per_character + 1;
@@ -451,13 +449,14 @@ void draw_lines(const FrameRecord& record, const std::uint8_t* planes, DrawnLine
 }
 
 // Every even scan line and the one after it start at the same row of memory.
-bool rows_doubled(const std::vector<LineSource>& sources) {
-  if (sources.empty() || sources.size() % 2 != 0) {
+bool rows_doubled(const std::vector<LinesDrawnFrom::Line>& lines) {
+  if (lines.empty() || lines.size() % 2 != 0) {
     return false;
   }
-  for (std::size_t line = 0; line < sources.size(); line += 2) {
-    if (sources[line].row_start != sources[line + 1].row_start ||
-        sources[line].row_scan != sources[line + 1].row_scan) {
+  for (std::size_t line = 0; line < lines.size(); line += 2) {
+    const LineSource& even = lines[line].source;
+    const LineSource& odd = lines[line + 1].source;
+    if (even.row_start != odd.row_start || even.row_scan != odd.row_scan) {
       return false;
     }
   }
@@ -529,7 +528,7 @@ ScreenRenderer::~ScreenRenderer() = default;
 
 Frame render_picture(const FrameRecord& record, const std::uint8_t* planes) {
   DrawnLines drawn = draw_lines(record, planes);
-  if (rows_doubled(drawn.sources)) {
+  if (rows_doubled(drawn.now.lines)) {
     halve_rows(drawn.frame);
   }
   return std::move(drawn.frame);
@@ -557,7 +556,7 @@ Screen& ScreenRenderer::render(const FrameRecord& record, const std::uint8_t* pl
   screen.picture_y = border.top_lines;
   screen.picture_width = picture.width;
   screen.picture_height = picture.height;
-  screen.rows_doubled = rows_doubled(drawn.sources);
+  screen.rows_doubled = rows_doubled(drawn.now.lines);
   Frame& frame = screen.frame;
   frame.width = screen.picture_x + picture.width + border.right_characters * character_pixels;
   frame.height = border.top_lines + picture.height + border.bottom_lines;
