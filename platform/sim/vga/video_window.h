@@ -47,18 +47,14 @@ class VideoWindow {
     if (offset > VideoMemory::plane_size - size) [[unlikely]] {
       return store_bytes(offset, value, size);
     }
-    if (timed_) {
-      timed_store(offset, value, size);
-    } else {
-      general_store(offset, value, size);
-    }
+    store_at_base(offset, value, size);
   }
   std::uint32_t load(std::uint32_t offset, unsigned size) noexcept {
     offset = (offset - mapped_.first) % VideoMemory::plane_size;
     if (offset > VideoMemory::plane_size - size) [[unlikely]] {
       return load_bytes(offset, size);
     }
-    return timed_ ? timed_load(offset, size) : general_load(offset, size);
+    return load_at_base(offset, size);
   }
   // The same for an access within the first 64 KB of a range that starts at 0xA0000, as the
   // inline accesses leave them: the offset is the planes' own. (An access that found a request
